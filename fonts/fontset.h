@@ -1,0 +1,77 @@
+// FontSet: everything a viewer needs to measure and draw text on one screen: the
+// TrueType face chains with their fallbacks, or the screen's bitmap fonts; the
+// line metrics of the document grid; the pens of the 27-colour palette.
+// Opened and closed by the render worker; layout and painting only read it.
+#pragma once
+
+#include "exec/types.h"
+#include "text/strbuf.h"
+#include "graphics/rastport.h"
+
+struct Settings;
+struct Screen;
+struct TextFont;
+struct FaceChain;
+struct GlyphEngine;
+
+// Face style word.
+enum {
+    FS_BOLD = 0x01,    // synthesised bold
+    FS_ITALIC = 0x02,  // synthesised oblique
+    FS_MONO = 0x04,    // code face
+    FS_SIZE = 0x18,    // heading size index 1 to 3 (0x08, 0x10, 0x18); 0 = body
+    FS_SMALL = 0x20,   // small face (seven eighths of the body size)
+};
+
+// Face slots keying the per-slot caches.
+enum {
+    SLOT_TEXT = 0,
+    SLOT_MONO = 1,
+    SLOT_HEADING = 2,       // 2 to 4: heading sizes 1 to 3
+    SLOT_HEADING_MONO = 5,  // 5 to 7: code at heading sizes 1 to 3
+    SLOT_SMALL = 8,
+    SLOT_COUNT = 9,
+};
+
+#define PALETTE_SIZE 27
+
+struct FontSet {
+    Screen *screen;
+    TextFont *text_bitmap_font;  // the screen's font (bitmap mode: text)
+    TextFont *code_bitmap_font;  // the system default font (bitmap mode: code)
+    FaceChain *text_chain;       // null in bitmap mode
+    FaceChain *mono_chain;
+    FaceChain *heading_chains[3];
+    FaceChain *heading_mono_chains[3];  // opened on first use
+    FaceChain *small_chain;
+    GlyphEngine *engine;  // null in bitmap mode
+    int16 heading_mono_tried[3];
+    char mono_path[256];
+    char emoji_path[256];
+    int32 font_size;
+    int16 heading_line_heights[3];
+    int16 heading_baselines[3];
+    int32 charset;
+    int16 line_height;
+    int16 baseline;
+    int16 char_width;
+    int32 char_width16;
+    int32 pens[PALETTE_SIZE];
+    int16 pen_owned[PALETTE_SIZE];
+    int32 slot_fg[SLOT_COUNT];
+    int32 slot_bg[SLOT_COUNT];
+    int32 slot_style[SLOT_COUNT];
+    StrBuf convert;       // bitmap mode: a run converted to the 8-bit set
+    RastPort measure_rp;  // bitmap mode: text-length queries
+    int32 measure_style;  // -1: measure context not initialised
+};
+
+// The palette, 0x00RRGGBB by index.
+extern const uint32 fontset_palette[PALETTE_SIZE];
+
+int fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFont *screen_font);
+void fontset_close(FontSet *fs);
+FaceChain *fontset_pick_face(FontSet *fs, uint32 style, int *slot);
+int fontset_has_ttf(const FontSet *fs);
+int fontset_heading_rows(const FontSet *fs, int level);
+uint32 pen_rgb(Screen *screen, int32 pen);

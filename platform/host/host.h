@@ -1,0 +1,47 @@
+// Host side of the stand-in: the assign table, conversion between host and Amiga
+// paths for programs, and the controls that only tests use. Never included by
+// the system's own folders.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// ---- Assigns ---------------------------------------------------------------------
+// Defaults (XDG), relocated as a whole when AMIGA_ROOT is set in the environment:
+//   SYS:    the system tree (build/System in a checkout)   AMIGA_ROOT: <root>/System
+//   ENVARC: $XDG_CONFIG_HOME/markdown-datatype/ENVARC       <root>/ENVARC
+//   ENV:    $XDG_RUNTIME_DIR/markdown-datatype/ENV          <root>/ENV
+//   T:      $XDG_CACHE_HOME/markdown-datatype/T             <root>/T
+//   FONTS:, LIBS:, LOCALE:, DEVS: ... inside SYS:; CLIPS:, RAM: beside ENV:
+//   NIL:    discards writes, reads as empty
+//   HOST:   the host's root folder (host files outside the assigns)
+// Under AMIGA_ROOT, SYS: stays the system tree unless <root>/System exists.
+
+// Points an assign at a host folder ("" removes it). The name has no colon.
+void set_assign(const std::string &name, const std::string &host_path);
+// Host folder of an assign, "" when unknown.
+std::string assign_path(const std::string &name);
+// Re-reads the defaults (and AMIGA_ROOT) from the environment.
+void reset_assigns();
+
+// Maps an Amiga path to a host path relative to the calling process's current
+// directory. Answers false (and no path) for an unknown volume, a component the
+// host would treat specially ("." or ".."), or a "/" that leaves the assign.
+bool to_host_path(const std::string &amiga_path, std::string &host_path);
+// Converts a host path (absolute, or relative to the host's working folder) into
+// the Amiga path programs hand to the system: inside an assign as "NAME:...",
+// else "HOST:...".
+std::string from_host_path(const std::string &host_path);
+
+// ---- Test controls ------------------------------------------------------------------
+
+// Makes the Nth allocation from now fail (1 = the next one); 0 turns it off.
+void fail_allocation_after(long n);
+// Number of blocks currently allocated through AllocVecTags.
+long live_allocations();
+
+// Declares a library absent (OpenLibrary answers null) or present again.
+void set_library_absent(const std::string &name, bool absent);
+
+}  // namespace host
