@@ -1,10 +1,14 @@
 // dos: files, locks, path names, global variables, processes, delays, dates,
 // the device list and the secondary error code. Amiga paths ("VOLUME:dir/file",
 // "/" for the parent, relative to the current directory) map to host paths
-// through the assign table of platform/host/assigns.h.
+// through the assign table of platform/host/host.h.
 #pragma once
 
 #include "exec/exec.h"
+
+// Truth values of dos calls.
+#define DOSTRUE (-1)
+#define DOSFALSE 0
 
 // ---- Open modes, lock modes, seek modes --------------------------------------
 
@@ -46,6 +50,7 @@
 #define ERROR_INVALID_LOCK 211
 #define ERROR_OBJECT_WRONG_TYPE 212
 #define ERROR_DISK_WRITE_PROTECTED 214
+#define ERROR_RENAME_ACROSS_DEVICES 215
 #define ERROR_DIRECTORY_NOT_EMPTY 216
 #define ERROR_DEVICE_NOT_MOUNTED 218
 #define ERROR_SEEK_ERROR 219
@@ -137,7 +142,11 @@ typedef int32 (*ProcessEntry)(STRPTR args, int32 args_length, APTR exec_base);
 struct DOSIFace {
     Interface Data;
 
-    // Files. Each call sets IoErr on failure.
+    // Files. Each call sets IoErr on failure. MODE_OLDFILE and MODE_READWRITE
+    // share a file with other readers; MODE_NEWFILE and EXCLUSIVE_LOCK need it
+    // to themselves (ERROR_OBJECT_IN_USE). A handle or lock dos did not give
+    // out ends the program with a message; ZERO is harmless. Nothing is written
+    // through a link that leads outside its assign's folder.
     BPTR Open(CONST_STRPTR name, int32 mode);
     int32 Close(BPTR file);
     int32 Read(BPTR file, APTR buffer, int32 length);         // bytes read, 0 at end, -1 error
@@ -145,7 +154,7 @@ struct DOSIFace {
     int64 Seek(BPTR file, int64 position, int32 mode);        // old position, -1 error
     int32 NameFromFH(BPTR file, STRPTR buffer, int32 length);
 
-    // Locks.
+    // Locks. ParentDir of an assign's root answers ZERO with IoErr 0.
     BPTR Lock(CONST_STRPTR name, int32 mode);
     void UnLock(BPTR lock);
     BPTR DupLock(BPTR lock);
@@ -156,7 +165,10 @@ struct DOSIFace {
     BPTR CurrentDir(BPTR lock);  // sets the process's current directory, answers the old one
     BPTR GetCurrentDir();
 
-    // Names.
+    // Names. AddPart replaces dir by a file name holding a colon, else joins
+    // them with a "/" when needed; it fails (dir unchanged) when the result
+    // does not fit in size bytes. PathPart points at the "/" before the last
+    // component (or after the colon), FilePart at the last component.
     int32 AddPart(STRPTR dir, CONST_STRPTR file, uint32 size);
     STRPTR PathPart(CONST_STRPTR path);
     STRPTR FilePart(CONST_STRPTR path);
@@ -167,12 +179,19 @@ struct DOSIFace {
     int32 Rename(CONST_STRPTR old_name, CONST_STRPTR new_name);
 
     // Variables: global ones are files in ENV: (and ENVARC: with GVF_SAVE_VAR);
-    // local ones belong to the calling process.
+    // local ones belong to the calling process. SetVar and DeleteVar act on a
+    // local variable unless GVF_GLOBAL_ONLY; GetVar looks at the local one
+    // first. GetVar answers the bytes stored (a text variable ends at its first
+    // line feed unless GVF_BINARY_VAR) and sets IoErr to the whole length.
     int32 GetVar(CONST_STRPTR name, STRPTR buffer, int32 size, uint32 flags);  // length or -1
     int32 SetVar(CONST_STRPTR name, CONST_STRPTR buffer, int32 size, uint32 flags);
     int32 DeleteVar(CONST_STRPTR name, uint32 flags);
 
-    // Processes.
+    // Processes: a host thread with at least NP_StackSize of stack. Without
+    // NP_CurrentDir the process gets a duplicate of the caller's current
+    // directory, without NP_WindowPtr the caller's window pointer. When the
+    // entry returns the stand-in ends the process, releasing a Forbid the
+    // process still holds only after its record is gone.
     Process *CreateNewProc(const TagItem *tags);
     template <typename... A>
     Process *CreateNewProcTags(A... tags) {
@@ -180,9 +199,10 @@ struct DOSIFace {
         return CreateNewProc(p.items);
     }
 
-    // Time.
+    // Time. Delay sleeps ticks of 1/50 s (leaving a Forbid section meanwhile,
+    // as every sleep does); DateStamp is local time.
     void Delay(uint32 ticks);
-    DateStamp *DateStamp(::DateStamp *date);
+    ::DateStamp *DateStamp(::DateStamp *date);
 
     // Device list: volumes, devices and assigns. LockDosList answers a marker
     // that NextDosEntry starts from.

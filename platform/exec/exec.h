@@ -33,6 +33,7 @@ struct List {
 
 #define NT_UNKNOWN 0
 #define NT_TASK 1
+#define NT_MSGPORT 4
 #define NT_MESSAGE 5
 #define NT_REPLYMSG 7
 #define NT_LIBRARY 9
@@ -88,7 +89,9 @@ struct Task {
     TaskImpl *tc_Impl;
 };
 
-struct Message {
+// The platform's message header. It is called ExecMessage here because the
+// name Message belongs to the document's source texts.
+struct ExecMessage {
     Node mn_Node;
     MsgPort *mn_ReplyPort;
     uint16 mn_Length;
@@ -178,7 +181,11 @@ struct ExecIFace {
                             const TagItem *tags);
     void DropInterface(Interface *iface);
 
-    // Memory. Blocks carry their size; FreeVec(NULL) is harmless.
+    // Memory. Blocks carry their size and a check word; FreeVec(NULL) is
+    // harmless, freeing anything else that AllocVecTags did not answer ends
+    // the program with a message. Size 0 answers null. A block is filled with
+    // the AVT_ClearWithValue byte, zeroed with MEMF_CLEAR in AVT_Type, and
+    // otherwise starts with a non-zero pattern (never rely on fresh zeroes).
     APTR AllocVecTagList(uint32 size, const TagItem *tags);
     template <typename... A>
     APTR AllocVecTags(uint32 size, A... tags) {
@@ -187,7 +194,9 @@ struct ExecIFace {
     }
     void FreeVec(APTR block);
 
-    // Ports, messages and semaphores.
+    // Ports (a signal of the caller unless ASOPORT_Signal is FALSE, which makes
+    // a PA_IGNORE port), messages (ASOMSG_Size at least sizeof(ExecMessage); the
+    // record comes cleared) and semaphores. They count as AllocVecTags blocks.
     APTR AllocSysObject(uint32 type, const TagItem *tags);
     template <typename... A>
     APTR AllocSysObjectTags(uint32 type, A... tags) {
@@ -206,22 +215,33 @@ struct ExecIFace {
 
     // Tasks and signals. FindTask(NULL) answers the calling thread's task,
     // creating a Process record for a thread the stand-in did not start.
+    // Every sleep (Wait, WaitPort, a blocking ObtainSemaphore, dos's Delay)
+    // leaves a Forbid section while it sleeps and takes it back on waking; a
+    // woken task goes on only when no other task is inside a Forbid section.
+    // CTRL-C from the shell arrives at the main task as SIGBREAKF_CTRL_C; a
+    // second one while the first is still unread ends the program.
     Task *FindTask(CONST_STRPTR name);
     int8 AllocSignal(int8 signal_num);  // -1: any free bit; answers -1 when none
     void FreeSignal(int8 signal_num);
     void Signal(Task *task, uint32 signals);
-    uint32 Wait(uint32 signals);  // sleeps until one arrives; answers and clears them
+    uint32 Wait(uint32 signals);  // sleeps until one arrives; answers and clears them (0: answers 0)
     uint32 SetSignal(uint32 new_signals, uint32 mask);
     void Forbid();  // nests; Wait() inside releases it while sleeping
     void Permit();
 
-    // Messages.
-    void PutMsg(MsgPort *port, Message *message);
-    Message *GetMsg(MsgPort *port);
-    void ReplyMsg(Message *message);
-    Message *WaitPort(MsgPort *port);
+    // Messages, delivered in order. PutMsg signals the port's task; ReplyMsg
+    // puts the message on its reply port as NT_REPLYMSG (or only marks it so
+    // when there is none); WaitPort answers the first message without
+    // removing it.
+    void PutMsg(MsgPort *port, ExecMessage *message);
+    ExecMessage *GetMsg(MsgPort *port);
+    void ReplyMsg(ExecMessage *message);
+    ExecMessage *WaitPort(MsgPort *port);
 
-    // Semaphores: recursive per task; the Attempt forms never block.
+    // Semaphores: recursive per task, exclusive or shared (the exclusive owner
+    // may also nest shared); the Attempt forms never block. Releasing one the
+    // task does not hold, or asking for it exclusively while holding it
+    // shared, ends the program with a message.
     void InitSemaphore(SignalSemaphore *sem);
     void ObtainSemaphore(SignalSemaphore *sem);
     void ObtainSemaphoreShared(SignalSemaphore *sem);

@@ -9,14 +9,18 @@ namespace host {
 
 // ---- Assigns ---------------------------------------------------------------------
 // Defaults (XDG), relocated as a whole when AMIGA_ROOT is set in the environment:
-//   SYS:    the system tree (build/System in a checkout)   AMIGA_ROOT: <root>/System
+//   SYS:    the system tree (build/System in a checkout)   <root>/System if it exists
 //   ENVARC: $XDG_CONFIG_HOME/markdown-datatype/ENVARC       <root>/ENVARC
 //   ENV:    $XDG_RUNTIME_DIR/markdown-datatype/ENV          <root>/ENV
 //   T:      $XDG_CACHE_HOME/markdown-datatype/T             <root>/T
-//   FONTS:, LIBS:, LOCALE:, DEVS: ... inside SYS:; CLIPS:, RAM: beside ENV:
+//   FONTS:, LIBS:, LOCALE:, DEVS:, C: inside SYS:; PROGDIR: the program's folder
+//   CLIPS:, RAM: beside ENV:                                <root>/Clips, <root>/RAM
 //   NIL:    discards writes, reads as empty
 //   HOST:   the host's root folder (host files outside the assigns)
 // Under AMIGA_ROOT, SYS: stays the system tree unless <root>/System exists.
+// Without XDG_RUNTIME_DIR, ENV: lives in /tmp/markdown-datatype-<uid>; the
+// writable assigns (ENVARC:, ENV:, T:, CLIPS:, RAM:) are created on first use.
+// Volume and assign names are compared without regard to case.
 
 // Points an assign at a host folder ("" removes it). The name has no colon.
 void set_assign(const std::string &name, const std::string &host_path);

@@ -27,6 +27,7 @@ struct Catalog {
 #define OC_Language (OC_Dummy + 2)
 #define OC_BuiltInCodeSet (OC_Dummy + 3)
 #define OC_Version (OC_Dummy + 4)
+#define OC_CodeSet (OC_Dummy + 5)  // wanted code set; a catalog in another set is not opened
 
 struct LocaleIFace {
     Interface Data;
@@ -37,6 +38,13 @@ struct LocaleIFace {
     void CloseLocale(Locale *locale);
 
     // Catalogs are files LOCALE:Catalogs/<language>/<name>; null when none fits.
+    // The language is OC_Language, else the locale's preferred languages; a
+    // language equal to OC_BuiltInLanguage opens nothing (the caller's own
+    // strings are that language). The file is text, one entry per line:
+    //   <id>=<text>      the string for a number (escapes "\n" and "\\")
+    //   #codeset <n>     the code set of the texts (default 106, UTF-8)
+    //   # ...            a comment
+    // Texts are handed out as the file holds them.
     Catalog *OpenCatalogA(Locale *locale, CONST_STRPTR name, const TagItem *tags);
     template <typename... A>
     Catalog *OpenCatalog(Locale *locale, CONST_STRPTR name, A... tags) {

@@ -1,0 +1,94 @@
+// exec's host side, shared by the stand-in's own libraries (dos creates
+// processes, bsdsocket waits on descriptors): the task records, the exec-wide
+// lock, the Forbid lock and the sleeps that release it. Internal to platform/.
+#pragma once
+
+#include "exec/exec.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+// Host side of every task (Task::tc_Impl). Allocated with the Process record
+// it belongs to.
+struct TaskImpl {
+    std::condition_variable wake;  // Wait sleeps on this, under exec_lock()
+    int event_fd = -1;             // made on first descriptor wait
+    bool fd_waiting = false;       // sleeping in wait_descriptors
+    std::string name;
+    void *local_vars = nullptr;    // dos's local variables (owned by dos)
+};
+
+namespace exec_host {
+
+// The data of a tag in a list (TAG_IGNORE, TAG_MORE and TAG_SKIP handled), or
+// fallback; *found tells whether the tag was there.
+inline uintptr_t tag_data(const TagItem *tags, Tag tag, uintptr_t fallback, bool *found = nullptr) {
+    if (found)
+        *found = false;
+    for (const TagItem *t = tags; t;) {
+        switch (t->ti_Tag) {
+        case TAG_END:
+            return fallback;
+        case TAG_IGNORE:
+            t++;
+            break;
+        case TAG_MORE:
+            t = reinterpret_cast<const TagItem *>(t->ti_Data);
+            break;
+        case TAG_SKIP:
+            t += 1 + t->ti_Data;
+            break;
+        default:
+            if (t->ti_Tag == tag) {
+                if (found)
+                    *found = true;
+                return t->ti_Data;
+            }
+            t++;
+        }
+    }
+    return fallback;
+}
+
+// A Process and its host side in one allocation; Task is first, so a Task *
+// is also a Process * and a ProcessRecord *.
+struct ProcessRecord {
+    Process proc;
+    TaskImpl impl;
+};
+
+// The exec-wide lock guarding task records, signals, lists of ports and
+// semaphores.
+std::mutex &exec_lock();
+
+// The calling thread's record, created on first use.
+ProcessRecord *current();
+
+// Makes a record (not yet linked into the task list) for a new process.
+ProcessRecord *new_record(const char *name);
+// Links a record into the task list; from then on Signal and FindTask see it.
+void link_record(ProcessRecord *rec);
+// Unlinks and frees a record whose thread never started.
+void discard_record(ProcessRecord *rec);
+// Marks the calling thread as running rec (the first thing a new process does).
+void adopt_record(ProcessRecord *rec);
+// Ends the calling thread's process: unlinks and frees the record (running
+// the cleanup hook first), then releases a Forbid the process still held.
+void end_current_process();
+
+// dos frees what it keeps in a process (current dir lock, local variables).
+void set_process_cleanup(void (*hook)(Process *proc));
+
+// Signals with exec_lock() held by the caller.
+void signal_locked(Task *task, uint32 signals);
+
+// Forbid bookkeeping around sleeps: suspend answers the nest count the
+// caller held (0 when none) and releases the lock; resume takes it back
+// (or, with 0, waits until no other task is in a Forbid section, as a task
+// woken on the platform runs only after Permit).
+int forbid_suspend(Task *me);
+void forbid_resume(Task *me, int count);
+
+}  // namespace exec_host

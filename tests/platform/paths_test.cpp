@@ -1,0 +1,136 @@
+// Amiga path mapping: volumes and assigns, parents, the current directory,
+// and the guarantee that no path leaves the assign it names.
+#include "dos/dos.h"
+#include "host/host.h"
+#include "support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+class Paths : public ::testing::Test {
+protected:
+    TempRoot root;
+    std::string t() const { return root.path() + "/T"; }
+};
+
+TEST_F(Paths, MapsVolumesAssignsAndParents) {
+    struct Case {
+        const char *amiga;
+        const char *host;  // below T; null: refused
+    } cases[] = {
+        {"T:a/b", "/a/b"},     {"t:a", "/a"},          {"T:a/b/", "/a/b"},   {"T:a//c", "/c"},
+        {"T:a/b//c", "/a/c"},  {"T:", ""},             {"T:/x", nullptr},    {"T:a/../x", nullptr},
+        {"T:./x", nullptr},    {"T:..", nullptr},      {"T:a/.", nullptr},   {"NOSUCH:x", nullptr},
+        {"T:a:b", nullptr},    {"T:a///", nullptr},    {"T:\xff\n\\ x", "/\xff\n\\ x"},
+    };
+    for (const auto &c : cases) {
+        std::string host;
+        bool ok = host::to_host_path(c.amiga, host);
+        EXPECT_EQ(ok, c.host != nullptr) << c.amiga;
+        EXPECT_EQ(host, c.host ? t() + c.host : "") << c.amiga;
+    }
+    std::string host;
+    EXPECT_TRUE(host::to_host_path("HOST:etc/hosts", host));
+    EXPECT_EQ(host, "/etc/hosts");
+    EXPECT_FALSE(host::to_host_path("HOST:/etc", host));
+    EXPECT_TRUE(host::to_host_path("Env:x", host));
+    EXPECT_EQ(host, root.path() + "/ENV/x");
+    EXPECT_TRUE(host::to_host_path("fonts:_ttf/DejaVuSans.ttf", host));
+    EXPECT_EQ(host, host::assign_path("FONTS") + "/_ttf/DejaVuSans.ttf");
+}
+
+TEST_F(Paths, RelativeToTheCurrentDirectory) {
+    root.write("T:dir/sub/f", "x");
+    BPTR dir = IDOS->Lock("T:dir/sub", SHARED_LOCK);
+    ASSERT_NE(dir, ZERO);
+    BPTR old = IDOS->CurrentDir(dir);
+    struct Case {
+        const char *amiga;
+        const char *host;
+    } cases[] = {
+        {"f", "/dir/sub/f"}, {"/g", "/dir/g"}, {"//h", "/h"}, {"///i", nullptr},
+        {":r", "/r"},        {"", "/dir/sub"}, {"../x", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string host;
+        bool ok = host::to_host_path(c.amiga, host);
+        EXPECT_EQ(ok, c.host != nullptr) << c.amiga;
+        if (c.host) {
+            EXPECT_EQ(host, t() + c.host) << c.amiga;
+        }
+    }
+    char name[256];
+    ASSERT_TRUE(IDOS->NameFromLock(dir, name, sizeof name));
+    EXPECT_STREQ(name, "T:dir/sub");
+    EXPECT_EQ(IDOS->CurrentDir(old), dir);
+    IDOS->UnLock(dir);
+}
+
+// Paths made of separators, dots, colons and odd bytes never map outside T.
+TEST_F(Paths, NoPathLeavesItsAssign) {
+    const char alphabet[] = {'/', '/', '.', '.', ':', 'a', 'T', '\xff', ' ', '\\'};
+    std::mt19937 rng(7);
+    int mapped = 0;
+    for (int i = 0; i < 3000; i++) {
+        std::string path = "T:";
+        int len = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < len; k++)
+            path += alphabet[rng() % sizeof alphabet];
+        std::string host;
+        if (!host::to_host_path(path, host))
+            continue;
+        mapped++;
+        ASSERT_EQ(host.compare(0, t().size(), t()), 0) << path << " -> " << host;
+        ASSERT_EQ(host.find("/./"), std::string::npos) << path;
+        ASSERT_EQ(host.find("/../"), std::string::npos) << path;
+        ASSERT_NE(host.substr(host.size() - 3), "/..") << path;
+    }
+    EXPECT_GT(mapped, 100);
+}
+
+TEST_F(Paths, HostPathsConvertBack) {
+    EXPECT_EQ(host::from_host_path(root.path() + "/T/a/b"), "T:a/b");
+    EXPECT_EQ(host::from_host_path(root.path() + "/ENVARC"), "ENVARC:");
+    EXPECT_EQ(host::from_host_path(host::assign_path("FONTS") + "/_ttf/x.ttf"), "FONTS:_ttf/x.ttf");
+    EXPECT_EQ(host::from_host_path("/etc/hosts"), "HOST:etc/hosts");
+    EXPECT_EQ(host::from_host_path(root.path() + "/T/a/../b"), "T:b");
+}
+
+TEST(Assigns, AmigaRootRelocatesTheWritableOnes) {
+    std::string sys = host::assign_path("SYS");
+    setenv("AMIGA_ROOT", "/tmp/some-root", 1);
+    host::reset_assigns();
+    EXPECT_EQ(host::assign_path("ENVARC"), "/tmp/some-root/ENVARC");
+    EXPECT_EQ(host::assign_path("env"), "/tmp/some-root/ENV");
+    EXPECT_EQ(host::assign_path("T"), "/tmp/some-root/T");
+    EXPECT_EQ(host::assign_path("CLIPS"), "/tmp/some-root/Clips");
+    EXPECT_EQ(host::assign_path("RAM"), "/tmp/some-root/RAM");
+    EXPECT_EQ(host::assign_path("SYS"), sys);
+    EXPECT_EQ(host::assign_path("FONTS"), sys + "/Fonts");
+    unsetenv("AMIGA_ROOT");
+    host::reset_assigns();
+    EXPECT_NE(host::assign_path("ENV"), "/tmp/some-root/ENV");
+    EXPECT_EQ(host::assign_path("LOCALE"), sys + "/Locale");
+}
+
+TEST(Assigns, DeviceListShowsAssignsVolumesAndDevices) {
+    auto names = [](uint32 flags) {
+        std::string out;
+        DosList *dl = IDOS->LockDosList(flags | LDF_READ);
+        while ((dl = IDOS->NextDosEntry(dl, flags)))
+            out += std::string(dl->dol_Name) + ",";
+        IDOS->UnLockDosList(flags | LDF_READ);
+        return out;
+    };
+    EXPECT_EQ(names(LDF_DEVICES), "NIL,");
+    EXPECT_EQ(names(LDF_VOLUMES), "HOST,");
+    std::string assigns = names(LDF_ASSIGNS);
+    for (const char *a : {"SYS,", "FONTS,", "ENV,", "ENVARC,", "T,", "PROGDIR,"})
+        EXPECT_NE(assigns.find(a), std::string::npos) << a;
+}
+
+}  // namespace
