@@ -9,11 +9,24 @@ jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+passed=0
+failed=0
 for flavour in normal asan; do
   echo "== $flavour build"
   scripts/build.sh "$flavour"
   dir=build; [ "$flavour" = asan ] && dir=build-asan
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  log=$(mktemp)
+  status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || status=$?
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  bad=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
+  rm -f "$log"
+  passed=$((passed + ${total:-0} - ${bad:-0}))
+  failed=$((failed + ${bad:-0}))
+  if [ "$status" -ne 0 ] || [ "${bad:-0}" -ne 0 ]; then
+    echo "summary: $passed passed, $((failed > 0 ? failed : 1)) failed"
+    exit 1
+  fi
 done
 
 if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
@@ -30,3 +43,5 @@ if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     rm -rf "$corpus"
   done
 fi
+
+echo "summary: $passed passed, $failed failed"
