@@ -3,26 +3,33 @@
 #include "host/autoinit.h"
 
 #include "dos/dos.h"
+#include "graphics/graphics.h"
 #include "utility/utility.h"
 
 DOSIFace *IDOS;
 UtilityIFace *IUtility;
+GraphicsIFace *IGraphics;
 
 namespace {
 
 struct AutoOpen {
     Library *dos = nullptr;
     Library *utility = nullptr;
+    Library *graphics = nullptr;
 
     AutoOpen() {
         dos = IExec->OpenLibrary("dos.library", 50);
         utility = IExec->OpenLibrary("utility.library", 50);
+        graphics = IExec->OpenLibrary("graphics.library", 54);
         IDOS = reinterpret_cast<DOSIFace *>(IExec->GetInterface(dos, "main", 1, nullptr));
         IUtility = reinterpret_cast<UtilityIFace *>(IExec->GetInterface(utility, "main", 1, nullptr));
+        IGraphics = reinterpret_cast<GraphicsIFace *>(IExec->GetInterface(graphics, "main", 1, nullptr));
     }
     ~AutoOpen() {
+        IExec->DropInterface(reinterpret_cast<Interface *>(IGraphics));
         IExec->DropInterface(reinterpret_cast<Interface *>(IUtility));
         IExec->DropInterface(reinterpret_cast<Interface *>(IDOS));
+        IExec->CloseLibrary(graphics);
         IExec->CloseLibrary(utility);
         IExec->CloseLibrary(dos);
     }

@@ -1,0 +1,227 @@
+// Face chains: opening faces into slots, sizing them, metrics and release.
+#include "fonts/facechain.h"
+
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include "fonts/facefile.h"
+#include "fonts/glyphengine.h"
+#include "fonts/shape.h"
+
+const char *const font_text_fallbacks[] = {
+    "FONTS:_ttf/DejaVuSans.ttf",
+    "FONTS:_TrueType/DejaVuSans.ttf",
+    "FONTS:_TrueType/Vera.ttf",
+    "FONTS:_ttf/LiberationSans-Regular.ttf",
+    "FONTS:_ttf/verdana.ttf",
+    "FONTS:_ttf/arial.ttf",
+    "FONTS:_ttf/tahoma.ttf",
+    nullptr,
+};
+
+const char *const font_mono_fallbacks[] = {
+    "FONTS:_ttf/DejaVuSansMono.ttf",
+    "FONTS:_TrueType/DejaVuSansMono.ttf",
+    "FONTS:_TrueType/VeraMono.ttf",
+    "FONTS:_ttf/UbuntuMono-Regular.ttf",
+    "FONTS:_ttf/cour.ttf",
+    nullptr,
+};
+
+const char *const font_emoji_fallbacks[] = {
+    "FONTS:_ttf/Twemoji.Mozilla.ttf",
+    "FONTS:_TrueType/Twemoji.Mozilla.ttf",
+    "FONTS:_TrueType/NotoColorEmoji32.ttf",
+    "FONTS:Twemoji.Mozilla.ttf",
+    "LIBS:Twemoji.Mozilla.ttf",
+    nullptr,
+};
+
+namespace {
+
+// The engine's entry for path, opening it into a free entry when absent.
+FaceFile *face_file_get(GlyphEngine *engine, const char *path) {
+    FaceFile *free_entry = nullptr;
+    for (int i = 0; i < ENGINE_FACE_FILES; i++) {
+        FaceFile *ff = &engine->face_files[i];
+        if (ff->path) {
+            if (strcmp(ff->path, path) == 0)
+                return ff;
+        } else if (!free_entry) {
+            free_entry = ff;
+        }
+    }
+    if (!free_entry || !face_file_open(free_entry, engine->library, path))
+        return nullptr;
+    return free_entry;
+}
+
+void face_file_release(FaceFile *ff) {
+    if (ff->use_count <= 0)
+        face_file_close(ff);
+}
+
+// Sizes the chain's (active) size object: pixel size for scalable faces,
+// a strike for bitmap-only ones. Answers the strike size (0 = scalable), -1 on
+// failure.
+int32 size_face(FT_Face face, int32 size) {
+    if (FT_IS_SCALABLE(face) || !FT_HAS_FIXED_SIZES(face) || face->num_fixed_sizes <= 0)
+        return FT_Set_Pixel_Sizes(face, 0, (FT_UInt)size) == 0 ? 0 : -1;
+    int32 pixels = 0;
+    int index = strike_choose(face->available_sizes, face->num_fixed_sizes, size, &pixels);
+    if (index < 0 || pixels <= 0)
+        return -1;
+    if (FT_Select_Size(face, index) != 0)
+        return -1;
+    return pixels;
+}
+
+}  // namespace
+
+int strike_choose(const FT_Bitmap_Size *strikes, int count, int32 requested, int32 *pixels) {
+    int best = -1, largest = -1;
+    int32 best_px = 0, largest_px = 0;
+    for (int i = 0; i < count; i++) {
+        int32 px = (int32)((strikes[i].y_ppem + 32) >> 6);
+        if (px >= requested && (best < 0 || px < best_px)) {
+            best = i;
+            best_px = px;
+        }
+        if (largest < 0 || px > largest_px) {
+            largest = i;
+            largest_px = px;
+        }
+    }
+    if (best < 0) {
+        best = largest;
+        best_px = largest_px;
+    }
+    if (pixels)
+        *pixels = best_px;
+    return best;
+}
+
+void chain_activate(FaceChain *chain, int slot) {
+    if (chain->faces[slot]->size != chain->sizes[slot])
+        FT_Activate_Size(chain->sizes[slot]);
+}
+
+int chain_add_face(FaceChain *chain, const char *path, int32 size, int emoji) {
+    if (!chain || chain->count >= CHAIN_SLOTS || !path || !*path)
+        return 0;
+    if (size < 1)
+        size = 1;
+    FaceFile *ff = face_file_get(chain->engine, path);
+    if (!ff)
+        return 0;
+    FT_Face face = ff->face;
+
+    size_t path_len = strlen(path);
+    char *copy = nullptr;
+    int32 strike = -1;
+    FT_Size sz = nullptr;
+    if (FT_New_Size(face, &sz) != 0) {
+        sz = nullptr;
+        goto fail;
+    }
+    if (FT_Activate_Size(sz) != 0)
+        goto fail;
+    strike = size_face(face, size);
+    if (strike < 0)
+        goto fail;
+    if (emoji && !face_file_is_colour(ff))
+        goto fail;
+    copy = static_cast<char *>(font_alloc((uint32)path_len + 1));
+    if (!copy)
+        goto fail;
+    memcpy(copy, path, path_len + 1);
+
+    {
+        int k = chain->count;
+        ff->use_count++;
+        chain->faces[k] = face;
+        chain->sizes[k] = sz;
+        chain->is_emoji[k] = emoji ? 1 : 0;
+        chain->kerning[k] = (FT_HAS_KERNING(face) && !emoji) ? 1 : 0;
+        chain->pixel_size[k] = size;
+        chain->strike_size[k] = strike;
+        chain->face_file[k] = ff;
+        chain->path[k] = copy;
+        chain->count = k + 1;
+    }
+    return 1;
+
+fail:
+    if (sz)
+        FT_Done_Size(sz);
+    face_file_release(ff);
+    return 0;
+}
+
+FaceChain *chain_open(GlyphEngine *engine, const char *primary, const char *const *list,
+                      const char *emoji_path, int32 size) {
+    if (!engine)
+        return nullptr;
+    FaceChain *chain = static_cast<FaceChain *>(font_alloc(sizeof(FaceChain)));
+    if (!chain)
+        return nullptr;
+    chain->engine = engine;
+
+    int ok = primary && *primary && chain_add_face(chain, primary, size, 0);
+    for (int i = 0; !ok && list && list[i]; i++)
+        ok = chain_add_face(chain, list[i], size, 0);
+    if (!ok) {
+        chain_free(chain);
+        return nullptr;
+    }
+
+    ok = emoji_path && *emoji_path && chain_add_face(chain, emoji_path, size, 1);
+    for (int i = 0; !ok && font_emoji_fallbacks[i]; i++)
+        ok = chain_add_face(chain, font_emoji_fallbacks[i], size, 1);
+    return chain;
+}
+
+void chain_metrics(const FaceChain *chain, int32 *ascent, int32 *height) {
+    int32 a = 12, h = 15;
+    if (chain && chain->count > 0) {
+        const FT_Size_Metrics &m = chain->sizes[0]->metrics;
+        a = (int32)((m.ascender + 63) >> 6);
+        h = a + (int32)((63 - m.descender) >> 6);
+    }
+    if (ascent)
+        *ascent = a;
+    if (height)
+        *height = h;
+}
+
+void chain_set_style(FaceChain *chain, uint32 bits) {
+    if (chain)
+        chain->style = (uint8)(bits & 3);
+}
+
+void chain_free(FaceChain *chain) {
+    if (!chain)
+        return;
+    GlyphEngine *engine = chain->engine;
+    if (engine) {
+        // Pending items point at this chain's glyphs: drop them unpainted.
+        engine->batch.count = 0;
+        engine->batch.target = nullptr;
+    }
+    shape_free_caches(chain);
+    for (int k = 0; k < chain->count; k++) {
+        if (chain->sizes[k])
+            FT_Done_Size(chain->sizes[k]);
+        FaceFile *ff = chain->face_file[k];
+        if (ff) {
+            ff->use_count--;
+            face_file_release(ff);
+        }
+        font_free(chain->path[k]);
+    }
+    font_free(chain->mask);
+    font_free(chain);
+}

@@ -1,0 +1,67 @@
+// FaceChain: one pixel size of a primary face plus its fallback faces (in
+// practice the colour emoji face), each slot with its own FreeType size object
+// on a face file the engine shares. Holds the chain's glyph and sequence caches
+// (shape.cpp) and drawing colours (composite.cpp). The font set opens and frees
+// chains; shaping, measuring and drawing take them as their argument.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "exec/types.h"
+
+struct GlyphEngine;
+struct FaceFile;
+struct Glyph;
+struct EmojiSequence;
+
+#define CHAIN_SLOTS 4         // faces one chain can hold
+#define GLYPH_BUCKETS 256     // glyph cache buckets
+#define SEQUENCE_BUCKETS 64   // emoji sequence cache buckets
+
+struct FaceChain {
+    GlyphEngine *engine;
+    FT_Face faces[CHAIN_SLOTS];       // slot k's face (owned by its face file)
+    FT_Size sizes[CHAIN_SLOTS];       // slot k's own size object
+    int16 is_emoji[CHAIN_SLOTS];      // slot k was added as the colour emoji face
+    int16 kerning[CHAIN_SLOTS];       // slot k has kerning and is not the emoji slot
+    int32 pixel_size[CHAIN_SLOTS];    // requested size
+    int32 strike_size[CHAIN_SLOTS];   // chosen bitmap strike in pixels; 0 = scalable
+    FaceFile *face_file[CHAIN_SLOTS];
+    char *path[CHAIN_SLOTS];          // heap copies
+    int32 count;                      // slots in use
+    uint8 style;                      // FS_BOLD | FS_ITALIC for the next glyphs
+    uint32 colour;                    // 0x00RRGGBB of the foreground
+    int32 pen;                        // foreground pen (palette targets)
+    uint32 background;                // 0x00RRGGBB of the background (keys the batch)
+    Glyph *glyphs[GLYPH_BUCKETS];
+    EmojiSequence *sequences[SEQUENCE_BUCKETS];
+    uint8 *mask;                      // 1-bit glyph mask for palette targets
+    uint32 mask_size;
+};
+
+// Built-in fallback lists, each ended by a null entry.
+extern const char *const font_text_fallbacks[];
+extern const char *const font_mono_fallbacks[];
+extern const char *const font_emoji_fallbacks[];
+
+// Opens primary (or the first path of list that opens) at size, then the emoji
+// face from emoji_path or the emoji fallback list. Null when no main face opens.
+FaceChain *chain_open(GlyphEngine *engine, const char *primary, const char *const *list,
+                      const char *emoji_path, int32 size);
+// Adds a slot for the face file at path: 1, or 0 when refused (chain full, file
+// missing or not a face, no usable size, emoji face without colour glyphs).
+int chain_add_face(FaceChain *chain, const char *path, int32 size, int emoji);
+// Ascent and height in whole pixels from slot 0 (12 and 15 without slots).
+void chain_metrics(const FaceChain *chain, int32 *ascent, int32 *height);
+// Bold/italic synthesis bits for the next glyphs (bits & 3).
+void chain_set_style(FaceChain *chain, uint32 bits);
+// Frees the chain, its caches and its slots; empties the engine's batch first.
+void chain_free(FaceChain *chain);
+
+// Makes slot k's size object the active size of its face.
+void chain_activate(FaceChain *chain, int slot);
+// Index of the strike to use for a requested pixel size among the strikes'
+// y pixels-per-em (26.6): the smallest not below it, else the largest; -1 when
+// there are none. *pixels gets the strike's size in whole pixels.
+int strike_choose(const FT_Bitmap_Size *strikes, int count, int32 requested, int32 *pixels);

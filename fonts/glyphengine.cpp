@@ -1,0 +1,52 @@
+// The glyph engine: FreeType library, shared face files, batch and shaper.
+#include "fonts/glyphengine.h"
+
+#include <atomic>
+
+#include "exec/exec.h"
+#include "fonts/shape.h"
+
+namespace {
+
+// Engines alive in the process (several viewers each run their own worker).
+std::atomic<int32> live_engines{0};
+
+}  // namespace
+
+void *font_alloc(uint32 size) {
+    return IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END);
+}
+
+void font_free(void *block) {
+    IExec->FreeVec(block);
+}
+
+GlyphEngine *engine_create() {
+    GlyphEngine *engine = static_cast<GlyphEngine *>(font_alloc(sizeof(GlyphEngine)));
+    if (!engine)
+        return nullptr;
+    if (FT_Init_FreeType(&engine->library) != 0) {
+        font_free(engine);
+        return nullptr;
+    }
+    live_engines++;
+    return engine;
+}
+
+void engine_release(GlyphEngine *engine) {
+    if (!engine)
+        return;
+    shaper_release(engine);
+    for (int i = 0; i < ENGINE_FACE_FILES; i++)
+        if (engine->face_files[i].path)
+            face_file_forget(&engine->face_files[i]);
+    font_free(engine->batch.items);
+    font_free(engine->batch.scratch);
+    FT_Done_FreeType(engine->library);
+    font_free(engine);
+    live_engines--;
+}
+
+int32 engine_live_count() {
+    return live_engines.load();
+}

@@ -1,0 +1,611 @@
+// Shaping, glyph caches and measuring.
+#include "fonts/shape.h"
+
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "fonts/facechain.h"
+#include "fonts/facefile.h"
+#include "fonts/fontset.h"
+#include "fonts/glyphengine.h"
+#include "text/utf8.h"
+
+namespace {
+
+// ***  Code point classes  ***
+
+bool is_regional(uint32 c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// Code points that extend an emoji sequence by themselves.
+bool is_extender(uint32 c) {
+    return c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Characters that are drawn as nothing when no face maps them.
+bool is_invisible(uint32 c) {
+    switch (c) {
+    case 0x200B: case 0x200C: case 0x200D: case 0x2060:
+    case 0xFE0E: case 0xFE0F: case 0xFEFF: case 0x20E3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32 clamp32(int64 v) {
+    if (v > 0x7FFFFFFF)
+        return 0x7FFFFFFF;
+    if (v < -0x7FFFFFFF - 1)
+        return -0x7FFFFFFF - 1;
+    return (int32)v;
+}
+
+int16 clamp16(int64 v) {
+    if (v > 32767)
+        return 32767;
+    if (v < -32768)
+        return -32768;
+    return (int16)v;
+}
+
+uint32 glyph_bucket(uint32 code_point, uint32 style) {
+    return (code_point * 31u + style) & (GLYPH_BUCKETS - 1);
+}
+
+uint32 sequence_bucket(const char *bytes, uint32 length, uint32 style) {
+    uint32 h = 0;
+    for (uint32 i = 0; i < length; i++)
+        h = h * 31u + (uint8)bytes[i];
+    return (style + h) & (SEQUENCE_BUCKETS - 1);
+}
+
+// ***  Glyph records  ***
+
+// Pixels of one glyph record at most; a face that claims bigger glyphs is broken.
+const uint64 GLYPH_MAX_BYTES = 16u << 20;
+
+Glyph *glyph_new(uint64 pixel_bytes) {
+    if (pixel_bytes > GLYPH_MAX_BYTES)
+        return nullptr;
+    Glyph *g = static_cast<Glyph *>(font_alloc((uint32)(sizeof(Glyph) + pixel_bytes)));
+    if (g && pixel_bytes)
+        g->pixels = reinterpret_cast<uint8 *>(g + 1);
+    return g;
+}
+
+const uint8 *bitmap_row(const FT_Bitmap &bm, uint32 r) {
+    if (bm.pitch >= 0)
+        return bm.buffer + (size_t)r * (uint32)bm.pitch;
+    return bm.buffer + (size_t)(bm.rows - 1 - r) * (uint32)(-bm.pitch);
+}
+
+// A record from a rendered FreeType bitmap; kind from its pixel mode.
+Glyph *glyph_from_bitmap(const FT_Bitmap &bm, int32 left, int32 top) {
+    if (bm.width > 0xFFFF || bm.rows > 0xFFFF)
+        return nullptr;
+    uint32 w = bm.width, h = bm.rows;
+    uint8 kind = GLYPH_EMPTY;
+    uint32 bpp = 0;
+    if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+        kind = GLYPH_COLOUR;
+        bpp = 4;
+    } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+        kind = GLYPH_COVERAGE;
+        bpp = 1;
+    }
+    if (w == 0 || h == 0 || !bm.buffer)
+        bpp = 0;
+    Glyph *g = glyph_new((uint64)w * h * bpp);
+    if (!g)
+        return nullptr;
+    g->kind = kind;
+    g->left = clamp16(left);
+    g->top = clamp16(top);
+    g->width = (uint16)w;
+    g->rows = (uint16)h;
+    if (bpp == 0)
+        return g;
+    for (uint32 r = 0; r < h; r++) {
+        const uint8 *src = bitmap_row(bm, r);
+        uint8 *dst = g->pixels + (size_t)r * w * bpp;
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (uint32 x = 0; x < w; x++)
+                dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else {
+            memcpy(dst, src, (size_t)w * bpp);
+        }
+    }
+    return g;
+}
+
+// The face file's strike glyph g at the slot's strike size, loading it on a miss.
+StrikeGlyph *strike_get(FaceChain *chain, int slot, uint32 glyph_index) {
+    FaceFile *ff = chain->face_file[slot];
+    int32 strike = chain->strike_size[slot];
+    StrikeGlyph *node = strike_lookup(ff, glyph_index, strike);
+    if (node)
+        return node;
+    FT_Face face = chain->faces[slot];
+    if (FT_Load_Glyph(face, glyph_index, FT_LOAD_COLOR) != 0)
+        return nullptr;
+    const FT_Bitmap &bm = face->glyph->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width > 0xFFFF || bm.rows > 0xFFFF)
+        return nullptr;
+    uint64 bytes = bm.buffer ? (uint64)bm.width * bm.rows * 4 : 0;
+    if (bytes > GLYPH_MAX_BYTES)
+        return nullptr;
+    node = static_cast<StrikeGlyph *>(font_alloc((uint32)(sizeof(StrikeGlyph) + bytes)));
+    if (!node)
+        return nullptr;
+    node->glyph_index = (uint16)glyph_index;
+    node->width = bytes ? (uint16)bm.width : 0;
+    node->rows = bytes ? (uint16)bm.rows : 0;
+    node->left = clamp16(face->glyph->bitmap_left);
+    node->top = clamp16(face->glyph->bitmap_top);
+    node->strike = (int16)strike;
+    node->advance = clamp32(face->glyph->advance.x);
+    if (bytes) {
+        node->pixels = reinterpret_cast<uint8 *>(node + 1);
+        for (uint32 r = 0; r < bm.rows; r++)
+            memcpy(node->pixels + (size_t)r * bm.width * 4, bitmap_row(bm, r), (size_t)bm.width * 4);
+    }
+    strike_insert(ff, node);
+    return node;
+}
+
+// A strike glyph scaled from the strike size S to the slot's pixel size P.
+Glyph *glyph_from_strike(FaceChain *chain, int slot, uint32 glyph_index) {
+    StrikeGlyph *src = strike_get(chain, slot, glyph_index);
+    if (!src)
+        return nullptr;
+    int64 P = chain->pixel_size[slot], S = chain->strike_size[slot];
+    uint32 w = 0, h = 0;
+    if (src->width && src->rows) {
+        int64 sw = (src->width * P + S / 2) / S, sh = (S / 2 + P * src->rows) / S;
+        w = sw < 1 ? 1 : sw > 0xFFFF ? 0xFFFF : (uint32)sw;
+        h = sh < 1 ? 1 : sh > 0xFFFF ? 0xFFFF : (uint32)sh;
+    }
+    Glyph *g = glyph_new((uint64)w * h * 4);
+    if (!g)
+        return nullptr;
+    g->kind = GLYPH_COLOUR;
+    g->width = (uint16)w;
+    g->rows = (uint16)h;
+    g->left = clamp16(src->left * P / S);
+    g->top = clamp16((P * src->top + S / 2) / S);
+    g->advance = clamp32(P * src->advance / S);
+    if (w && h) {
+        if (w == src->width && h == src->rows)
+            memcpy(g->pixels, src->pixels, (size_t)w * h * 4);
+        else
+            scale_bgra(src->pixels, src->width, src->rows, g->pixels, w, h);
+    }
+    return g;
+}
+
+// ***  The shaper  ***
+
+const FT_ULong shaper_tables[] = {
+    FT_MAKE_TAG('G', 'D', 'E', 'F'), FT_MAKE_TAG('G', 'P', 'O', 'S'),
+    FT_MAKE_TAG('G', 'S', 'U', 'B'), FT_MAKE_TAG('c', 'm', 'a', 'p'),
+    FT_MAKE_TAG('h', 'e', 'a', 'd'), FT_MAKE_TAG('h', 'h', 'e', 'a'),
+    FT_MAKE_TAG('h', 'm', 't', 'x'), FT_MAKE_TAG('m', 'a', 'x', 'p'),
+};
+const int SHAPER_TABLE_COUNT = 8;
+// Tables bigger than this are not copied for the shaper (the layout tables of
+// an emoji face are a few hundred KiB at most).
+const FT_ULong SHAPER_TABLE_MAX = 16u << 20;
+
+void put32(uint8 *p, uint32 v) {
+    p[0] = (uint8)(v >> 24);
+    p[1] = (uint8)(v >> 16);
+    p[2] = (uint8)(v >> 8);
+    p[3] = (uint8)v;
+}
+
+// Builds the HarfBuzz objects from the emoji face's tables, once per engine.
+void shaper_build(GlyphEngine *engine, FT_Face face, const char *path) {
+    engine->shaper_built = 1;
+    strncpy(engine->shaper_face_path, path, SHAPER_PATH_SIZE - 1);
+    engine->shaper_face_path[SHAPER_PATH_SIZE - 1] = 0;
+
+    FT_ULong lengths[SHAPER_TABLE_COUNT] = {};
+    uint32 present = 0;
+    uint64 total = 0;
+    for (int i = 0; i < SHAPER_TABLE_COUNT; i++) {
+        FT_ULong len = 0;
+        if (FT_Load_Sfnt_Table(face, shaper_tables[i], 0, nullptr, &len) != 0 || len == 0 ||
+            len > SHAPER_TABLE_MAX)
+            continue;
+        lengths[i] = len;
+        present++;
+        total += (len + 3) & ~(FT_ULong)3;
+    }
+    total += 12 + 16 * present;
+    if (present == 0 || total > 0x7FFFFFFF)
+        return;
+    uint8 *data = static_cast<uint8 *>(font_alloc((uint32)total));
+    if (!data)
+        return;
+    put32(data, 65536);
+    data[4] = (uint8)(present >> 8);
+    data[5] = (uint8)present;
+    uint32 offset = 12 + 16 * present;
+    uint8 *dir = data + 12;
+    for (int i = 0; i < SHAPER_TABLE_COUNT; i++) {
+        if (!lengths[i])
+            continue;
+        FT_ULong len = lengths[i];
+        if (FT_Load_Sfnt_Table(face, shaper_tables[i], 0, data + offset, &len) != 0 ||
+            len != lengths[i]) {
+            font_free(data);
+            return;
+        }
+        put32(dir, (uint32)shaper_tables[i]);
+        put32(dir + 4, 0);
+        put32(dir + 8, offset);
+        put32(dir + 12, (uint32)len);
+        dir += 16;
+        offset += (uint32)((len + 3) & ~(FT_ULong)3);
+    }
+
+    hb_blob_t *blob = hb_blob_create(reinterpret_cast<const char *>(data), (unsigned)total,
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t *hface = hb_face_create(blob, 0);
+    hb_font_t *font = hb_font_create(hface);
+    hb_buffer_t *buffer = hb_buffer_create();
+    int32 upem = (int32)hb_face_get_upem(hface);
+    if (blob == hb_blob_get_empty() || hface == hb_face_get_empty() ||
+        font == hb_font_get_empty() || !hb_buffer_allocation_successful(buffer) || upem <= 0) {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        hb_face_destroy(hface);
+        hb_blob_destroy(blob);
+        font_free(data);
+        return;
+    }
+    engine->table_data = data;
+    engine->blob = blob;
+    engine->hb_face = hface;
+    engine->hb_font = font;
+    engine->hb_buffer = buffer;
+    engine->units_per_em = upem;
+}
+
+// Shapes the sequence into the (cleared) record; leaves count 0 on failure.
+void sequence_shape(FaceChain *chain, EmojiSequence *seq) {
+    int slot = -1;
+    for (int k = 0; k < chain->count; k++)
+        if (chain->is_emoji[k]) {
+            slot = k;
+            break;
+        }
+    if (slot < 0)
+        return;
+    GlyphEngine *engine = chain->engine;
+    if (!engine->shaper_built)
+        shaper_build(engine, chain->faces[slot], chain->path[slot]);
+    if (!engine->hb_buffer || strcmp(engine->shaper_face_path, chain->path[slot]) != 0)
+        return;
+
+    hb_buffer_t *buf = engine->hb_buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, seq->bytes, seq->length, 0, seq->length);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(engine->hb_font, buf, nullptr, 0);
+    unsigned int n = 0;
+    hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    if (n == 0 || n > SEQUENCE_MAX_GLYPHS || !info || !pos)
+        return;
+    for (unsigned int k = 0; k < n; k++)
+        if (info[k].codepoint == 0 || info[k].codepoint > 0xFFFF)
+            return;
+
+    int64 P = chain->pixel_size[slot], U = engine->units_per_em, sum = 0;
+    for (unsigned int k = 0; k < n; k++) {
+        Glyph *g = glyph_load(chain, slot, info[k].codepoint, 0, 0);
+        if (!g) {
+            for (unsigned int j = 0; j < k; j++) {
+                font_free(seq->glyphs[j]);
+                seq->glyphs[j] = nullptr;
+            }
+            return;
+        }
+        seq->glyphs[k] = g;
+        seq->x_offsets[k] = clamp32(P * pos[k].x_offset * 64 / U + sum);
+        seq->y_offsets[k] = clamp32(P * pos[k].y_offset * 64 / U);
+        sum += P * pos[k].x_advance * 64 / U;
+    }
+    seq->count = (uint8)n;
+    seq->advance = clamp32(sum);
+}
+
+// The cached sequence for the bytes, shaping it on a miss; null when no record
+// could be made.
+EmojiSequence *sequence_get(FaceChain *chain, const char *bytes, uint32 length) {
+    EmojiSequence *seq = sequence_cache_find(chain, bytes, length, chain->style);
+    if (seq)
+        return seq;
+    seq = static_cast<EmojiSequence *>(font_alloc(sizeof(EmojiSequence)));
+    if (!seq)
+        return nullptr;
+    seq->length = (uint8)length;
+    seq->style = chain->style;
+    memcpy(seq->bytes, bytes, length);
+    EmojiSequence **head = &chain->sequences[sequence_bucket(bytes, length, chain->style)];
+    seq->next = *head;
+    *head = seq;
+    sequence_shape(chain, seq);
+    return seq;
+}
+
+// End of the emoji sequence starting with c at p (q after c), or null when the
+// text there is not one.
+const char *sequence_end(const char *p, const char *q, const char *end, uint32 c) {
+    const char *scan = q;
+    int count = 1;
+    {
+        const char *r = q;
+        uint32 n = utf8_read_char(&r, end);
+        if (is_regional(c) && is_regional(n)) {
+            count = 2;
+            scan = r;
+        }
+    }
+    while (scan < end && scan - p <= SEQUENCE_MAX_BYTES) {
+        const char *r = scan;
+        uint32 x = utf8_read_char(&r, end);
+        if (is_extender(x)) {
+            count++;
+            scan = r;
+        } else if (x == 0x200D && r < end) {
+            utf8_read_char(&r, end);
+            count += 2;
+            scan = r;
+        } else {
+            break;
+        }
+    }
+    if (count == 1 || scan - p > SEQUENCE_MAX_BYTES)
+        return nullptr;
+    return scan;
+}
+
+// The cached glyph for (c, style), made on a miss; null when the character is
+// to be skipped.
+const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
+    Glyph *g = glyph_cache_find(chain, c, style);
+    if (g)
+        return g;
+    int slot = -1;
+    FT_UInt index = 0;
+    if (style & FS_EMOJI)
+        for (int k = 0; k < chain->count && slot < 0; k++)
+            if (chain->is_emoji[k] && (index = FT_Get_Char_Index(chain->faces[k], c)) != 0)
+                slot = k;
+    for (int k = 0; k < chain->count && slot < 0; k++)
+        if ((index = FT_Get_Char_Index(chain->faces[k], c)) != 0)
+            slot = k;
+    if (slot >= 0) {
+        g = glyph_load(chain, slot, index, c, style);
+    } else if (is_invisible(c)) {
+        g = glyph_new(0);
+        if (g) {
+            g->code_point = c;
+            g->style = (uint8)style;
+        }
+    } else if (chain->count > 0) {
+        g = glyph_load(chain, 0, 0, c, style);
+    }
+    if (!g)
+        return nullptr;
+    Glyph **head = &chain->glyphs[glyph_bucket(c, style)];
+    g->next = *head;
+    *head = g;
+    return g;
+}
+
+}  // namespace
+
+// ***  Interface  ***
+
+Glyph *glyph_cache_find(const FaceChain *chain, uint32 code_point, uint32 style) {
+    for (Glyph *g = chain->glyphs[glyph_bucket(code_point, style)]; g; g = g->next)
+        if (g->code_point == code_point && g->style == (uint8)style)
+            return g;
+    return nullptr;
+}
+
+EmojiSequence *sequence_cache_find(const FaceChain *chain, const char *bytes, uint32 length,
+                                   uint32 style) {
+    for (EmojiSequence *s = chain->sequences[sequence_bucket(bytes, length, style)]; s;
+         s = s->next)
+        if (s->length == length && s->style == (uint8)style && memcmp(s->bytes, bytes, length) == 0)
+            return s;
+    return nullptr;
+}
+
+void scale_bgra(const uint8 *src, uint32 width, uint32 rows, uint8 *dst, uint32 dst_width,
+                uint32 dst_rows) {
+    for (uint32 i = 0; i < dst_rows; i++) {
+        uint32 y0 = (uint32)((uint64)i * rows / dst_rows);
+        uint32 y1 = (uint32)((uint64)(i + 1) * rows / dst_rows);
+        if (y1 < y0 + 1)
+            y1 = y0 + 1;
+        for (uint32 j = 0; j < dst_width; j++) {
+            uint32 x0 = (uint32)((uint64)j * width / dst_width);
+            uint32 x1 = (uint32)((uint64)(j + 1) * width / dst_width);
+            if (x1 < x0 + 1)
+                x1 = x0 + 1;
+            uint32 sum[4] = {0, 0, 0, 0};
+            for (uint32 y = y0; y < y1; y++) {
+                const uint8 *s = src + ((size_t)y * width + x0) * 4;
+                for (uint32 x = x0; x < x1; x++, s += 4)
+                    for (int ch = 0; ch < 4; ch++)
+                        sum[ch] += s[ch];
+            }
+            uint32 n = (y1 - y0) * (x1 - x0);
+            uint8 *d = dst + ((size_t)i * dst_width + j) * 4;
+            for (int ch = 0; ch < 4; ch++)
+                d[ch] = (uint8)(sum[ch] / n);
+        }
+    }
+}
+
+Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_point,
+                  uint32 style) {
+    if (!chain || slot < 0 || slot >= chain->count || glyph_index > 0xFFFF)
+        return nullptr;
+    chain_activate(chain, slot);
+    FT_Face face = chain->faces[slot];
+    Glyph *g = nullptr;
+    if (chain->strike_size[slot] > 0) {
+        g = glyph_from_strike(chain, slot, glyph_index);
+    } else if (chain->is_emoji[slot]) {
+        if (FT_Load_Glyph(face, glyph_index, FT_LOAD_COLOR | FT_LOAD_RENDER) != 0)
+            return nullptr;
+        g = glyph_from_bitmap(face->glyph->bitmap, face->glyph->bitmap_left,
+                              face->glyph->bitmap_top);
+        if (g)
+            g->advance = clamp32(face->glyph->linearHoriAdvance >> 10);
+    } else {
+        if (FT_Load_Glyph(face, glyph_index, FT_LOAD_TARGET_LIGHT) != 0)
+            return nullptr;
+        FT_GlyphSlot gs = face->glyph;
+        FT_Pos hinted = gs->advance.x;
+        if (style & FS_BOLD)
+            FT_GlyphSlot_Embolden(gs);
+        if ((style & FS_ITALIC) && gs->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_GlyphSlot_Oblique(gs);
+        int64 advance = (gs->linearHoriAdvance >> 10) + (gs->advance.x - hinted);
+        if (gs->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(gs, FT_RENDER_MODE_LIGHT) != 0)
+            return nullptr;
+        g = glyph_from_bitmap(gs->bitmap, gs->bitmap_left, gs->bitmap_top);
+        if (g)
+            g->advance = clamp32(advance);
+    }
+    if (!g)
+        return nullptr;
+    g->slot = (uint8)slot;
+    g->kerning = (uint8)chain->kerning[slot];
+    g->glyph_index = (uint16)glyph_index;
+    g->code_point = code_point;
+    g->style = (uint8)style;
+    return g;
+}
+
+int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+                void *context) {
+    if (!chain || !p || !end || p >= end)
+        return 0;
+    int64 pen = 0;
+    const Glyph *prev = nullptr;
+    while (p < end) {
+        const char *q = p;
+        uint32 c = utf8_read_char(&q, end);
+        uint32 n = 0;
+        bool has_next = q < end;
+        if (has_next) {
+            const char *r = q;
+            n = utf8_read_char(&r, end);
+        }
+
+        if (has_next && (is_extender(n) || n == 0x200D || (is_regional(c) && is_regional(n)))) {
+            const char *seq_end = sequence_end(p, q, end, c);
+            if (seq_end) {
+                EmojiSequence *seq = sequence_get(chain, p, (uint32)(seq_end - p));
+                if (seq && seq->count > 0) {
+                    if (emit)
+                        for (int k = 0; k < seq->count; k++)
+                            emit(context, seq->glyphs[k], clamp32(pen + seq->x_offsets[k]),
+                                 seq->y_offsets[k]);
+                    pen += seq->advance;
+                    prev = nullptr;
+                    p = seq_end;
+                    continue;
+                }
+            }
+        }
+
+        uint32 style = chain->style;
+        if ((c >= 0x1F000 && c <= 0x1FAFF) || (c > 0x1FFF && has_next && n == 0xFE0F) ||
+            (is_regional(c) && !(has_next && is_regional(n))))
+            style |= FS_EMOJI;
+        const Glyph *g = glyph_get(chain, c, style);
+        p = q;
+        if (!g)
+            continue;
+        if (prev && prev->kerning && g->kerning && prev->slot == g->slot && prev->glyph_index &&
+            g->glyph_index) {
+            int k = g->slot;
+            chain_activate(chain, k);
+            FT_Vector kern;
+            if (FT_Get_Kerning(chain->faces[k], prev->glyph_index, g->glyph_index,
+                               FT_KERNING_UNFITTED, &kern) == 0)
+                pen += kern.x;
+        }
+        if (emit)
+            emit(context, g, clamp32(pen), 0);
+        pen += g->advance;
+        prev = g;
+    }
+    return clamp32(pen);
+}
+
+int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
+    if (!text || length == 0)
+        return 0;
+    return (int32)(((int64)shape_run(chain, text, text + length, nullptr, nullptr) + 32) >> 6);
+}
+
+void shape_free_caches(FaceChain *chain) {
+    for (int i = 0; i < GLYPH_BUCKETS; i++) {
+        Glyph *g = chain->glyphs[i];
+        while (g) {
+            Glyph *next = g->next;
+            font_free(g);
+            g = next;
+        }
+        chain->glyphs[i] = nullptr;
+    }
+    for (int i = 0; i < SEQUENCE_BUCKETS; i++) {
+        EmojiSequence *s = chain->sequences[i];
+        while (s) {
+            EmojiSequence *next = s->next;
+            for (int k = 0; k < s->count; k++)
+                font_free(s->glyphs[k]);
+            font_free(s);
+            s = next;
+        }
+        chain->sequences[i] = nullptr;
+    }
+}
+
+void shaper_release(GlyphEngine *engine) {
+    if (!engine)
+        return;
+    if (engine->hb_buffer)
+        hb_buffer_destroy(engine->hb_buffer);
+    if (engine->hb_font)
+        hb_font_destroy(engine->hb_font);
+    if (engine->hb_face)
+        hb_face_destroy(engine->hb_face);
+    if (engine->blob)
+        hb_blob_destroy(engine->blob);
+    font_free(engine->table_data);
+    engine->hb_buffer = nullptr;
+    engine->hb_font = nullptr;
+    engine->hb_face = nullptr;
+    engine->blob = nullptr;
+    engine->table_data = nullptr;
+    engine->units_per_em = 0;
+}

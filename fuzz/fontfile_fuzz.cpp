@@ -1,0 +1,113 @@
+// Font files from outside: a truncated and mutated copy of one of the system
+// tree's fonts is written to T: and opened as text face and as emoji face, then
+// runs of text and emoji sequences are measured on it. Every copy must open or
+// be refused cleanly.
+//
+// Input: byte 0 picks the font, bytes 1-4 the length to keep (modulo the file
+// size), byte 5 the pixel size; then groups of 4 bytes (3 bytes of offset into
+// the kept part, 1 byte of value) overwrite single bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "dos/dos.h"
+#include "fonts/facechain.h"
+#include "fonts/glyphengine.h"
+#include "fonts/shape.h"
+#include "host/host.h"
+
+namespace {
+
+const char *const fonts[] = {
+    "FONTS:_ttf/DejaVuSans.ttf",
+    "FONTS:_ttf/DejaVuSansMono.ttf",
+    "FONTS:_ttf/NotoColorEmoji32.ttf",
+};
+const char *const copy_path = "T:fuzz-font.ttf";
+
+std::string originals[3];
+std::filesystem::path temp_dir;
+
+void clean_up() {
+    std::error_code ec;
+    std::filesystem::remove_all(temp_dir, ec);
+}
+
+std::string read_host(const char *amiga_path) {
+    std::string path;
+    if (!host::to_host_path(amiga_path, path))
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void set_up() {
+    temp_dir = std::filesystem::temp_directory_path() /
+               ("fontfile_fuzz." + std::to_string(::getpid()));
+    std::filesystem::create_directories(temp_dir);
+    std::atexit(clean_up);
+    host::set_assign("T", temp_dir.string());
+    for (int i = 0; i < 3; i++) {
+        originals[i] = read_host(fonts[i]);
+        if (originals[i].empty())
+            fprintf(stderr, "fontfile_fuzz: %s is missing\n", fonts[i]);
+    }
+}
+
+const char sample[] =
+    "AVA Wo caf\xC3\xA9 \xEF\xBF\xBD \xF0\x9F\x98\x80 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA "
+    "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD #\xEF\xB8\x8F\xE2\x83\xA3 \xE2\x9D\xA4\xEF\xB8\x8F "
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 \xE2\x80\x8D";
+
+void measure_all(FaceChain *chain) {
+    for (uint32 style : {0u, 1u, 2u, 3u}) {
+        chain_set_style(chain, style);
+        chain_measure(chain, sample, sizeof sample - 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool ready = (set_up(), true);
+    (void)ready;
+    if (size < 6)
+        return 0;
+    const std::string &original = originals[data[0] % 3];
+    if (original.empty())
+        return 0;
+    uint32_t keep = (uint32_t)data[1] << 24 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 8 | data[4];
+    keep %= (uint32_t)original.size() + 1;
+    int32 pixels = 4 + data[5] % 60;
+    std::string copy = original.substr(0, keep);
+    for (size_t i = 6; i + 4 <= size && !copy.empty(); i += 4) {
+        uint32_t offset = ((uint32_t)data[i] << 16 | (uint32_t)data[i + 1] << 8 | data[i + 2]) % copy.size();
+        copy[offset] = (char)data[i + 3];
+    }
+    BPTR out = IDOS->Open(copy_path, MODE_NEWFILE);
+    if (!out)
+        return 0;
+    if (!copy.empty())
+        IDOS->Write(out, copy.data(), (int32)copy.size());
+    IDOS->Close(out);
+
+    GlyphEngine *engine = engine_create();
+    if (!engine)
+        return 0;
+    if (FaceChain *chain = chain_open(engine, copy_path, nullptr, "", pixels)) {
+        measure_all(chain);
+        chain_free(chain);
+    }
+    if (FaceChain *chain = chain_open(engine, fonts[0], nullptr, copy_path, pixels)) {
+        measure_all(chain);
+        chain_free(chain);
+    }
+    engine_release(engine);
+    return 0;
+}
