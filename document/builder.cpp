@@ -1,0 +1,462 @@
+// Document builder: entry points, the per-message flow and the block parser
+// (front matter, paragraphs, headings, thematic breaks, HTML comments and
+// alignment wrappers, gap rows, the footnote section).
+#include "document/builder.h"
+
+#include <cstring>
+
+#include "document/code.h"
+#include "document/definitions.h"
+#include "document/layout.h"
+#include "fonts/fontset.h"
+#include "view/textcalls.h"
+
+namespace {
+
+const char FOOTNOTE_BACKREF[] = " \xE2\x86\xA9";  // " ↩"
+const uint32 FOOTNOTE_REF_EXTRA = 3;               // "[^" and "]" around the label
+const uint32 MAX_BLOCK_INDENT = 3;                 // columns before a block opener
+const uint32 CODE_INDENT = 4;                      // columns that make indented code
+
+inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool starts_with(const char *text, uint32 at, uint32 end, const char *s) {
+    uint32 n = (uint32)strlen(s);
+    return at <= end && end - at >= n && memcmp(text + at, s, n) == 0;
+}
+
+struct Parser {
+    Document *doc;
+    Message *message;
+    const char *text;
+    uint32 end;
+    BlockState *bs;
+};
+
+// A line after its containers are resolved.
+struct LineContext {
+    LineInfo line;
+    uint32 relative_indent;  // indentation beyond the content column of its list level
+    int16 indent;            // content indent of a block made from this line
+};
+
+void finish_block(BlockState *bs, uint8 kind, uint8 depth) {
+    bs->last_block = kind;
+    bs->last_depth = depth;
+}
+
+BlockFrame block_frame(const Parser &p, const LineContext &lc, uint8 alignment) {
+    BlockFrame frame;
+    frame.quote_depth = lc.line.quote_depth;
+    frame.bar_colour = lc.line.quote_depth ? p.bs->bar_colour : 0;
+    frame.alignment = alignment;
+    frame.indent = lc.indent;
+    return frame;
+}
+
+// ---- Containers ------------------------------------------------------------------
+
+// Indentation of a line relative to the list level it belongs to.
+uint32 relative_indentation(const Parser &p, const LineInfo &line) { return line.indentation; }
+
+// Resolves the containers of a line: block quotes give its quote depth and
+// the bar colour in force. Lists join here, with the relative indentation and
+// their levels in the content indent.
+void resolve_containers(Parser &p, LineContext &lc) {
+    p.doc->quote_origin = 0;
+    if (lc.line.quote_depth == 0)
+        p.bs->bar_colour = 0;
+    lc.relative_indent = relative_indentation(p, lc.line);
+    lc.indent = (int16)(lc.line.quote_depth * QUOTE_INDENT);
+}
+
+void note_blank(BlockState *bs, uint8 depth) {
+    if (bs->last_block == BLOCK_NONE)
+        return;
+    if (!bs->blank_seen || depth < bs->blank_depth)
+        bs->blank_depth = depth;
+    bs->blank_seen = 1;
+}
+
+// ---- Front matter ----------------------------------------------------------------
+
+// Offset where parsing starts: after a front matter block, else 0.
+uint32 skip_front_matter(const char *text, uint32 end) {
+    if (end < 5 || memcmp(text, "---", 3) != 0 || (text[3] != '\n' && text[3] != '\r'))
+        return 0;
+    LineInfo li;
+    scan_line(text, 0, end, &li);
+    for (uint32 p = li.next; p < end; p = li.next) {
+        scan_line(text, p, end, &li);
+        if (starts_with(text, p, end, "---") || starts_with(text, p, end, "..."))
+            return li.next;
+    }
+    return 0;
+}
+
+// ---- Line tests shared by paragraphs ----------------------------------------------
+
+bool is_fence_line(const Parser &p, const LineInfo &line, uint32 rel) {
+    return rel < CODE_INDENT &&
+           parse_fence(p.text + line.content_start, line.line_end - line.content_start, nullptr,
+                       nullptr, nullptr, nullptr);
+}
+
+bool is_atx_line(const Parser &p, const LineInfo &line, uint32 rel) {
+    int level;
+    uint32 cs, ce;
+    return rel < CODE_INDENT && line.content_start < line.line_end &&
+           p.text[line.content_start] == '#' &&
+           parse_atx_heading(p.text, line.content_start, line.line_end, &level, &cs, &ce);
+}
+
+bool is_break_line(const Parser &p, const LineInfo &line, uint32 rel) {
+    return rel <= MAX_BLOCK_INDENT && is_thematic_break(p.text, line.content_start, line.line_end);
+}
+
+bool is_comment_line(const Parser &p, const LineInfo &line) {
+    return starts_with(p.text, line.content_start, line.line_end, "<!--");
+}
+
+// A line at the paragraph's depth that ends it.
+bool interrupts_paragraph(const Parser &p, const LineInfo &line) {
+    uint32 rel = relative_indentation(p, line);
+    if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel) ||
+        is_comment_line(p, line))
+        return true;
+    uint8 bullet;
+    uint16 number;
+    if (!parse_list_marker(p.text, line.content_start, line.line_end, &bullet, &number, nullptr,
+                           nullptr))
+        return false;
+    if (p.bs->list_depth)
+        return true;
+    return rel < CODE_INDENT && (bullet || number == 1);
+}
+
+// A line at a smaller depth than the paragraph's that does not continue it lazily.
+bool ends_lazy_continuation(const Parser &p, const LineInfo &line) {
+    uint32 rel = relative_indentation(p, line);
+    if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel))
+        return true;
+    if (parse_list_marker(p.text, line.content_start, line.line_end, nullptr, nullptr, nullptr,
+                          nullptr))
+        return true;
+    if (line.content_start < line.line_end && p.text[line.content_start] == '<')
+        return true;
+    return memchr(p.text + line.line_start, '|', line.line_end - line.line_start) != nullptr;
+}
+
+// ---- HTML wrappers -----------------------------------------------------------------
+
+uint8 tag_alignment(const char *text, uint32 from, uint32 to) {
+    static const char *const centre[] = {"align=center", "align='center'", "align=\"center\""};
+    static const char *const right[] = {"align=right", "align='right'", "align=\"right\""};
+    for (const char *s : centre)
+        if (find_nocase(text, from, to, s) < to)
+            return ALIGN_CENTRE;
+    for (const char *s : right)
+        if (find_nocase(text, from, to, s) < to)
+            return ALIGN_RIGHT;
+    return ALIGN_LEFT;
+}
+
+bool closes_wrapper(const char *text, uint32 from, uint32 to) {
+    return find_nocase(text, from, to, "</div") < to || find_nocase(text, from, to, "</p") < to;
+}
+
+// Applies the wrapper rules to the paragraph text[from, to): answers the
+// paragraph's alignment and sets *html_level for an h1 to h6 tag; updates
+// the block state's open alignment.
+uint8 apply_wrappers(const Parser &p, uint32 from, uint32 to, int *html_level) {
+    const char *t = p.text;
+    uint8 align = p.bs->alignment;
+    bool closes = closes_wrapper(t, from, to);
+    *html_level = 0;
+    if (to - from >= 2 && t[from] == '<' && is_letter(t[from + 1])) {
+        const void *gt = memchr(t + from, '>', to - from);
+        uint32 tag_end = gt ? (uint32)((const char *)gt - t) + 1 : to;
+        if (to - from >= 4 && (t[from + 1] | 0x20) == 'h' && t[from + 2] >= '1' &&
+            t[from + 2] <= '6' && (t[from + 3] == ' ' || t[from + 3] == '>'))
+            *html_level = t[from + 2] - '0';
+        uint8 tag_align = tag_alignment(t, from, tag_end);
+        if (tag_align != ALIGN_LEFT) {
+            align = tag_align;
+            if (!closes && *html_level == 0)
+                p.bs->alignment = tag_align;
+        }
+    }
+    if (closes)
+        p.bs->alignment = ALIGN_LEFT;
+    return align;
+}
+
+// ---- Blocks -------------------------------------------------------------------------
+
+// "<!--" at the content start: answers 1 when the line is consumed.
+int comment_block(Parser &p, const LineContext &lc) {
+    const LineInfo &l = lc.line;
+    uint32 from = l.content_start + 4;
+    uint32 at = from;
+    for (; at + 3 <= l.line_end; at++)
+        if (memcmp(p.text + at, "-->", 3) == 0)
+            break;
+    if (at + 3 > l.line_end) {
+        p.bs->in_comment = 1;
+        return 1;
+    }
+    for (uint32 i = at + 3; i < l.line_end; i++)
+        if (p.text[i] != ' ' && p.text[i] != '\t')
+            return 0;  // text after the comment: an ordinary line
+    return 1;
+}
+
+void atx_heading(Parser &p, const LineContext &lc) {
+    int level;
+    uint32 cs, ce;
+    parse_atx_heading(p.text, lc.line.content_start, lc.line.line_end, &level, &cs, &ce);
+    push_gap(p.doc, p.message, p.bs, lc.line.quote_depth, 0);
+    // An open HTML wrapper aligns paragraphs only; ATX headings stay left.
+    BlockFrame frame = block_frame(p, lc, ALIGN_LEFT);
+    layout_paragraph(p.doc, p.message, p.text, cs, ce, &frame, level, RF_BLOCK_START, 0, 0);
+    finish_block(p.bs, BLOCK_HEADING, lc.line.quote_depth);
+}
+
+void thematic_break(Parser &p, const LineContext &lc) {
+    const LineInfo &l = lc.line;
+    push_gap(p.doc, p.message, p.bs, l.quote_depth, 0);
+    Row *row = push_row(p.doc, p.message, l.line_start, l.line_end - l.line_start, ROW_RULE);
+    if (row) {
+        row->quote_depth = l.quote_depth;
+        row->bar_colour = l.quote_depth ? p.bs->bar_colour : 0;
+        row->indent = lc.indent;
+    }
+    finish_block(p.bs, BLOCK_RULE, l.quote_depth);
+}
+
+// A paragraph starting at the line; answers where parsing resumes.
+uint32 paragraph(Parser &p, const LineContext &lc) {
+    const LineInfo &first = lc.line;
+    uint8 depth = first.quote_depth;
+    uint32 last_end = first.line_end;
+    uint32 next = first.next;
+    int level = 0;
+    LineInfo l;
+    while (next < p.end) {
+        scan_line(p.text, next, p.end, &l);
+        if (l.blank || l.quote_depth > depth)
+            break;
+        bool same = l.quote_depth == depth;
+        if ((same || l.quote_depth == 0) && relative_indentation(p, l) <= MAX_BLOCK_INDENT) {
+            int setext = setext_level(p.text, l.content_start, l.line_end);
+            if (setext) {
+                level = setext;
+                next = l.next;
+                break;
+            }
+        }
+        if (same ? interrupts_paragraph(p, l) : ends_lazy_continuation(p, l))
+            break;
+        last_end = l.line_end;
+        next = l.next;
+    }
+
+    uint32 start = first.content_start;
+    int html_level;
+    uint8 align = apply_wrappers(p, start, last_end, &html_level);
+    if (!level)
+        level = html_level;
+
+    BlockState saved = *p.bs;
+    uint32 rows = p.doc->row_count;
+    push_gap(p.doc, p.message, p.bs, depth, 0);
+    BlockFrame frame = block_frame(p, lc, align);
+    if (layout_paragraph(p.doc, p.message, p.text, start, last_end, &frame, level,
+                         level ? RF_BLOCK_START : 0, 0, 0)) {
+        finish_block(p.bs, level ? BLOCK_HEADING : BLOCK_PARAGRAPH, depth);
+    } else {
+        uint8 alignment = p.bs->alignment;
+        *p.bs = saved;
+        p.bs->alignment = alignment;
+        p.doc->row_count = rows;
+    }
+    return next;
+}
+
+// Recognises the line's block and makes it; answers where parsing resumes.
+uint32 block_at_line(Parser &p, const LineContext &lc) {
+    const LineInfo &l = lc.line;
+    const char *t = p.text;
+    uint32 c = l.content_start;
+    // Fenced code blocks are recognised first (relative indentation below 4, not a list item).
+    if (is_comment_line(p, l) && comment_block(p, lc))
+        return l.next;
+    LinkRefDef def;
+    if (lc.relative_indent <= MAX_BLOCK_INDENT && t[c] == '[' &&
+        parse_link_definition(t, c, l.line_end, &def))
+        return l.next;
+    // Alert markers (inside block quotes) come next.
+    if (t[c] == '#' && is_atx_line(p, l, lc.relative_indent)) {
+        atx_heading(p, lc);
+        return l.next;
+    }
+    if (is_break_line(p, l, lc.relative_indent)) {
+        thematic_break(p, lc);
+        return l.next;
+    }
+    // Then details blocks, HTML tables, pipe tables, indented code blocks
+    // (outside lists, not continuing a paragraph) and list items, in that order.
+    return paragraph(p, lc);
+}
+
+// ---- Footnote section ---------------------------------------------------------------
+
+void footnote_section(Document *doc, Message *message, BlockState *bs) {
+    const char *text = message->text.data;
+    push_gap(doc, message, bs, 0, 0);
+    Row *rule = push_row(doc, message, message->text.len, 0, ROW_RULE);
+    if (rule)
+        rule->indent = 0;
+    finish_block(bs, BLOCK_RULE, 0);
+    int32 unit = doc_list_unit(doc);
+    for (uint32 n = 1; n <= doc->footnote_counter; n++) {  // the counter grows as footnotes refer on
+        FootnoteDef *def = footnote_numbered(doc, (uint16)n);
+        if (!def)
+            continue;
+        doc->pending_suffix = FOOTNOTE_BACKREF;
+        doc->pending_suffix_link = add_link(doc, message, def->first_ref,
+                                            def->label_length + FOOTNOTE_REF_EXTRA);
+        push_gap(doc, message, bs, 0, 1);
+        uint32 first_row = doc->row_count;
+        BlockFrame frame = {0, 0, ALIGN_LEFT, (int16)unit};
+        uint32 def_index = (uint32)(def - doc->footnotes);
+        layout_paragraph(doc, message, text, def->text_start, def->text_end, &frame, 0, RF_MARKER,
+                         (uint16)n, (int16)(unit / 2));
+        doc->footnotes[def_index].row = first_row < doc->row_count ? (int32)first_row : -1;
+        finish_block(bs, BLOCK_LIST_ITEM, 0);
+    }
+}
+
+}  // namespace
+
+// ---- Block parser -------------------------------------------------------------------
+
+void push_gap(Document *doc, Message *message, BlockState *bs, int depth, int next_is_list_item) {
+    if (bs->last_block == BLOCK_NONE)
+        return;
+    int gap;
+    if (bs->blank_seen) {
+        gap = bs->last_depth < bs->blank_depth ? bs->last_depth : bs->blank_depth;
+    } else if (bs->last_block == BLOCK_ALERT_TITLE ||
+               (next_is_list_item && bs->last_block == BLOCK_LIST_ITEM)) {
+        bs->blank_seen = 0;
+        return;
+    } else {
+        gap = bs->last_depth;
+    }
+    if (depth < gap)
+        gap = depth;
+    Row *row = push_row(doc, message, 0, 0, ROW_TEXT);
+    if (row) {
+        row->quote_depth = (uint8)gap;
+        row->bar_colour = gap ? bs->bar_colour : 0;
+    }
+    bs->blank_seen = 0;
+}
+
+void parse_blocks(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
+                  BlockState *bs) {
+    Parser p{doc, message, text, end, bs};
+    uint32 pos = start == 0 ? skip_front_matter(text, end) : start;
+    LineContext lc;
+    while (pos < end) {
+        LineInfo &l = lc.line;
+        scan_line(text, pos, end, &l);
+        if (bs->in_comment) {
+            for (uint32 i = l.line_start; i + 3 <= l.line_end; i++)
+                if (memcmp(text + i, "-->", 3) == 0) {
+                    bs->in_comment = 0;
+                    break;
+                }
+            pos = l.next;
+            continue;
+        }
+        // An open code block takes the line here (continue, close, or end when the quote ends).
+        resolve_containers(p, lc);
+        if (l.blank) {
+            note_blank(bs, l.quote_depth);
+            pos = l.next;
+            continue;
+        }
+        if (l.quote_depth == 0 && starts_with(text, l.content_start, l.line_end, "[^")) {
+            const FootnoteDef *def = footnote_at_line(doc, l.line_start);
+            if (def && def->after > pos) {
+                pos = def->after;
+                continue;
+            }
+        }
+        uint32 next = block_at_line(p, lc);
+        pos = next > pos ? next : l.next;
+    }
+}
+
+int32 doc_list_unit(Document *doc) {
+    int32 unit = doc->fonts->line_height * 3 / 2;
+    if (!fontset_has_ttf(doc->fonts)) {
+        int32 w = fontset_measure(doc->fonts, "00. ", 4, 0);
+        if (w > unit)
+            unit = w;
+    }
+    return unit;
+}
+
+// ---- Entry points -------------------------------------------------------------------
+
+void build_message(Document *doc, Message *message) {
+    const char *text = message->text.data;
+    uint32 len = message->text.len;
+    if (!text || len == 0)
+        return;
+    doc->link_def_count = 0;
+    doc->footnote_count = 0;
+    doc->footnote_counter = 0;
+    doc->current_text = text;
+    scan_link_definitions(doc, text, len);
+    scan_footnotes(doc, text, len);
+    index_labels(doc);
+    BlockState bs;
+    memset(&bs, 0, sizeof bs);
+    doc->quote_origin = 0;
+    parse_blocks(doc, message, text, 0, len, &bs);
+    if (doc->footnote_counter)
+        footnote_section(doc, message, &bs);
+}
+
+void build_document(Document *doc) {
+    doc->copied_row = -1;
+    doc->row_count = 0;
+    doc->run_count = 0;
+    doc->link_count = 0;
+    doc->image_count = 0;
+    doc->table_count = 0;
+    doc->hotspot_count = 0;
+    strbuf_clear(&doc->extra_text);
+    doc->pending_prefix = nullptr;
+    doc->pending_link = 0;
+    doc->pending_suffix = nullptr;
+    doc->pending_suffix_link = 0;
+    doc->quote_origin = 0;
+    if (doc->layout_bracket)
+        doc->layout_bracket(doc->image_provider_data, 0);
+    if (doc->fonts && doc->messages)
+        for (Message *m = *doc->messages; m; m = m->next)
+            build_message(doc, m);
+    if (doc->layout_bracket)
+        doc->layout_bracket(doc->image_provider_data, 1);
+}
+
+void set_layout_width(Document *doc, int32 width) {
+    if (width == doc->width)
+        return;
+    doc->width = width;
+    build_document(doc);
+}

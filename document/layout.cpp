@@ -1,0 +1,560 @@
+// Paragraph layout: spans to words, words to line fragments, fragments to the
+// runs of ROW_TEXT rows; pictures inline or as rows of block pictures.
+#include "document/layout.h"
+
+#include <cstring>
+
+#include "document/builder.h"
+#include "fonts/fontset.h"
+#include "text/utf8.h"
+#include "view/textcalls.h"
+
+namespace {
+
+const int32 CODE_RUN_PADDING = 4;  // code pieces are drawn on a padded background
+const int32 PICTURE_GAP = 4;       // between block pictures on one row
+const int32 INT16_LIMIT = 32767;
+
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline int32 clamp16(int32 v) {
+    return v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v);
+}
+
+const char *span_source(const Document *doc, const char *text, const Run *span) {
+    return span->source == RUN_SOURCE_EXTRA ? doc->extra_text.data : text;
+}
+
+int32 line_height(const Document *doc) {
+    return doc->fonts->line_height > 0 ? doc->fonts->line_height : 1;
+}
+
+// ---- Words --------------------------------------------------------------------
+
+bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, int32 width, int32 blank,
+               int16 hard_break) {
+    Word *w = array_next(&doc->words, &doc->word_capacity, doc->word_count);
+    if (!w)
+        return false;
+    w->first_span = span;
+    w->last_span = span;
+    w->start = start;
+    w->end = end;
+    w->width = width;
+    w->blank = blank;
+    w->hard_break = hard_break;
+    doc->word_count++;
+    return true;
+}
+
+void extend_word(Document *doc, uint32 span, uint32 end, int32 width) {
+    Word *w = &doc->words[doc->word_count - 1];
+    w->last_span = span;
+    w->end = end;
+    w->width += width;
+}
+
+// ---- Lines --------------------------------------------------------------------
+
+struct LineMaker {
+    Document *doc;
+    int32 limit;       // width of the current line
+    int32 next_limit;  // width of the lines after it
+    LineFragment f;
+    bool open;
+
+    void start(uint32 span, uint32 at) {
+        f.first_span = f.last_span = span;
+        f.start = f.end = at;
+        f.width = 0;
+        open = true;
+    }
+    void emit() {
+        LineFragment *slot = array_next(&doc->fragments, &doc->fragment_capacity, doc->fragment_count);
+        if (slot) {
+            *slot = f;
+            doc->fragment_count++;
+        }
+        open = false;
+        limit = next_limit;
+    }
+    // A word wider than a line: cut between characters, pictures kept whole.
+    void cut(const Word &w, const char *text, uint32 paragraph) {
+        start(w.first_span, w.start);
+        for (uint32 s = w.first_span; s <= w.last_span; s++) {
+            const Run *sp = &doc->spans[s];
+            if (sp->source == RUN_SOURCE_BREAK)
+                continue;
+            uint32 a = s == w.first_span ? w.start : sp->start;
+            uint32 b = s == w.last_span ? w.end : sp->end;
+            if (sp->image) {
+                int32 pw = doc->images[sp->image - 1].width;
+                if (f.width > 0 && f.width + pw > limit) {
+                    emit();
+                    start(s, a);
+                }
+                f.width += pw;
+                f.last_span = s;
+                f.end = b;
+                continue;
+            }
+            const char *src = span_source(doc, text, sp);
+            uint32 style = run_face_style(paragraph, sp->style);
+            for (uint32 c = a; c < b;) {
+                uint32 n = utf8_skip_char(src, c, b);
+                int32 cw = fontset_measure(doc->fonts, src + c, n - c, style);
+                if (f.width > 0 && f.width + cw > limit) {
+                    emit();
+                    start(s, c);
+                }
+                f.width += cw;
+                f.last_span = s;
+                f.end = n;
+                c = n;
+            }
+        }
+    }
+};
+
+// ---- Pictures -------------------------------------------------------------------
+
+bool picture_url(const Document *doc, const Run *span, const char **url, uint32 *length) {
+    if (!span->link || span->link > doc->link_count)
+        return false;
+    const LinkTarget *t = &doc->links[span->link - 1];
+    if (!t->message || !t->message->text.data)
+        return false;
+    *url = t->message->text.data + t->offset;
+    *length = t->length;
+    return true;
+}
+
+// Every span a picture, a hard break or blank text, and at least one picture.
+bool only_pictures(const Document *doc, const char *text) {
+    bool any = false;
+    for (uint32 i = 0; i < doc->span_count; i++) {
+        const Run *sp = &doc->spans[i];
+        if (sp->style & RS_IMAGE) {
+            any = true;
+            continue;
+        }
+        if (sp->source == RUN_SOURCE_BREAK)
+            continue;
+        const char *src = span_source(doc, text, sp);
+        for (uint32 p = sp->start; p < sp->end; p++)
+            if (!is_space(src[p]))
+                return false;
+    }
+    return any;
+}
+
+void push_cont_rows(Document *doc, Message *message, uint32 row_index) {
+    Row r = doc->rows[row_index];
+    uint32 made = 0;
+    for (uint32 b = 1; b < r.height; b++) {
+        Row *c = push_row(doc, message, r.text_start, 0, ROW_CONT);
+        if (!c)
+            break;
+        c->back = (uint8)b;
+        c->quote_depth = r.quote_depth;
+        c->bar_colour = r.bar_colour;
+        made++;
+    }
+    doc->rows[row_index].height = (uint8)(1 + made);
+}
+
+struct PictureRow {
+    uint32 first;  // first placement of the open row
+    int32 x;       // next x on the row
+    int32 tallest;
+};
+
+void close_picture_row(Document *doc, Message *message, uint32 start, const BlockFrame *frame,
+                       int32 available, PictureRow *pr) {
+    uint32 n = doc->image_count - pr->first;
+    if (n == 0)
+        return;
+    int32 shift = 0;
+    if (frame->alignment == ALIGN_CENTRE)
+        shift = (available - pr->x + PICTURE_GAP) / 2;
+    else if (frame->alignment == ALIGN_RIGHT)
+        shift = available - pr->x + PICTURE_GAP;
+    if (shift > 0)
+        for (uint32 i = pr->first; i < doc->image_count; i++) {
+            int32 x = doc->images[i].x + shift;
+            doc->images[i].x = (uint16)(x > 0xFFFF ? 0xFFFF : x);
+        }
+    int32 lh = line_height(doc);
+    int32 height = (lh + pr->tallest + 3) / lh;
+    if (height > ROW_HEIGHT_MAX)
+        height = ROW_HEIGHT_MAX;
+    if (height < 1)
+        height = 1;
+    Row *row = push_row(doc, message, start, 0, ROW_IMAGES);
+    if (row) {
+        row->item_index = (uint16)pr->first;
+        row->item_count = (uint16)n;
+        row->height = (uint8)height;
+        row->indent = frame->indent;
+        row->quote_depth = frame->quote_depth;
+        row->bar_colour = frame->bar_colour;
+        push_cont_rows(doc, message, doc->row_count - 1);
+    }
+    pr->first = doc->image_count;
+    pr->x = 0;
+    pr->tallest = 0;
+}
+
+// Rows of block pictures; false (everything undone) when a picture is missing.
+bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFrame *frame) {
+    int32 available = doc_content_width(doc) - frame->indent;
+    if (available < 1)
+        available = 1;
+    uint32 rows = doc->row_count, runs = doc->run_count, links = doc->link_count;
+    uint32 images = doc->image_count, tables = doc->table_count, extra = doc->extra_text.len;
+    int32 cap = BLOCK_PICTURE_MAX_LINES * line_height(doc);
+    PictureRow pr{doc->image_count, 0, 0};
+    bool ok = true;
+    for (uint32 i = 0; i < doc->span_count && ok; i++) {
+        Run sp = doc->spans[i];
+        if (!(sp.style & RS_IMAGE))
+            continue;
+        const char *url;
+        uint32 url_length;
+        void *picture = nullptr;
+        int32 w = 0, h = 0;
+        ok = picture_url(doc, &sp, &url, &url_length) &&
+             doc->image_provider(doc->image_provider_data, url, url_length, available,
+                                 sp.x >= 0 ? sp.x : 0, &picture, &w, &h) &&
+             picture && w > 0 && h > 0 && doc->image_count < IMAGE_PLACEMENT_MAX;
+        if (!ok)
+            break;
+        if (h > cap)
+            h = cap;
+        if (pr.x > 0 && pr.x + w > available)
+            close_picture_row(doc, message, start, frame, available, &pr);
+        ImagePlacement *p = array_next(&doc->images, &doc->image_capacity, doc->image_count);
+        if (!p) {
+            ok = false;
+            break;
+        }
+        p->picture = picture;
+        p->width = w;
+        p->height = h;
+        p->x = (uint16)(pr.x > 0xFFFF ? 0xFFFF : pr.x);
+        p->link = sp.outer_link;
+        doc->image_count++;
+        pr.x += w + PICTURE_GAP;
+        if (h > pr.tallest)
+            pr.tallest = h;
+    }
+    if (!ok) {
+        doc->row_count = rows;
+        doc->run_count = runs;
+        doc->link_count = links;
+        doc->image_count = images;
+        doc->table_count = tables;
+        strbuf_truncate(&doc->extra_text, extra);
+        return false;
+    }
+    close_picture_row(doc, message, start, frame, available, &pr);
+    return true;
+}
+
+void place_inline_pictures(Document *doc, int32 available) {
+    int32 cap = INLINE_PICTURE_MAX_LINES * line_height(doc);
+    for (uint32 i = 0; i < doc->span_count; i++) {
+        Run *sp = &doc->spans[i];
+        const char *url;
+        uint32 url_length;
+        if (!(sp->style & RS_IMAGE) || sp->image || !picture_url(doc, sp, &url, &url_length))
+            continue;
+        void *picture = nullptr;
+        int32 w = 0, h = 0;
+        if (!doc->image_provider(doc->image_provider_data, url, url_length, available,
+                                 sp->x >= 0 ? sp->x : 0, &picture, &w, &h) ||
+            !picture || w <= 0 || h <= 0 || doc->image_count >= IMAGE_PLACEMENT_MAX)
+            continue;
+        ImagePlacement *p = array_next(&doc->images, &doc->image_capacity, doc->image_count);
+        if (!p)
+            continue;
+        p->picture = picture;
+        p->width = w;
+        p->height = h > cap ? cap : h;
+        p->x = 0;
+        p->link = 0;
+        doc->image_count++;
+        sp->image = (uint16)doc->image_count;
+    }
+}
+
+// ---- Pending prefix and suffix ----------------------------------------------------
+
+void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, bool in_front) {
+    uint32 n = (uint32)strlen(text);
+    uint32 at = doc->extra_text.len;
+    if (!strbuf_append(&doc->extra_text, text, n))
+        return;
+    Run *slot = array_next(&doc->spans, &doc->span_capacity, doc->span_count);
+    if (!slot)
+        return;
+    Run run;
+    memset(&run, 0, sizeof run);
+    run.start = at;
+    run.end = at + n;
+    run.x = -1;
+    run.style = style;
+    run.link = link;
+    run.source = RUN_SOURCE_EXTRA;
+    if (in_front) {
+        memmove(doc->spans + 1, doc->spans, doc->span_count * sizeof(Run));
+        doc->spans[0] = run;
+    } else {
+        *slot = run;
+    }
+    doc->span_count++;
+}
+
+}  // namespace
+
+// ---- Styles -----------------------------------------------------------------------
+
+uint32 paragraph_style(const Document *doc, int level) {
+    if (level >= 1 && level <= 3 && doc->fonts->heading_chains[level - 1])
+        return (uint32)level << 3;
+    if (level == 5 || level == 6)
+        return FS_SMALL;
+    return 0;
+}
+
+uint32 run_face_style(uint32 paragraph, uint16 run_style) {
+    if (run_style & RS_CODE)
+        return FS_MONO | (paragraph & FS_SIZE) | ((run_style & RS_BOLD) ? FS_BOLD : 0);
+    uint32 s = paragraph;
+    if (run_style & RS_BOLD)
+        s |= FS_BOLD;
+    if (run_style & (RS_ITALIC | RS_IMAGE))
+        s |= FS_ITALIC;
+    return s;
+}
+
+// ---- Words and lines ----------------------------------------------------------------
+
+void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph) {
+    int32 blank = 0;
+    bool open = false;
+    for (uint32 i = first_span; i < doc->span_count; i++) {
+        const Run *sp = &doc->spans[i];
+        if (sp->source == RUN_SOURCE_BREAK) {
+            push_word(doc, i, 0, 0, 0, 0, 1);
+            open = false;
+            blank = 0;
+            continue;
+        }
+        if (sp->image) {
+            int32 w = doc->images[sp->image - 1].width;
+            if (open)
+                extend_word(doc, i, sp->end, w);
+            else
+                open = push_word(doc, i, sp->start, sp->end, w, blank, 0);
+            blank = 0;
+            continue;
+        }
+        const char *src = span_source(doc, text, sp);
+        if (!src)
+            continue;
+        uint32 style = run_face_style(paragraph, sp->style);
+        int32 space = -1;
+        for (uint32 p = sp->start; p < sp->end;) {
+            if (is_space(src[p])) {
+                if (space < 0)
+                    space = fontset_measure(doc->fonts, " ", 1, style);
+                blank += space;
+                open = false;
+                p++;
+                continue;
+            }
+            uint32 q = p;
+            while (q < sp->end && !is_space(src[q]))
+                q++;
+            int32 w = fontset_measure(doc->fonts, src + p, q - p, style);
+            if (sp->style & RS_CODE)
+                w += CODE_RUN_PADDING;
+            if (open)
+                extend_word(doc, i, q, w);
+            else
+                open = push_word(doc, i, p, q, w, blank, 0);
+            blank = 0;
+            p = q;
+        }
+    }
+}
+
+void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_word,
+                 int32 first_width, int32 width, uint32 paragraph) {
+    LineMaker lm;
+    memset(&lm, 0, sizeof lm);
+    lm.doc = doc;
+    lm.limit = first_width;
+    lm.next_limit = width;
+    for (uint32 i = first_word; i < end_word; i++) {
+        Word w = doc->words[i];
+        if (w.hard_break) {
+            if (!lm.open)
+                lm.start(w.first_span, 0);
+            lm.emit();
+            continue;
+        }
+        if (lm.open) {
+            int64 need = (int64)lm.f.width + w.blank + w.width;
+            if (need <= lm.limit) {
+                lm.f.last_span = w.last_span;
+                lm.f.end = w.end;
+                lm.f.width = (int32)need;
+                continue;
+            }
+            lm.emit();
+        }
+        if (w.width <= lm.limit) {
+            lm.start(w.first_span, w.start);
+            lm.f.last_span = w.last_span;
+            lm.f.end = w.end;
+            lm.f.width = w.width;
+        } else {
+            lm.cut(w, text, paragraph);
+        }
+    }
+    if (lm.open)
+        lm.emit();
+}
+
+uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
+    uint32 n = 0;
+    for (uint32 s = fragment->first_span; s <= fragment->last_span && s < doc->span_count; s++) {
+        const Run *sp = &doc->spans[s];
+        if (sp->source == RUN_SOURCE_BREAK)
+            continue;
+        uint32 a = s == fragment->first_span ? fragment->start : sp->start;
+        uint32 b = s == fragment->last_span ? fragment->end : sp->end;
+        if (a >= b)
+            continue;
+        if (n >= ROW_RUN_MAX)
+            break;
+        Run *run = array_next(&doc->runs, &doc->run_capacity, doc->run_count);
+        if (!run)
+            break;
+        *run = *sp;
+        run->start = a;
+        run->end = b;
+        run->x = n == 0 ? x : -1;
+        doc->run_count++;
+        n++;
+    }
+    return n;
+}
+
+// ---- Paragraphs ------------------------------------------------------------------------
+
+int layout_paragraph(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
+                     const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
+                     int16 marker_x) {
+    doc->word_count = 0;
+    doc->fragment_count = 0;
+    doc->span_count = 0;
+    if (end > start)
+        parse_spans(doc, message, text, start, end, frame->quote_depth);
+    uint16 heading_bold = level > 0 ? RS_BOLD : 0;
+    for (uint32 i = 0; i < doc->span_count; i++)
+        doc->spans[i].style |= heading_bold;
+    if (doc->pending_prefix)
+        add_extra_span(doc, doc->pending_prefix, heading_bold, 0, true);
+    if (doc->pending_link)
+        for (uint32 i = 0; i < doc->span_count; i++)
+            doc->spans[i].link = doc->pending_link;
+    if (doc->pending_suffix)
+        add_extra_span(doc, doc->pending_suffix, (uint16)(RS_LINK | heading_bold),
+                       doc->pending_suffix_link, false);
+    doc->pending_prefix = nullptr;
+    doc->pending_link = 0;
+    doc->pending_suffix = nullptr;
+    doc->pending_suffix_link = 0;
+
+    bool list_item = (flags & RF_MARKER) != 0;
+    int32 available = doc_content_width(doc) - frame->indent;
+    if (available < CONTENT_WIDTH_MIN)
+        available = CONTENT_WIDTH_MIN;
+    uint32 paragraph = paragraph_style(doc, level);
+
+    if (doc->image_provider && level == 0 && !list_item && only_pictures(doc, text) &&
+        block_pictures(doc, message, start, frame))
+        return 1;
+    if (doc->image_provider)
+        place_inline_pictures(doc, available);
+
+    measure_words(doc, text, 0, paragraph);
+    if (doc->word_count == 0 && !list_item)
+        return 0;
+    break_lines(doc, text, 0, doc->word_count, available, available, paragraph);
+    if (doc->fragment_count == 0) {
+        LineFragment *f = array_next(&doc->fragments, &doc->fragment_capacity, 0);
+        if (f) {
+            memset(f, 0, sizeof *f);
+            f->first_span = 1;  // past last_span: an empty line
+            doc->fragment_count = 1;
+        }
+    }
+
+    int32 lh = line_height(doc);
+    int32 heading_rows = fontset_heading_rows(doc->fonts, level);
+    for (uint32 k = 0; k < doc->fragment_count; k++) {
+        LineFragment frag = doc->fragments[k];
+        uint32 first_run = doc->run_count;
+        uint32 n = commit_fragment(doc, &frag, -1);
+        Row *row = push_row(doc, message, n ? doc->runs[first_run].start : start, 0, ROW_TEXT);
+        if (!row) {
+            doc->run_count = first_run;
+            continue;
+        }
+        row->first_run = first_run;
+        row->run_count = (uint16)n;
+        uint8 row_flags = RF_RICH;
+        int32 tallest = 0;
+        for (uint32 r = first_run; r < first_run + n; r++) {
+            uint16 image = doc->runs[r].image;
+            if (!image)
+                continue;
+            row_flags |= RF_TALL;
+            if (doc->images[image - 1].height > tallest)
+                tallest = doc->images[image - 1].height;
+        }
+        int32 height = heading_rows;
+        if (tallest > lh) {
+            int32 k2 = (tallest - doc->fonts->baseline + 2 + lh - 1) / lh;
+            if (k2 >= height)
+                height = k2 + 1;
+        }
+        if (height > ROW_HEIGHT_MAX)
+            height = ROW_HEIGHT_MAX;
+        if (height < 1)
+            height = 1;
+        int32 indent = frame->indent;
+        int32 room = available - frag.width;
+        if (room > 0 && frame->alignment == ALIGN_CENTRE)
+            indent += room / 2;
+        else if (room > 0 && frame->alignment == ALIGN_RIGHT)
+            indent += room;
+        row->height = (uint8)height;
+        row->quote_depth = frame->quote_depth;
+        row->bar_colour = frame->bar_colour;
+        row->heading_level = (uint8)level;
+        row->indent = (int16)clamp16(indent);
+        if (k == 0) {
+            row->list_number = list_number;
+            row->marker_x = marker_x;
+            row_flags |= flags;
+        }
+        row->flags = row_flags;
+        push_cont_rows(doc, message, doc->row_count - 1);
+    }
+    return 1;
+}

@@ -1,0 +1,33 @@
+// Paragraph layout: the text of one paragraph, heading, list item, details
+// summary or footnote to ROW_TEXT rows (or rows of block pictures). Spans
+// from the inline parser are cut into measured words, the words broken into
+// lines of the available width, and each line committed as the runs of a row.
+// Table layout uses the word and line machinery for its cells.
+#pragma once
+
+#include "exec/types.h"
+#include "document/model.h"
+
+// Lays text[start, end) of message out in the frame. level: heading level
+// 0 to 6; flags, list number and marker x go to the first row. Consumes the
+// document's pending prefix, link and suffix. Answers 0 when no row was made
+// (no words, and not a list item).
+int layout_paragraph(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
+                     const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
+                     int16 marker_x);
+
+// Face style word of a paragraph of heading level (0 body).
+uint32 paragraph_style(const Document *doc, int level);
+// Face style word of a run of the given RS_* style in a paragraph style.
+uint32 run_face_style(uint32 paragraph, uint16 run_style);
+
+// Cuts the spans from first_span to the end into words appended to the
+// document's words (text: the message text).
+void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph);
+// Breaks the words [first_word, end_word) into fragments appended to the
+// document's fragments: first_width for the first line, width for the rest.
+void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_word,
+                 int32 first_width, int32 width, uint32 paragraph);
+// Appends the runs of a fragment (x for the first, -1 for the others);
+// answers how many.
+uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x);

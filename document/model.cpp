@@ -1,0 +1,88 @@
+// Document model: initialisation, growable arrays, rows and link targets.
+#include "document/model.h"
+
+#include <cstring>
+
+#include "exec/exec.h"
+
+namespace {
+
+const char COPY_LABEL[] = "Copy";
+const char COPIED_LABEL[] = "Copied \xE2\x9C\x93";  // "Copied ✓"
+
+}  // namespace
+
+void doc_init(Document *doc, Message **messages, FontSet *fonts) {
+    memset(doc, 0, sizeof *doc);
+    strbuf_init(&doc->extra_text);
+    doc->messages = messages;
+    doc->fonts = fonts;
+    doc->copy_label = COPY_LABEL;
+    doc->copied_label = COPIED_LABEL;
+    doc->copied_row = -1;
+    doc->left_margin = DOC_LEFT_MARGIN;
+}
+
+int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size) {
+    if (count < *capacity)
+        return 1;
+    uint32 cap = *capacity ? *capacity : ARRAY_FIRST_CAPACITY;
+    if (*capacity) {
+        if (cap > UINT32_MAX / 2)
+            return 0;
+        cap *= 2;
+    }
+    if (element_size == 0 || cap > UINT32_MAX / element_size)
+        return 0;
+    void *block = IExec->AllocVecTags(cap * element_size, AVT_Type, MEMF_PRIVATE, TAG_END);
+    if (!block)
+        return 0;
+    if (*array) {
+        if (count)
+            memcpy(block, *array, (size_t)count * element_size);
+        IExec->FreeVec(*array);
+    }
+    *array = block;
+    *capacity = cap;
+    return 1;
+}
+
+Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_length, uint8 kind) {
+    Row *row = array_next(&doc->rows, &doc->row_capacity, doc->row_count);
+    if (!row)
+        return nullptr;
+    memset(row, 0, sizeof *row);
+    row->message = message;
+    row->text_start = text_start;
+    row->text_length = text_length;
+    row->line_start = text_start;
+    row->quote_x = doc->quote_origin;
+    row->kind = kind;
+    row->code_language = -1;
+    row->height = 1;
+    doc->row_count++;
+    return row;
+}
+
+uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length) {
+    if (doc->link_count) {
+        const LinkTarget *last = &doc->links[doc->link_count - 1];
+        if (last->message == message && last->offset == offset && last->length == length)
+            return (uint16)doc->link_count;
+    }
+    if (doc->link_count >= LINK_ID_MAX)
+        return 0;
+    LinkTarget *link = array_next(&doc->links, &doc->link_capacity, doc->link_count);
+    if (!link)
+        return 0;
+    link->message = message;
+    link->offset = offset;
+    link->length = length;
+    doc->link_count++;
+    return (uint16)doc->link_count;
+}
+
+int32 doc_content_width(const Document *doc) {
+    int32 w = doc->width - doc->left_margin - CONTENT_RIGHT_GAP;
+    return w < CONTENT_WIDTH_MIN ? CONTENT_WIDTH_MIN : w;
+}

@@ -1,0 +1,351 @@
+// The document model: the laid-out display list the builder makes from the
+// Markdown text (rows of one fixed grid height, the runs, link targets,
+// pictures and table geometry they point into) and the builder's scratch.
+// The builder writes it; painting, hit-testing, search, link activation and
+// copying only read it. Released by doc_free (view/textcalls.h).
+#pragma once
+
+#include "exec/types.h"
+#include "text/strbuf.h"
+
+struct FontSet;
+
+// ---- Limits -----------------------------------------------------------------
+
+#define ARRAY_FIRST_CAPACITY 64      // first block of every growable array
+#define LINK_ID_MAX 65534            // link ids are 16-bit, 0 = none, 0xFFFF unused
+#define IMAGE_PLACEMENT_MAX 65534    // picture indices are 16-bit, 1-based
+#define INLINE_PICTURE_MAX_LINES 200 // inline picture height cap, in line heights
+#define BLOCK_PICTURE_MAX_LINES 250  // block picture height cap, in line heights
+#define ROW_HEIGHT_MAX 255           // grid rows one record may cover (8-bit height)
+#define QUOTE_DEPTH_MAX 15           // block quote markers counted per line
+#define LIST_LEVEL_MAX 8             // nested list levels
+#define TABLE_COLUMN_MAX 24          // columns of one table
+#define ROW_RUN_MAX 65535            // runs of one row (16-bit run count)
+#define DOC_LEFT_MARGIN 12           // left margin of a newly initialised document
+#define CONTENT_RIGHT_GAP 12         // kept free right of the content
+#define CONTENT_WIDTH_MIN 40         // narrowest content width
+#define QUOTE_INDENT 16              // pixels per block quote level
+
+// ---- Source texts -------------------------------------------------------------
+
+// One source text, owned by the viewer class; the builder only reads it.
+struct Message {
+    Message *next;  // next message in document order, null at the end
+    StrBuf text;    // UTF-8, lines separated by LF (a CR before LF is tolerated)
+};
+
+// ---- Rows ---------------------------------------------------------------------
+
+// Row kinds.
+enum {
+    ROW_TEXT = 1,         // rich text (RF_RICH), or without RF_RICH an empty gap row
+    ROW_CODE_HEADER = 4,  // fenced code block header: language word, copy button
+    ROW_CODE = 5,         // one wrapped piece of a code line
+    ROW_RULE = 6,         // horizontal rule (thematic break, footnote separator)
+    ROW_IMAGES = 7,       // a row of block pictures
+    ROW_CONT = 8,         // continuation of the taller record `back` rows above
+    ROW_TABLE = 9,        // one visual line of a table row
+};
+
+// Row flags.
+enum {
+    RF_RICH = 0x01,         // the row is made of runs
+    RF_MARKER = 0x02,       // first row of a list item: shows a marker
+    RF_TASK = 0x04,         // the marker is a task box
+    RF_CHECKED = 0x08,      // the task box is ticked
+    RF_BLOCK_START = 0x10,  // first row of a heading
+    RF_TITLE = 0x20,        // alert title, drawn in the bar colour
+    RF_COPY = 0x40,         // code row carrying the copy button (indented blocks)
+    RF_TALL = 0x80,         // rich row holding an inline picture
+};
+
+// Table row flags (Row::table_flags).
+enum {
+    TF_HEADER = 0x01,         // header row
+    TF_SHADED = 0x02,         // shaded data row
+    TF_TOP_BORDER = 0x04,     // first visual line of a table row
+    TF_BOTTOM_BORDER = 0x08,  // last visual line of the table
+};
+
+// One band of the view. Row index times the line height is its y position.
+struct Row {
+    Message *message;    // source of the row's text
+    uint32 text_start;   // byte offset in the source; rich rows: start of the first run
+    uint32 text_length;  // code rows, code header, rule; 0 for rich rows
+    uint32 line_start;   // code rows: start of their source line; header: of the fence line
+    uint32 first_run;    // index of the first Run (rich text and table rows)
+    uint16 run_count;
+    uint16 list_number;  // first row of an item: 0 bullet, else the ordinal (0xFFFF = 0)
+    uint16 item_index;   // ROW_IMAGES: first ImagePlacement; ROW_TABLE: table index
+    uint16 item_count;   // ROW_IMAGES: number of pictures
+    int16 indent;        // content x offset from the left margin
+    int16 marker_x;      // list marker column
+    int16 quote_x;       // quote origin when the row was made
+    uint8 kind;          // ROW_*
+    int8 code_language;  // code rows and header: language (-2 none); -1 (0xFF) elsewhere
+    uint8 code_state;    // code rows: colouring state at the start of the source line
+    uint8 flags;         // RF_*
+    uint8 quote_depth;   // quote bars to draw, 0 to 15
+    uint8 bar_colour;    // palette index of the innermost bar, 0 = the rule colour
+    uint8 height;        // grid rows covered, 1 to 255
+    uint8 back;          // ROW_CONT: distance back to the record it continues
+    uint8 heading_level; // 1 to 6 for heading rows, 0 otherwise
+    uint8 table_flags;   // ROW_TABLE: TF_*
+    uint8 list_style;    // ordered items: 0 decimal, 1 lower roman, 2 lower letters
+};
+
+// ---- Runs ---------------------------------------------------------------------
+
+// Run styles.
+enum {
+    RS_BOLD = 0x0001,
+    RS_ITALIC = 0x0002,
+    RS_CODE = 0x0004,       // monospace on the code background
+    RS_STRIKE = 0x0008,
+    RS_LINK = 0x0010,
+    RS_IMAGE = 0x0020,      // a picture, or its alternative text (italics)
+    RS_UNDERLINE = 0x0040,
+    RS_MARK = 0x0080,       // highlighted background
+    RS_SUP = 0x0100,
+    RS_SUB = 0x0200,
+    RS_KBD = 0x0400,        // key cap box
+};
+
+// Where a run's bytes live (Run::source).
+enum {
+    RUN_SOURCE_MESSAGE = 0,  // the message text
+    RUN_SOURCE_EXTRA = 1,    // the document's extra text
+    RUN_SOURCE_BREAK = 2,    // a hard line break, no text
+};
+
+// A styled piece of text: the inline parser's output and, committed to a row,
+// what the painter draws.
+struct Run {
+    uint32 start;      // byte offset of the text in its source
+    uint32 end;        // exclusive
+    int16 x;           // committed: x of the first run of a row or cell, -1 = after the previous;
+                       // parser output: requested picture width, -1 for none
+    uint16 link;       // link id, 0 none; for a picture the id of its source URL
+    uint16 style;      // RS_*
+    uint16 image;      // placed picture index (1-based), 0 none
+    uint16 outer_link; // picture inside a link: the link's id
+    uint8 source;      // RUN_SOURCE_*
+};
+
+// ---- Side tables --------------------------------------------------------------
+
+// Link id = index + 1. The target text is raw (backslash escapes included).
+// A target of 8 bytes starting with "<details" (any case) is a details toggle.
+struct LinkTarget {
+    Message *message;
+    uint32 offset;  // of the target text in the message text
+    uint32 length;
+};
+
+struct ImagePlacement {
+    void *picture;  // opaque handle from the image provider (the bitmap to draw)
+    int32 width;
+    int32 height;
+    uint16 x;       // offset on its ROW_IMAGES row; 0 for inline pictures
+    uint16 link;    // id of the link around the picture, 0 none
+};
+
+struct TableGeometry {
+    int16 column_count;                   // 1 to 24
+    int16 bounds[TABLE_COLUMN_MAX + 1];   // column boundaries from the table's left edge
+};
+
+// Filled by the painter; read by link hit-testing.
+struct LinkHotspot {
+    uint32 row;
+    int16 x_start;  // from the view's left edge
+    int16 x_end;
+    uint16 link;
+};
+
+// Key of a details block whose open state the user flipped.
+struct DetailsToggle {
+    Message *message;
+    uint32 offset;  // of the "<details" tag in the message text
+};
+
+// Offsets in the message text.
+struct FootnoteDef {
+    uint32 label_start;   // text after the caret
+    uint32 label_length;  // up to the closing bracket
+    uint32 text_start;    // definition text
+    uint32 text_end;
+    uint32 line_start;    // start of the definition line
+    uint32 after;         // where block parsing resumes after the definition
+    uint32 first_ref;     // offset of the first reference's "["
+    uint16 number;        // 0 = not referenced
+    int32 row;            // first row of the laid-out footnote, -1 until laid out
+};
+
+// Offsets in the message text.
+struct LinkRefDef {
+    uint32 label_start;
+    uint32 label_length;
+    uint32 dest_start;
+    uint32 dest_length;
+};
+
+// ---- Builder scratch ------------------------------------------------------------
+
+// Span indices are 32-bit: a paragraph may hold more than 65535 spans.
+struct Word {
+    uint32 first_span;
+    uint32 last_span;
+    uint32 start;      // offset in the first span's source
+    uint32 end;        // end offset in the last span's source
+    int32 width;
+    int32 blank;       // width of the blank space before it
+    int16 hard_break;  // a hard line break, not a word
+};
+
+struct LineFragment {
+    uint32 first_span;
+    uint32 last_span;
+    uint32 start;  // offset in the first span's source
+    uint32 end;    // end offset in the last span's source
+    int32 width;
+};
+
+// What paragraph and table layout copy into the rows they make.
+struct BlockFrame {
+    uint8 quote_depth;
+    uint8 bar_colour;
+    uint8 alignment;  // ALIGN_*
+    int16 indent;     // pixels
+};
+
+enum {
+    ALIGN_LEFT = 0,
+    ALIGN_CENTRE = 1,
+    ALIGN_RIGHT = 2,
+};
+
+// ---- The document ---------------------------------------------------------------
+
+// Asked for each picture: answers non-zero with a handle and its size when the
+// picture is available now (requested width 0: none).
+typedef int32 (*ImageProvider)(void *data, const char *url, uint32 url_length,
+                               int32 available_width, int32 requested_width, void **picture,
+                               int32 *width, int32 *height);
+// Called with 0 before and 1 after each full build.
+typedef void (*LayoutBracket)(void *data, int32 phase);
+
+struct Document {
+    Message **messages;  // list head: the first Message
+    FontSet *fonts;      // used for all measuring
+    const char *copy_label;    // "Copy"
+    const char *copied_label;  // "Copied ✓"
+    int32 copied_row;          // row whose copy button shows the copied label, -1 none
+    int32 copy_button_width;   // painter's: the wider label
+    int32 paint_top;           // painter's vertical clip
+    int32 paint_bottom;
+    int16 measuring_only;      // painter's mode flag
+    ImageProvider image_provider;
+    void *image_provider_data;  // also the layout bracket's argument
+    LayoutBracket layout_bracket;
+
+    Row *rows;
+    uint32 row_count;
+    uint32 row_capacity;
+    Run *runs;
+    uint32 run_count;
+    uint32 run_capacity;
+    LinkTarget *links;
+    uint32 link_count;
+    uint32 link_capacity;
+    ImagePlacement *images;
+    uint32 image_count;
+    uint32 image_capacity;
+    TableGeometry *tables;
+    uint32 table_count;
+    uint32 table_capacity;
+    LinkHotspot *hotspots;
+    uint32 hotspot_count;
+    uint32 hotspot_capacity;
+    StrBuf extra_text;  // shown text absent from the source; runs with source 1 point here
+    DetailsToggle *toggled;  // survives relayout
+    uint32 toggled_count;
+    uint32 toggled_capacity;
+
+    const char *pending_prefix;  // put in front of the next paragraph
+    uint16 pending_link;         // given to every run of the next paragraph
+    const char *pending_suffix;  // appended to the next paragraph
+    uint16 pending_suffix_link;
+
+    FootnoteDef *footnotes;  // per message, in text order
+    uint32 footnote_count;
+    uint32 footnote_capacity;
+    uint16 footnote_counter;  // footnotes referenced so far in the current message
+
+    Run *spans;  // inline parser output of the paragraph being laid out
+    uint32 span_count;
+    uint32 span_capacity;
+    Word *words;
+    uint32 word_count;
+    uint32 word_capacity;
+    LineFragment *fragments;
+    uint32 fragment_count;
+    uint32 fragment_capacity;
+    uint32 *cell_ranges;  // pairs (first word, end word) per table cell
+    uint32 cell_range_count;
+    uint32 cell_range_capacity;
+    LinkRefDef *link_defs;  // per message
+    uint32 link_def_count;
+    uint32 link_def_capacity;
+    const char *current_text;  // text of the message being built
+
+    int32 width;        // layout width, pixels
+    int32 left_margin;  // x offset of all content
+    int16 quote_origin; // x where the bars of the current quote start
+
+    // Builder scratch behind the label lookups, so that documents with many
+    // definitions and references stay linear: an open-addressing table over
+    // the first definition of each label (entry: index + 1, top bit set for a
+    // footnote) and the footnote indices in order of their numbers.
+    uint32 *label_slots;
+    uint32 label_slot_count;  // slots in use by the table (a power of two), 0 = none
+    uint32 label_slot_capacity;
+    uint32 *footnote_order;
+    uint32 footnote_order_count;
+    uint32 footnote_order_capacity;
+};
+
+// ---- Operations -------------------------------------------------------------------
+
+// Clears the record and gives it the message list, the font set, the left
+// margin of 12, the copy labels and no copied row.
+void doc_init(Document *doc, Message **messages, FontSet *fonts);
+
+// Makes room for one more element: 1 at once when count < *capacity, else a
+// block of 64 (first time) or twice the capacity with the count elements
+// copied over. 0 when memory ran out (the array is unchanged).
+int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size);
+
+// Typed form: the address of the new last element (count not yet raised), or
+// null when memory ran out.
+template <typename T>
+inline T *array_next(T **array, uint32 *capacity, uint32 count) {
+    void *block = *array;
+    if (!grow_array(&block, capacity, count, (uint32)sizeof(T)))
+        return nullptr;
+    *array = static_cast<T *>(block);
+    return *array + count;
+}
+
+// Appends a row: the given fields, line start = text start, quote x = the
+// document's quote origin, code language -1, height 1, everything else 0.
+// Null when memory ran out. The pointer is valid until the next push.
+Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_length, uint8 kind);
+
+// Link id (1 to 65534) of a target; the last entry is reused when equal.
+// 0 when 65534 links exist already or memory ran out.
+uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length);
+
+// Width for body text: width - left margin - 12, at least 40.
+int32 doc_content_width(const Document *doc);

@@ -1,0 +1,227 @@
+// Block parser: Markdown text to rows (block recognition and its order, front
+// matter, headings, paragraph continuation and interruption, HTML wrappers,
+// comments, definitions, footnotes, gap rows).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc_fixture.h"
+
+namespace {
+
+struct RowsCase {
+    const char *name;
+    const char *markdown;
+    const char *rows;
+};
+
+void expect_rows(const RowsCase *cases, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        SCOPED_TRACE(cases[i].name);
+        DocFixture f;
+        f.build(cases[i].markdown);
+        EXPECT_EQ(f.rows(), cases[i].rows) << "markdown:\n" << cases[i].markdown;
+    }
+}
+
+TEST(BlockParser, FrontMatterAndHeadings) {
+    const RowsCase cases[] = {
+        {"empty text", "", ""},
+        {"one paragraph", "Hello", "text: Hello"},
+        {"front matter hides its lines", "---\ntitle: x\n---\n# Heading", "text h1 B: {b}Heading"},
+        {"front matter closed by dots", "---\r\na: b\r\n...\r\nText", "text: Text"},
+        {"front matter that never closes is parsed", "---\nb", "rule\ngap\ntext: b"},
+        {"after a blank line: rule and setext heading", "\n---\ntitle: x\n---\n# H",
+         "rule\ngap\ntext h2 B: {b}title: x\ngap\ntext h1 B: {b}H"},
+        {"hash before a letter", "#Foo", "text: #Foo"},
+        {"only a hash is an empty heading", "#", ""},
+        {"seven hashes", "####### x", "text: ####### x"},
+        {"six hashes", "###### x", "text h6 B: {b}x"},
+        {"closing run after a space", "## Title ##   ", "text h2 B: {b}Title"},
+        {"hash ending a word stays", "# C#", "text h1 B: {b}C#"},
+        {"closing run alone", "### ###", ""},
+        {"tab after the hashes", "#\tTab", "text h1 B: {b}Tab"},
+        {"setext level 1", "Title\n===", "text h1 B: {b}Title"},
+        {"setext level 2 after two lines", "a\nb\n---", "text h2 B: {b}a|{b} |{b}b"},
+        {"setext underline with trailing blanks", "T\n  ==  \r", "text h1 B: {b}T"},
+        {"html heading", "<h3>Deep</h3>", "text h3 B: {b}Deep"},
+        {"html tag that is no heading", "<hr>x", "text: x"},
+    };
+    expect_rows(cases, std::size(cases));
+}
+
+TEST(BlockParser, ThematicBreaksAndComments) {
+    const RowsCase cases[] = {
+        {"stars", "***", "rule"},
+        {"spaced hyphens", "- - -", "rule"},
+        {"underscores with tabs", "_\t_ _", "rule"},
+        {"three spaces of indentation", "   ***", "rule"},
+        {"two stars", "**", "text: **"},
+        {"mixed characters", "-*-", "text: -*-"},
+        {"break after a paragraph", "a\n\n***", "text: a\ngap\nrule"},
+        {"break inside a quote", "> ***", "rule q1 in16"},
+        {"one-line comment", "<!-- hidden -->", ""},
+        {"comment and blanks after it", "<!-- hidden -->  ", ""},
+        {"multi-line comment hides text after its end", "<!-- a\nb\nc --> d\ne", "text: e"},
+        {"comment opener hyphens never close", "<!--->\nx\n-->\ny", "text: y"},
+        {"comment never closed", "<!-- a\nb", ""},
+    };
+    expect_rows(cases, std::size(cases));
+}
+
+TEST(BlockParser, ParagraphContinuationAndInterruption) {
+    struct Case {
+        const char *markdown;
+        const char *first_row;  // the first paragraph
+    } const cases[] = {
+        {"a\n    b", "text: a| |b"},  // indented line continues
+        {"a\n2. b", "text: a| |2. b"},
+        {"a\n0. b", "text: a| |0. b"},
+        {"a\n1. b", "text: a"},
+        {"a\n- b", "text: a"},
+        {"a\n+ b", "text: a"},
+        {"a\n    - b", "text: a| |- b"},  // marker indented 4: no interruption
+        {"a\n* * *", "text: a"},
+        {"a\n```", "text: a"},
+        {"a\n~~~ x", "text: a"},
+        {"a\n<!-- c -->", "text: a"},
+        {"a\n# h", "text: a"},
+        {"a\n#h", "text: a| |#h"},
+        {"a\n<div>", "text: a"},  // the tag itself is dropped by the inline parser
+        {"a\nb | c", "text: a| |b | c"},
+        {"> a\nb", "text q1 in16: a| |b"},  // lazy continuation
+        {"> a\n- b", "text q1 in16: a"},
+        {"> a\n<b>", "text q1 in16: a"},
+        {"> a\nb | c", "text q1 in16: a"},
+        {"> a\n***", "text q1 in16: a"},
+        {"> a\n> > b", "text q1 in16: a"},  // deeper quote ends the paragraph
+        {"> a\n> b", "text q1 in16: a| |b"},
+        {">> a\n> b", "text q2 in32: a| |b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        DocFixture f;
+        f.build(c.markdown);
+        ASSERT_GE(f.doc.row_count, 1u);
+        EXPECT_EQ(f.row(0), c.first_row);
+    }
+}
+
+TEST(BlockParser, GapRowsKeepTheQuoteBarsBothBlocksShare) {
+    const RowsCase cases[] = {
+        {"two paragraphs", "a\n\nb", "text: a\ngap\ntext: b"},
+        {"many blank lines give one gap", "a\n\n\n\nb", "text: a\ngap\ntext: b"},
+        {"inside a quote", "> a\n>\n> b", "text q1 in16: a\ngap q1\ntext q1 in16: b"},
+        {"after a quote", "> a\n\nb", "text q1 in16: a\ngap\ntext: b"},
+        {"two quotes apart", "> a\n\n> b", "text q1 in16: a\ngap\ntext q1 in16: b"},
+        {"nested quote ends", ">> a\n>\n> b", "text q2 in32: a\ngap q1\ntext q1 in16: b"},
+        {"heading then paragraph without blank", "# H\ntext", "text h1 B: {b}H\ngap\ntext: text"},
+        {"leading blank lines", "\n\n\na", "text: a"},
+    };
+    expect_rows(cases, std::size(cases));
+}
+
+TEST(BlockParser, HtmlWrappersAlignParagraphs) {
+    DocFixture f;
+    int32 w = f.doc.width = 400;
+    int32 avail = w - 12;
+    auto centre = [&](const char *s) { return std::to_string((avail - f.measure(s)) / 2); };
+    auto right = [&](const char *s) { return std::to_string(avail - f.measure(s)); };
+
+    f.build("<div align=\"center\">\n\nHello\n\nWorld\n\n</div>\n\nafter");
+    EXPECT_EQ(f.rows(), "text in" + centre("Hello") + ": Hello\ngap\ntext in" + centre("World") +
+                            ": World\ngap\ntext: after");
+
+    f.build("<p align='right'>Hi</p>\n\nnext");
+    EXPECT_EQ(f.rows(), "text in" + right("Hi") + ": Hi\ngap\ntext: next");
+
+    f.build("<DIV ALIGN=CENTER>\nOne\n</div>\n\nplain");  // one paragraph holds the closer
+    EXPECT_EQ(f.rows(), "text in" + centre("One") + ": One\ngap\ntext: plain");
+
+    f.build("<div align=right>\n\ntext</div>\n\nplain");  // a closer without a tag clears it
+    EXPECT_EQ(f.rows(), "text in" + right("text") + ": text\ngap\ntext: plain");
+
+    f.build("<h2 align=\"center\">Title</h2>\n\nplain");  // a heading's alignment stays its own
+    EXPECT_EQ(f.rows(), "text h2 in" + std::to_string((avail - f.measure("Title", FS_BOLD)) / 2) +
+                            " B: {b}Title\ngap\ntext: plain");
+}
+
+TEST(BlockParser, LinkReferenceDefinitionsAreDroppedAndResolved) {
+    const RowsCase cases[] = {
+        {"definition alone", "[a]: http://x", ""},
+        {"definition with title", "   [a]: <http://x y> \"T\"", ""},
+        {"shortcut reference", "[foo]\n\n[Foo]: /url", "text: {l}foo</url>"},
+        {"case and white space", "[Foo   Bar]\n\n[foo\tbar]: /u", "text: {l}Foo   Bar</u>"},
+        {"first definition wins", "[x]\n\n[x]: /one\n[X]: /two", "text: {l}x</one>"},
+        {"label with a bracket is text", "[a[b]: /u", "text: [a[b]: /u"},
+        {"missing destination is text", "[a]:", "text: [a]:"},
+    };
+    expect_rows(cases, std::size(cases));
+}
+
+TEST(BlockParser, FootnotesAreNumberedByFirstReferenceAndListedAtTheEnd) {
+    DocFixture f;
+    f.build("x");
+    std::string unit = std::to_string(doc_list_unit(&f.doc));
+    std::string half = std::to_string(doc_list_unit(&f.doc) / 2);
+    std::string item = "text in" + unit + " x" + half;
+
+    f.build("b[^2] a[^1]\n\n[^1]: one\n[^2]: two");
+    EXPECT_EQ(f.rows(), "text: b|{l^}1<^2>| a|{l^}2<^1>\ngap\nrule\ngap\n" + item +
+                            " n1 M: two|{l} \xE2\x86\xA9<[^2]>\n" + item +
+                            " n2 M: one|{l} \xE2\x86\xA9<[^1]>");
+    EXPECT_EQ(f.doc.footnote_count, 2u);
+    EXPECT_EQ(f.doc.footnotes[1].row, 4);  // "two" was referenced first
+    EXPECT_EQ(f.doc.footnotes[0].row, 5);
+
+    f.build("[^a]: one\n    two\nafter[^a]");  // continuation lines, then the body resumes
+    EXPECT_EQ(f.rows(), "text: after|{l^}1<^a>\ngap\nrule\ngap\n" + item +
+                            " n1 M: one| |two|{l} \xE2\x86\xA9<[^a]>");
+
+    f.build("[^u]: unused\n\nbody");  // unreferenced: no section
+    EXPECT_EQ(f.rows(), "text: body");
+
+    f.build("x[^nope]");
+    EXPECT_EQ(f.rows(), "text: x[^nope]");
+}
+
+TEST(BlockParser, FootnoteDefinitionsReferringOnAreAllListed) {
+    DocFixture f;
+    f.build("a[^1]\n\n[^1]: see[^2]\n[^2]: end");
+    EXPECT_EQ(f.texts(), "a1\nsee2 \xE2\x86\xA9\nend \xE2\x86\xA9");
+}
+
+TEST(BlockParser, WidthChangeRebuildsAndEqualWidthDoesNot) {
+    DocFixture f;
+    f.build("a", 300);
+    ASSERT_EQ(f.doc.row_count, 1u);
+    f.doc.row_count = 0;  // a rebuild would bring the row back
+    set_layout_width(&f.doc, 300);
+    EXPECT_EQ(f.doc.row_count, 0u);
+    set_layout_width(&f.doc, 301);
+    EXPECT_EQ(f.doc.width, 301);
+    EXPECT_EQ(f.doc.row_count, 1u);
+}
+
+int bracket_calls[2];
+void record_bracket(void *data, int32 phase) { bracket_calls[phase ? 1 : 0]++; }
+
+TEST(BlockParser, BuildResetsCountsAndCallsTheLayoutBracket) {
+    DocFixture f;
+    f.doc.layout_bracket = record_bracket;
+    bracket_calls[0] = bracket_calls[1] = 0;
+    f.doc.copied_row = 3;
+    f.build("[a](u) and more\n\n> b");
+    uint32 rows = f.doc.row_count, runs = f.doc.run_count, links = f.doc.link_count;
+    uint32 extra = f.doc.extra_text.len;
+    build_document(&f.doc);
+    EXPECT_EQ(f.doc.row_count, rows);
+    EXPECT_EQ(f.doc.run_count, runs);
+    EXPECT_EQ(f.doc.link_count, links);
+    EXPECT_EQ(f.doc.extra_text.len, extra);
+    EXPECT_EQ(f.doc.copied_row, -1);
+    EXPECT_EQ(bracket_calls[0], 2);
+    EXPECT_EQ(bracket_calls[1], 2);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Test helper: builds a document from Markdown text on a headless screen in
+// bitmap mode and renders its rows as compact text, one line per row:
+//
+//   kind [attributes]: runs
+//
+// kind: gap (ROW_TEXT without runs), text, header, code, rule, images, cont,
+// table. Attributes, only when not 0: h<heading level> q<quote depth>
+// bar<colour> in<indent> x<marker x> n<list number> ht<height> back<back>
+// item<index>+<count>, and the flags beyond RF_RICH as letters: M marker,
+// T task, C checked, B block start, I title, P copy, L tall.
+// Runs are joined by "|"; each is {style letters}text<link target>, style
+// letters b bold, i italic, c code, s strike, l link, m image, u underline,
+// k mark, ^ sup, _ sub, K kbd; "@n" after a placed picture's text gives its
+// 1-based index. A hard break run shows as "\n".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/builder.h"
+#include "document/layout.h"
+#include "document/model.h"
+#include "fonts/fontset.h"
+#include "host/headless.h"
+#include "settings/settings.h"
+#include "view/textcalls.h"
+
+class DocFixture {
+public:
+    // ttf: TrueType mode (the system tree's faces) instead of bitmap fonts.
+    explicit DocFixture(bool ttf = false) {
+        screen_ = host::open_headless_screen(640, 200, 32);
+        Settings s;
+        settings_defaults(&s);
+        s.ttf = ttf ? 1 : 0;
+        fontset_open(&fonts, &s, screen_, screen_ ? screen_->Font : nullptr);
+        message.next = nullptr;
+        strbuf_init(&message.text);
+        head_ = &message;
+        doc_init(&doc, &head_, &fonts);
+        doc.left_margin = 0;
+    }
+    ~DocFixture() {
+        doc_free(&doc);
+        strbuf_free(&message.text);
+        fontset_close(&fonts);
+        host::close_headless_screen(screen_);
+    }
+    DocFixture(const DocFixture &) = delete;
+    DocFixture &operator=(const DocFixture &) = delete;
+
+    // Sets the text and builds at a width (0: keep the current one).
+    void build(const std::string &markdown, int32 width = 400) {
+        strbuf_clear(&message.text);
+        strbuf_append(&message.text, markdown.data(), (uint32)markdown.size());
+        if (width)
+            doc.width = width;
+        build_document(&doc);
+    }
+
+    // Sets the text for direct layout calls, as a build would for its message.
+    void set_text(const std::string &markdown) {
+        strbuf_clear(&message.text);
+        strbuf_append(&message.text, markdown.data(), (uint32)markdown.size());
+        doc.current_text = message.text.data;
+        doc.link_def_count = 0;
+        doc.footnote_count = 0;
+    }
+
+    // The rows as text, one line each, joined with "\n".
+    std::string rows() const {
+        std::string out;
+        for (uint32 i = 0; i < doc.row_count; i++) {
+            if (i)
+                out += "\n";
+            out += row(i);
+        }
+        return out;
+    }
+
+    std::string row(uint32 index) const {
+        const Row &r = doc.rows[index];
+        std::string s;
+        switch (r.kind) {
+        case ROW_TEXT: s = (r.flags & RF_RICH) ? "text" : "gap"; break;
+        case ROW_CODE_HEADER: s = "header"; break;
+        case ROW_CODE: s = "code"; break;
+        case ROW_RULE: s = "rule"; break;
+        case ROW_IMAGES: s = "images"; break;
+        case ROW_CONT: s = "cont"; break;
+        case ROW_TABLE: s = "table"; break;
+        default: s = "kind" + std::to_string(r.kind); break;
+        }
+        auto attr = [&s](const char *name, long v) {
+            if (v)
+                s += std::string(" ") + name + std::to_string(v);
+        };
+        attr("h", r.heading_level);
+        attr("q", r.quote_depth);
+        attr("bar", r.bar_colour);
+        attr("in", r.indent);
+        attr("x", r.marker_x);
+        attr("n", r.list_number);
+        if (r.height != 1)
+            attr("ht", r.height);
+        attr("back", r.back);
+        if (r.kind == ROW_IMAGES)
+            s += " item" + std::to_string(r.item_index) + "+" + std::to_string(r.item_count);
+        static const char flag_letters[] = "?MTCBIPL";
+        std::string flags;
+        for (int b = 1; b < 8; b++)
+            if (r.flags & (1 << b))
+                flags += flag_letters[b];
+        if (!flags.empty())
+            s += " " + flags;
+        if ((r.kind == ROW_TEXT && (r.flags & RF_RICH)) || r.kind == ROW_TABLE) {
+            s += ":";
+            for (uint32 k = 0; k < r.run_count; k++) {
+                s += k ? "|" : " ";
+                s += run(doc.runs[r.first_run + k]);
+            }
+        }
+        return s;
+    }
+
+    std::string run(const Run &run) const {
+        static const char style_letters[] = "bicslmuk^_K";
+        std::string s;
+        std::string st;
+        for (int b = 0; b < 11; b++)
+            if (run.style & (1 << b))
+                st += style_letters[b];
+        if (!st.empty())
+            s += "{" + st + "}";
+        s += run_text(run);
+        if (run.image)
+            s += "@" + std::to_string(run.image);
+        if (run.link)
+            s += "<" + link_text(run.link) + ">";
+        return s;
+    }
+
+    std::string run_text(const Run &run) const {
+        if (run.source == RUN_SOURCE_BREAK)
+            return "\\n";
+        const char *src = run.source == RUN_SOURCE_EXTRA ? doc.extra_text.data : message.text.data;
+        return std::string(src + run.start, run.end - run.start);
+    }
+
+    std::string link_text(uint16 id) const {
+        if (id == 0 || id > doc.link_count)
+            return "?";
+        const LinkTarget &t = doc.links[id - 1];
+        return std::string(t.message->text.data + t.offset, t.length);
+    }
+
+    // All rows' run texts of rich rows, one line per row (no attributes).
+    std::string texts() const {
+        std::string out;
+        for (uint32 i = 0; i < doc.row_count; i++) {
+            const Row &r = doc.rows[i];
+            if (r.kind != ROW_TEXT || !(r.flags & RF_RICH))
+                continue;
+            if (!out.empty())
+                out += "\n";
+            for (uint32 k = 0; k < r.run_count; k++)
+                out += run_text(doc.runs[r.first_run + k]);
+        }
+        return out;
+    }
+
+    // Every index a row or run holds lies within its array, and every taller
+    // record is followed by its continuation rows. Answers the first fault.
+    std::string consistency() const {
+        uint32 text_len = message.text.len;
+        for (uint32 i = 0; i < doc.run_count; i++) {
+            const Run &r = doc.runs[i];
+            uint32 limit = r.source == RUN_SOURCE_EXTRA ? doc.extra_text.len : text_len;
+            if (r.source != RUN_SOURCE_BREAK && (r.start > r.end || r.end > limit))
+                return "run " + std::to_string(i) + " outside its text";
+            if (r.link > doc.link_count || r.outer_link > doc.link_count || r.image > doc.image_count)
+                return "run " + std::to_string(i) + " index out of range";
+        }
+        for (uint32 i = 0; i < doc.link_count; i++)
+            if ((uint64_t)doc.links[i].offset + doc.links[i].length > doc.links[i].message->text.len)
+                return "link " + std::to_string(i) + " outside its text";
+        for (uint32 i = 0; i < doc.row_count; i++) {
+            const Row &r = doc.rows[i];
+            std::string at = "row " + std::to_string(i);
+            if ((uint64_t)r.first_run + r.run_count > doc.run_count)
+                return at + ": runs out of range";
+            if (r.kind == ROW_IMAGES && (uint32)r.item_index + r.item_count > doc.image_count)
+                return at + ": pictures out of range";
+            if (r.quote_depth > QUOTE_DEPTH_MAX || r.height < 1)
+                return at + ": bad depth or height";
+            if (r.kind == ROW_CONT && (r.back < 1 || r.back > i || doc.rows[i - r.back].kind == ROW_CONT ||
+                                       doc.rows[i - r.back].height <= r.back))
+                return at + ": stray continuation";
+            for (uint32 b = 1; r.kind != ROW_CONT && b < r.height; b++)
+                if (i + b >= doc.row_count || doc.rows[i + b].kind != ROW_CONT || doc.rows[i + b].back != b)
+                    return at + ": continuation rows missing";
+        }
+        return "";
+    }
+
+    int32 measure(const std::string &text, uint32 style = 0) {
+        return fontset_measure(&fonts, text.data(), (uint32)text.size(), style);
+    }
+
+    FontSet fonts;
+    Message message;
+    Document doc;
+
+private:
+    Screen *screen_ = nullptr;
+    Message *head_ = nullptr;
+};

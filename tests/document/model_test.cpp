@@ -1,0 +1,93 @@
+// Document model: growable arrays, rows, link ids, initialisation and release.
+#include <gtest/gtest.h>
+
+#include "document/model.h"
+#include "exec/exec.h"
+#include "host/host.h"
+#include "view/textcalls.h"
+
+namespace {
+
+TEST(DocumentModel, InitGivesLabelsMarginAndNoCopiedRow) {
+    Message *head = nullptr;
+    Document doc;
+    doc_init(&doc, &head, nullptr);
+    EXPECT_EQ(doc.messages, &head);
+    EXPECT_STREQ(doc.copy_label, "Copy");
+    EXPECT_STREQ(doc.copied_label, "Copied \xE2\x9C\x93");
+    EXPECT_EQ(doc.copied_row, -1);
+    EXPECT_EQ(doc.left_margin, 12);
+    EXPECT_EQ(doc.row_count, 0u);
+    doc.width = 100;
+    EXPECT_EQ(doc_content_width(&doc), 76);
+    doc.width = 50;
+    EXPECT_EQ(doc_content_width(&doc), 40);  // never narrower
+    doc_free(&doc);
+}
+
+TEST(DocumentModel, GrowArrayDoublesFrom64AndFailsWithoutChange) {
+    uint32 *array = nullptr;
+    uint32 cap = 0;
+    ASSERT_TRUE(grow_array((void **)&array, &cap, 0, sizeof(uint32)));
+    EXPECT_EQ(cap, 64u);
+    for (uint32 i = 0; i < 64; i++)
+        array[i] = i;
+    EXPECT_TRUE(grow_array((void **)&array, &cap, 63, sizeof(uint32)));  // room left: no new block
+    EXPECT_EQ(cap, 64u);
+    uint32 *before = array;
+    host::fail_allocation_after(1);
+    EXPECT_FALSE(grow_array((void **)&array, &cap, 64, sizeof(uint32)));
+    host::fail_allocation_after(0);
+    EXPECT_EQ(array, before);
+    EXPECT_EQ(cap, 64u);
+    ASSERT_TRUE(grow_array((void **)&array, &cap, 64, sizeof(uint32)));
+    EXPECT_EQ(cap, 128u);
+    for (uint32 i = 0; i < 64; i++)
+        ASSERT_EQ(array[i], i);
+    IExec->FreeVec(array);
+}
+
+TEST(DocumentModel, PushRowDefaults) {
+    Message m{};
+    Message *head = &m;
+    Document doc;
+    doc_init(&doc, &head, nullptr);
+    doc.quote_origin = 24;
+    Row *row = push_row(&doc, &m, 7, 3, ROW_RULE);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->message, &m);
+    EXPECT_EQ(row->text_start, 7u);
+    EXPECT_EQ(row->text_length, 3u);
+    EXPECT_EQ(row->line_start, 7u);
+    EXPECT_EQ(row->quote_x, 24);
+    EXPECT_EQ(row->code_language, -1);
+    EXPECT_EQ(row->height, 1);
+    EXPECT_EQ(row->kind, ROW_RULE);
+    EXPECT_EQ(row->flags | row->quote_depth | row->run_count | row->indent | row->back, 0);
+    EXPECT_EQ(doc.row_count, 1u);
+    doc_free(&doc);
+    EXPECT_EQ(doc.rows, nullptr);
+    EXPECT_EQ(doc.row_count, 0u);
+    EXPECT_EQ(doc.row_capacity, 0u);
+}
+
+TEST(DocumentModel, LinkIdsReuseTheLastEntryAndRunOutAt65534) {
+    Message a{}, b{};
+    Message *head = &a;
+    Document doc;
+    doc_init(&doc, &head, nullptr);
+    EXPECT_EQ(add_link(&doc, &a, 10, 4), 1);
+    EXPECT_EQ(add_link(&doc, &a, 10, 4), 1);  // same as the last: reused
+    EXPECT_EQ(add_link(&doc, &b, 10, 4), 2);  // other message
+    EXPECT_EQ(add_link(&doc, &a, 10, 4), 3);  // only the last entry is compared
+    EXPECT_EQ(add_link(&doc, &a, 10, 5), 4);
+    for (uint32 i = doc.link_count; i < LINK_ID_MAX; i++)
+        ASSERT_EQ(add_link(&doc, &a, 100 + i, 1), i + 1);
+    EXPECT_EQ(doc.link_count, 65534u);
+    EXPECT_EQ(add_link(&doc, &a, 5, 1), 0);  // the 65535th distinct link
+    EXPECT_EQ(add_link(&doc, &a, 100 + 65533, 1), 65534);  // the last one still reused
+    doc_free(&doc);
+    EXPECT_EQ(doc.link_count, 0u);
+}
+
+}  // namespace
