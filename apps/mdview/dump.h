@@ -1,0 +1,17 @@
+// mdview --dump: the document laid out as the class lays it out, printed as one
+// JSON object (the display list: rows, runs, tables, pictures). The field names
+// are a stable interface for tests and tools.
+#pragma once
+
+#include <cstdio>
+
+#include "source.h"
+
+struct DumpOptions {
+    int width = 800;
+    int font_size = 0;  // 0: from the settings
+    bool bitmap = false;
+};
+
+// Lays the source out and writes the JSON to out. Answers an exit code.
+int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out);

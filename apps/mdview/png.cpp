@@ -1,0 +1,230 @@
+// The headless PNG rendering of mdview: a viewer instance with its render
+// worker on a headless screen, pages painted by CMD_RENDER and streamed row by
+// row into a PNG file through libpng.
+#include "png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "exec/exec.h"
+#include "graphics/graphics.h"
+#include "host/headless.h"
+#include "viewer/worker.h"
+
+namespace {
+
+// Height of each strip painted for --full; keeps the page bitmap small for
+// documents of any length.
+const int FULL_STRIP_PIXELS = 4096;
+// Height of the screen the font set is opened on; only its pens, fonts and
+// depth matter.
+const int SCREEN_HEIGHT = 600;
+
+// ---- PNG output ------------------------------------------------------------------------
+
+// An 8-bit RGB PNG file written one row at a time.
+class PngWriter {
+public:
+    ~PngWriter() {
+        if (png_)
+            png_destroy_write_struct(&png_, &info_);
+        if (file_)
+            fclose(file_);
+    }
+
+    bool open(const std::string &path, int width, int height, std::string &error) {
+        file_ = fopen(path.c_str(), "wb");
+        if (!file_) {
+            error = "cannot write '" + path + "': " + strerror(errno);
+            return false;
+        }
+        path_ = path;
+        created_ = true;
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        info_ = png_ ? png_create_info_struct(png_) : nullptr;
+        if (!info_ || !start(width, height)) {
+            error = "cannot write '" + path + "': the PNG encoder failed";
+            return false;
+        }
+        return true;
+    }
+
+    bool write_row(const uint8 *rgb) {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        png_write_row(png_, const_cast<png_bytep>(rgb));
+        return true;
+    }
+
+    bool finish(std::string &error) {
+        bool ok = end();
+        ok = (fflush(file_) == 0) && ok;
+        ok = !ferror(file_) && ok;
+        if (fclose(file_) != 0)
+            ok = false;
+        file_ = nullptr;
+        if (!ok)
+            error = "cannot write '" + path_ + "': " + strerror(errno ? errno : EIO);
+        return ok;
+    }
+
+    // The file was created (and is to be removed when writing fails).
+    bool created() const { return created_; }
+
+private:
+    bool start(int width, int height) {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        png_init_io(png_, file_);
+        png_set_IHDR(png_, info_, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png_, info_);
+        return true;
+    }
+
+    bool end() {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        png_write_end(png_, info_);
+        return true;
+    }
+
+    FILE *file_ = nullptr;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::string path_;
+    bool created_ = false;
+};
+
+// Writes the bitmap's pixel rows [0, rows) through the PNG writer.
+bool write_rows(ViewerInstance *vi, int rows, PngWriter &png) {
+    std::vector<uint8> line((size_t)vi->bitmap_width * 3);
+    for (int y = 0; y < rows; y++) {
+        IGraphics->ReadPixelArray(&vi->rastport, 0, y, line.data(), 0, 0,
+                                  vi->bitmap_width * 3, PIXF_R8G8B8, vi->bitmap_width, 1);
+        if (!png.write_row(line.data()))
+            return false;
+    }
+    return true;
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+// One page of the given height from the top row.
+bool render_page(ViewerInstance *vi, const PngOptions &o, PngWriter &png, std::string &error) {
+    worker_call(vi, CMD_RENDER, o.top);
+    if (!vi->rendered) {
+        error = "cannot paint a page of that size";
+        return false;
+    }
+    if (!png.open(o.output, vi->bitmap_width, vi->bitmap_height, error))
+        return false;
+    return write_rows(vi, vi->bitmap_height, png);
+}
+
+// The next strip's end row: rows [top, end) are written from one page. A strip
+// does not end inside a record taller than one grid row (unless the record is
+// taller than a whole strip), so headings and pictures are never cut apart.
+uint32 strip_end(const Document &doc, uint32 top, uint32 total, uint32 strip_rows) {
+    uint32 end = total - top > strip_rows ? top + strip_rows : total;
+    if (end < doc.row_count && doc.rows[end].kind == ROW_CONT && doc.rows[end].back <= end) {
+        uint32 start = end - doc.rows[end].back;
+        if (start > top)
+            end = start;
+    }
+    return end;
+}
+
+// The whole document, painted strip by strip into one picture.
+bool render_full(ViewerInstance *vi, Screen *screen, const PngOptions &o, PngWriter &png,
+                 std::string &error) {
+    int line = vi->fonts.line_height > 0 ? vi->fonts.line_height : 1;
+    uint32 total = vi->doc.row_count ? vi->doc.row_count : 1;
+    if ((uint64)total * line > 0x7FFFFFFF) {
+        error = "the document is too long for one picture";
+        return false;
+    }
+    uint32 strip_rows = (uint32)(FULL_STRIP_PIXELS / line);
+    if (strip_rows < 1)
+        strip_rows = 1;
+    if (strip_rows > total)
+        strip_rows = total;
+    // Only the page height changes: the layout is kept, the bitmap replaced.
+    worker_call(vi, CMD_LAYOUT, o.width, (intptr_t)strip_rows * line, (intptr_t)screen);
+    if (!vi->bitmap) {
+        error = "not enough memory for the page bitmap";
+        return false;
+    }
+    if (!png.open(o.output, o.width, (int)(total * (uint32)line), error))
+        return false;
+    for (uint32 top = 0; top < total;) {
+        uint32 end = strip_end(vi->doc, top, total, strip_rows);
+        worker_call(vi, CMD_RENDER, (intptr_t)top);
+        if (!write_rows(vi, (int)((end - top) * (uint32)line), png))
+            return false;
+        top = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+int render_png(DocumentSource &source, const PngOptions &o) {
+    if (o.bitmap)
+        source.settings.ttf = 0;
+    if (o.font_size)
+        source.settings.font_size = o.font_size;
+
+    Screen *screen = host::open_headless_screen(o.width, SCREEN_HEIGHT, o.depth);
+    if (!screen) {
+        fprintf(stderr, "mdview: cannot open a screen of width %d and depth %d\n", o.width,
+                o.depth);
+        return 1;
+    }
+    auto *vi = static_cast<ViewerInstance *>(
+        IExec->AllocVecTags(sizeof(ViewerInstance), AVT_Type, MEMF_PRIVATE, TAG_END));
+    if (!vi || !instance_init(vi, &source.settings, source.text.data, source.text.len) ||
+        !worker_start(vi)) {
+        fputs("mdview: not enough memory to start the viewer\n", stderr);
+        if (vi)
+            instance_free(vi);
+        IExec->FreeVec(vi);
+        host::close_headless_screen(screen);
+        return 1;
+    }
+
+    std::string error;
+    bool ok;
+    bool created;
+    {
+        PngWriter png;
+        worker_call(vi, CMD_LAYOUT, o.width, o.full ? SCREEN_HEIGHT : o.height, (intptr_t)screen);
+        if (!vi->bitmap) {
+            error = "not enough memory for the page bitmap";
+            ok = false;
+        } else {
+            ok = o.full ? render_full(vi, screen, o, png, error) : render_page(vi, o, png, error);
+        }
+        if (ok)
+            ok = png.finish(error);
+        else if (error.empty())
+            error = "cannot write '" + o.output + "': the PNG encoder failed";
+        created = png.created();
+    }
+    if (!ok && created)
+        remove(o.output.c_str());
+
+    instance_free(vi);
+    IExec->FreeVec(vi);
+    host::close_headless_screen(screen);
+    if (!ok) {
+        fprintf(stderr, "mdview: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

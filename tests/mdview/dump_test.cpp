@@ -1,0 +1,129 @@
+// mdview as a user runs it: options, errors and the JSON dump.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/temproot.h"
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// Runs mdview with arguments (already quoted for the shell).
+Result run_mdview(const std::string &args)
+{
+    TempRoot root;  // settings chain and T: point at an empty folder
+    std::string err_path = root.path() + "/stderr";
+    std::string command = std::string("AMIGA_ROOT='") + root.path() + "' '" + MDVIEW_PATH + "' " + args +
+                          " 2>'" + err_path + "'";
+    Result r;
+    FILE *p = popen(command.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+}
+
+class DumpTest : public ::testing::Test {
+protected:
+    std::string write_doc(const std::string &name, const std::string &content)
+    {
+        return files_.write("T:" + name, content);
+    }
+    TempRoot files_;
+};
+
+TEST(MdviewOptions, HelpVersionAndBadArguments)
+{
+    Result help = run_mdview("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: mdview"), std::string::npos);
+
+    Result version = run_mdview("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_NE(version.out.find("mdview"), std::string::npos);
+
+    struct Case {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"--dump", "no FILE"},
+        {"--bogus x.md", "unknown option"},
+        {"--dump --width 0 x.md", "invalid width"},
+        {"--dump --width abc x.md", "invalid width"},
+        {"--dump --font-size 99 x.md", "invalid font size"},
+        {"--dump a.md b.md", "only one FILE"},
+    };
+    for (const Case &c : cases) {
+        Result r = run_mdview(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST(MdviewOptions, MissingFileIsAnError)
+{
+    Result r = run_mdview("--dump /nonexistent/file.md");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot open '/nonexistent/file.md': no such file"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(DumpTest, DocumentLaidOutAsJson)
+{
+    std::string path = write_doc("doc.md", "# Title\n\nSome *text* with a [link](https://example.com).\n");
+    Result r = run_mdview("--dump --bitmap --width 600 '" + path + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["width"], 600);
+    EXPECT_EQ(j["mode"], "bitmap");
+    EXPECT_GT(j["line_height"].get<int>(), 0);
+
+    const auto &rows = j["rows"];
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]["kind"], "text");
+    EXPECT_EQ(rows[0]["heading_level"], 1);
+    EXPECT_EQ(rows[0]["runs"][0]["text"], "Title");
+
+    bool italic = false, link = false;
+    for (const auto &row : rows)
+        for (const auto &run : row["runs"]) {
+            if (run["text"] == "text" && (run["style"].get<int>() & 2))
+                italic = true;
+            if (run["text"] == "link" && run["link"] == "https://example.com")
+                link = true;
+        }
+    EXPECT_TRUE(italic);
+    EXPECT_TRUE(link);
+}
+
+TEST_F(DumpTest, LegacyTextIsConvertedAndWidthWraps)
+{
+    std::string word_list;
+    for (int i = 0; i < 60; i++)
+        word_list += "caf\xE9 ";
+    std::string path = write_doc("legacy.md", word_list + "\r\n");
+    Result wide = run_mdview("--dump --bitmap --width 2000 '" + path + "'");
+    Result narrow = run_mdview("--dump --bitmap --width 300 '" + path + "'");
+    ASSERT_EQ(wide.code, 0) << wide.err;
+    ASSERT_EQ(narrow.code, 0) << narrow.err;
+    nlohmann::json w = nlohmann::json::parse(wide.out);
+    nlohmann::json n = nlohmann::json::parse(narrow.out);
+    EXPECT_LT(w["rows"].size(), n["rows"].size());
+    EXPECT_NE(wide.out.find("caf\xC3\xA9"), std::string::npos);  // Latin-1 e acute as UTF-8
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// mdview --png as a user runs it: option errors, unreadable input, unwritable
+// output, and the size of the pictures it writes.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "support/temproot.h"
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result run(const TempRoot &root, const std::string &args) {
+    std::string err_path = root.path() + "/stderr";
+    std::string command = "AMIGA_ROOT='" + root.path() + "' '" + MDVIEW_PATH + "' " + args +
+                          " 2>'" + err_path + "'";
+    Result r;
+    FILE *p = popen(command.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Width and height from a PNG file's header, {0, 0} when it is none.
+std::pair<long, long> png_size(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char *>(h), sizeof h);
+    if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G' || std::string((char *)h + 12, 4) != "IHDR")
+        return {0, 0};
+    auto be = [&](int at) { return (long)h[at] << 24 | h[at + 1] << 16 | h[at + 2] << 8 | h[at + 3]; };
+    return {be(16), be(20)};
+}
+
+class PngTest : public ::testing::Test {
+protected:
+    std::string doc(const std::string &content) { return root.write("T:doc.md", content); }
+    std::string out() const { return root.path() + "/out.png"; }
+    TempRoot root;
+};
+
+TEST_F(PngTest, BadArguments) {
+    std::string file = doc("# Hi\n");
+    struct Case {
+        std::string args;
+        const char *message;
+    } const cases[] = {
+        {"--png", "needs an argument"},
+        {"--png o.png", "no FILE"},
+        {"'" + file + "'", "give --dump or --png"},
+        {"--png o.png --dump '" + file + "'", "either --dump or --png"},
+        {"--png o.png --height 0 '" + file + "'", "invalid height"},
+        {"--png o.png --height 20000 '" + file + "'", "invalid height"},
+        {"--png o.png --width 20000 '" + file + "'", "invalid width"},
+        {"--png o.png --depth 16 '" + file + "'", "invalid depth"},
+        {"--png o.png --top -1 '" + file + "'", "invalid top row"},
+        {"--png o.png --top 2 --full '" + file + "'", "either --top or --full"},
+        {"--dump --full '" + file + "'", "go with --png"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(root, c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
+    Result missing = run(root, "--png '" + out() + "' /nonexistent/file.md");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("cannot open '/nonexistent/file.md'"), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(exists(out()));
+
+    std::string file = doc("text\n");
+    Result unwritable = run(root, "--png /nonexistent/dir/out.png '" + file + "'");
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_NE(unwritable.err.find("cannot write '/nonexistent/dir/out.png'"), std::string::npos)
+        << unwritable.err;
+}
+
+TEST_F(PngTest, PageSizes) {
+    std::string file = doc("# Title\n\nSome *text*, `code` and a [link](x).\n");
+    struct Case {
+        std::string options;
+        long width, height;
+    } const cases[] = {
+        {"", 800, 600},
+        {"--width 321 --height 123", 321, 123},
+        {"--width 1 --height 1", 1, 1},
+        {"--depth 8 --bitmap --height 50", 800, 50},
+        {"--top 100000", 800, 600},
+    };
+    for (const Case &c : cases) {
+        remove(out().c_str());
+        Result r = run(root, "--png '" + out() + "' " + c.options + " '" + file + "'");
+        ASSERT_EQ(r.code, 0) << c.options << ": " << r.err;
+        EXPECT_EQ(png_size(out()), std::make_pair(c.width, c.height)) << c.options;
+    }
+}
+
+TEST_F(PngTest, FullDocumentIsEveryRowTall) {
+    // Long enough to be painted in several strips.
+    std::string text = "# A long document\n\n";
+    for (int i = 0; i < 400; i++)
+        text += "Paragraph " + std::to_string(i) + " with a few words.\n\n";
+    std::string file = doc(text);
+    for (const char *fonts : {"--bitmap", ""}) {
+        SCOPED_TRACE(*fonts ? "bitmap fonts" : "TrueType");
+        Result dump = run(root, std::string("--dump --width 500 ") + fonts + " '" + file + "'");
+        ASSERT_EQ(dump.code, 0) << dump.err;
+        nlohmann::json j = nlohmann::json::parse(dump.out);
+        long rows = (long)j["rows"].size(), line = j["line_height"];
+        Result r = run(root, "--png '" + out() + "' --full --width 500 " + fonts + " '" + file + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(png_size(out()), std::make_pair(500L, rows * line));
+        EXPECT_GT(rows * line, 4096);
+    }
+
+    Result empty = run(root, "--png '" + out() + "' --full '" + doc("") + "'");
+    ASSERT_EQ(empty.code, 0) << empty.err;
+    EXPECT_EQ(png_size(out()).first, 800);
+    EXPECT_GT(png_size(out()).second, 0) << "one blank row";
+}
+
+}  // namespace

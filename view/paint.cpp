@@ -1,0 +1,256 @@
+// The paint pass: page background, the walk over the visible grid rows, tall
+// records (headings, rows with inline pictures, picture rows) painted once
+// from their own index, quote bars, block pictures and the hotspot table.
+#include "view/paint.h"
+
+#include "fonts/fontset.h"
+#include "graphics/graphics.h"
+#include "view/paint_internal.h"
+#include "view/textcalls.h"
+
+using namespace paint;
+
+// ---- Shared pieces -------------------------------------------------------------------
+
+namespace paint {
+
+int32 line_height(const Document *doc) {
+    int32 h = doc->fonts ? doc->fonts->line_height : 0;
+    return h > 0 ? h : 1;
+}
+
+int32 content_x(const Document *doc, const Row *row, int32 x0) {
+    return x0 + PAGE_INSET + doc->left_margin + row->indent;
+}
+
+void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h) {
+    if (h <= 0)
+        return;
+    int depth = row->quote_depth > QUOTE_DEPTH_MAX ? QUOTE_DEPTH_MAX : row->quote_depth;
+    for (int i = 0; i < depth; i++) {
+        int32 x = x0 + doc->left_margin + row->quote_x + QUOTE_INDENT * i + PAGE_INSET;
+        int32 colour = (i == depth - 1 && row->bar_colour) ? (int32)row->bar_colour : (int32)COLOUR_RULE;
+        fontset_fill(doc->fonts, rp, colour, x, y, x + BAR_WIDTH - 1, y + h - 1);
+    }
+}
+
+void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
+                  int32 y, int32 w, int32 h) {
+    fontset_flush(doc->fonts);
+    IGraphics->BltBitMapRastPort(picture, 0, src_y, rp, x, y, w, h, 0xC0);
+}
+
+const char *run_text(const Document *doc, const Row *row, const Run *run, uint32 *length) {
+    *length = 0;
+    const StrBuf *source;
+    if (run->source == RUN_SOURCE_MESSAGE && row->message)
+        source = &row->message->text;
+    else if (run->source == RUN_SOURCE_EXTRA)
+        source = &doc->extra_text;
+    else
+        return nullptr;
+    if (!source->data || run->start > run->end || run->end > source->len)
+        return nullptr;
+    *length = run->end - run->start;
+    return source->data + run->start;
+}
+
+int32 clamp16(int64 v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : (int32)v; }
+
+}  // namespace paint
+
+// ---- Hotspots ---------------------------------------------------------------------------
+
+void hotspot_add(Document *doc, uint32 row, int32 x_start, int32 x_end, uint16 link) {
+    if (!link)
+        return;
+    x_start = clamp16(x_start);
+    x_end = clamp16(x_end);
+    if (doc->hotspot_count) {
+        LinkHotspot *last = &doc->hotspots[doc->hotspot_count - 1];
+        if (last->row == row && last->link == link && x_start - last->x_end <= HOTSPOT_MERGE_GAP) {
+            if (x_end > last->x_end)
+                last->x_end = (int16)x_end;
+            return;
+        }
+    }
+    LinkHotspot *h = array_next(&doc->hotspots, &doc->hotspot_capacity, doc->hotspot_count);
+    if (!h)
+        return;
+    h->row = row;
+    h->x_start = (int16)x_start;
+    h->x_end = (int16)x_end;
+    h->link = link;
+    doc->hotspot_count++;
+}
+
+void hotspots_drop_row(Document *doc, uint32 row) {
+    uint32 kept = 0;
+    for (uint32 i = 0; i < doc->hotspot_count; i++)
+        if (doc->hotspots[i].row != row)
+            doc->hotspots[kept++] = doc->hotspots[i];
+    doc->hotspot_count = kept;
+}
+
+// ---- Tall records ---------------------------------------------------------------------
+
+namespace {
+
+// Page geometry of one pass.
+struct Pass {
+    int32 x0, y0, width;
+    int64 top, end;  // grid rows [top, end) are on the page
+    int32 line_height;
+};
+
+int64 row_y(const Pass &p, int64 row) { return p.y0 + (row - p.top) * p.line_height; }
+
+void fill_band(Document *doc, RastPort *rp, const Pass &p, int64 y_from, int64 y_to) {
+    fontset_fill(doc->fonts, rp, COLOUR_PAGE, p.x0, (int32)y_from, p.x0 + p.width - 1,
+                 (int32)(y_to - 1));
+}
+
+// The pictures of a ROW_IMAGES record whose top is y_s.
+void paint_pictures(Document *doc, RastPort *rp, const Pass &p, const Row *row, uint32 index,
+                    int32 y_s) {
+    fontset_flush(doc->fonts);
+    int32 cx = content_x(doc, row, p.x0);
+    for (uint32 i = row->item_index; i < (uint32)row->item_index + row->item_count; i++) {
+        if (i >= doc->image_count)
+            break;
+        const ImagePlacement *pl = &doc->images[i];
+        int64 top = (int64)y_s + PICTURE_TOP_GAP;
+        int32 x = cx + pl->x;
+        int64 src_y = 0, dest_y = top, h = pl->height;
+        if (p.y0 > top) {
+            src_y = p.y0 - top;
+            dest_y = p.y0;
+            h -= src_y;
+        }
+        if (dest_y + h > doc->paint_bottom)
+            h = doc->paint_bottom - dest_y;
+        if (h > 0 && pl->picture)
+            blit_picture(doc, rp, static_cast<const BitMap *>(pl->picture), (int32)src_y, x,
+                         (int32)dest_y, pl->width, (int32)h);
+        if (pl->link)
+            hotspot_add(doc, index, x - p.x0, x - p.x0 + pl->width, pl->link);
+    }
+}
+
+// The text and rule of a heading record taller than one grid row.
+void paint_tall_heading(Document *doc, RastPort *rp, const Pass &p, const Row *row, uint32 index,
+                        int64 y_s) {
+    const FontSet *fs = doc->fonts;
+    int level = row->heading_level;
+    int32 hh = p.line_height, bh = fs->baseline;
+    uint32 style = 0;
+    if (level >= 1 && level <= 3 && fs->heading_chains[level - 1]) {
+        hh = fs->heading_line_heights[level - 1];
+        bh = fs->heading_baselines[level - 1];
+        style = (uint32)level * 8;
+    }
+    int64 bottom = y_s + (int64)row->height * p.line_height;
+    int64 text_top = bottom - HEADING_BOTTOM_GAP - hh;
+    if (text_top >= p.y0 && bottom - HEADING_BOTTOM_GAP <= doc->paint_bottom) {
+        int32 cx = content_x(doc, row, p.x0);
+        paint_runs(doc, rp, row, index, p.x0, cx, cx, (int32)text_top, (int32)(text_top + bh),
+                   style, row->quote_depth ? COLOUR_MUTED : COLOUR_TEXT, COLOUR_PAGE);
+    }
+    if (level < 1 || level > 2 || !(p.y0 < bottom - 2 && bottom - 2 <= doc->paint_bottom))
+        return;
+    uint32 next = index + row->height;
+    if (next < doc->row_count) {
+        const Row *n = &doc->rows[next];
+        if (n->kind == ROW_TEXT && n->heading_level == level && !(n->flags & RF_BLOCK_START))
+            return;  // the heading goes on: the rule comes under its last line
+    }
+    int32 y = (int32)(bottom - 3);
+    fontset_fill(doc->fonts, rp, COLOUR_RULE,
+                 p.x0 + PAGE_INSET + doc->left_margin + QUOTE_INDENT * row->quote_depth, y,
+                 p.x0 + p.width - RIGHT_INSET, y);
+}
+
+// A record covering several grid rows, or a picture row, starting at index s.
+void paint_tall(Document *doc, RastPort *rp, const Pass &p, uint32 s) {
+    const Row *row = &doc->rows[s];
+    int32 height = row->height ? row->height : 1;
+    int64 y_s = row_y(p, s);
+    int64 from = s > p.top ? (int64)s : p.top;
+    int64 to = (int64)s + height < p.end ? (int64)s + height : p.end;
+    fill_band(doc, rp, p, row_y(p, from), row_y(p, to));
+    hotspots_drop_row(doc, s);
+
+    int64 bottom = y_s + (int64)height * p.line_height;
+    if (row->quote_depth) {
+        int64 bars_top = y_s > p.y0 ? y_s : p.y0;
+        int64 bars_end = bottom < doc->paint_bottom ? bottom : doc->paint_bottom;
+        quote_bars(doc, rp, row, p.x0, (int32)bars_top, (int32)(bars_end - bars_top));
+    }
+    if (row->kind == ROW_IMAGES) {
+        paint_pictures(doc, rp, p, row, s, (int32)y_s);
+    } else if (row->kind == ROW_TEXT && (row->flags & RF_TALL)) {
+        // The text line sits in the last grid row; pictures reach upwards.
+        int64 line_top = bottom - p.line_height;
+        doc->measuring_only = (line_top < doc->paint_top || bottom > doc->paint_bottom) ? 1 : 0;
+        paint_row(doc, rp, row, s, p.x0, p.width, (int32)line_top);
+        doc->measuring_only = 0;
+    } else if (row->kind == ROW_TEXT) {
+        paint_tall_heading(doc, rp, p, row, s, y_s);
+    }
+}
+
+}  // namespace
+
+// ---- The pass ---------------------------------------------------------------------------
+
+void paint_document(Document *doc, RastPort *rp, int32 x0, int32 y0, int32 width, int32 height,
+                    int32 top, int32 first_row) {
+    if (width <= 0 || height <= 0 || !doc->fonts)
+        return;
+    Pass p;
+    p.x0 = x0;
+    p.y0 = y0;
+    p.width = width;
+    p.line_height = line_height(doc);
+    int64 rows = height / p.line_height;
+    p.top = top;
+    p.end = p.top + rows;
+    int64 r = first_row > top ? (int64)first_row : p.top;
+    if (r >= p.end)
+        return;
+
+    doc->measuring_only = 0;
+    doc->paint_top = y0;
+    doc->paint_bottom = (int32)(y0 + rows * p.line_height);
+
+    while (r < p.end) {
+        int64 y = row_y(p, r);
+        if (r < 0 || r >= doc->row_count) {
+            fill_band(doc, rp, p, y, y + p.line_height);
+            r++;
+            continue;
+        }
+        const Row *row = &doc->rows[r];
+        int64 next = r + 1;
+        if (row->kind == ROW_CONT) {
+            if (row->back == 0 || row->back > r || doc->rows[r - row->back].kind == ROW_CONT) {
+                r++;  // an orphaned continuation: nothing to paint
+                continue;
+            }
+            uint32 s = (uint32)(r - row->back);
+            paint_tall(doc, rp, p, s);
+            next = (int64)s + (doc->rows[s].height ? doc->rows[s].height : 1);
+        } else if (row->height <= 1 && row->kind != ROW_IMAGES) {
+            fill_band(doc, rp, p, y, y + p.line_height);
+            hotspots_drop_row(doc, (uint32)r);
+            paint_row(doc, rp, row, (uint32)r, x0, width, (int32)y);
+        } else {
+            paint_tall(doc, rp, p, (uint32)r);
+            next = r + row->height;
+        }
+        r = next > r ? next : r + 1;
+    }
+    fontset_fill(doc->fonts, rp, COLOUR_PAGE, x0, doc->paint_bottom, x0 + width - 1,
+                 y0 + height - 1);
+    fontset_flush(doc->fonts);
+}

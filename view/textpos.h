@@ -1,0 +1,17 @@
+// A text position in the laid-out document: made by the hit test and the
+// search, kept by the viewer as the ends of the selection and of the last
+// search hit. Positions are ordered by row (unsigned), then by x (signed).
+#pragma once
+
+#include "exec/types.h"
+
+struct TextPos {
+    uint32 line;    // Row record holding the text (a tall rich row: its own index)
+    uint16 piece;   // run within the row (run count = after the last); 0xFFFF none
+    uint32 offset;  // byte offset within the run, or within the row's text piece
+    int32 x;        // pixels from the view's left edge, of the snapped position
+    uint32 row;     // grid row the position was made for
+};
+
+// piece value of a position after the whole row, or of a fresh search start.
+#define TEXTPOS_NO_PIECE 0xFFFF

@@ -1,0 +1,255 @@
+// The RenderWorker: its process, the command messages and their handling
+// (layout, rendering, quitting), and the setup and release of the instance
+// record it works on.
+#include "viewer/worker.h"
+
+#include <cstring>
+
+#include "document/builder.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
+#include "graphics/screen.h"
+#include "view/paint.h"
+#include "view/textcalls.h"
+
+namespace {
+
+// ---- Instance parts ---------------------------------------------------------------------
+
+void free_messages(ViewerInstance *vi) {
+    Message *m = vi->messages.first;
+    while (m) {
+        Message *next = m->next;
+        strbuf_free(&m->text);
+        IExec->FreeVec(m);
+        m = next;
+    }
+    vi->messages.first = vi->messages.last = nullptr;
+    vi->messages.count = 0;
+}
+
+// Appends a message holding a copy of the text.
+int add_message(ViewerInstance *vi, const StrBuf *text) {
+    auto *m = static_cast<Message *>(IExec->AllocVecTags(sizeof(Message), AVT_Type, MEMF_PRIVATE,
+                                                         AVT_ClearWithValue, 0, TAG_END));
+    if (!m)
+        return 0;
+    strbuf_init(&m->text);
+    if (!strbuf_append(&m->text, text->data ? text->data : "", text->len)) {
+        IExec->FreeVec(m);
+        return 0;
+    }
+    if (vi->messages.last)
+        vi->messages.last->next = m;
+    else
+        vi->messages.first = m;
+    vi->messages.last = m;
+    vi->messages.count++;
+    return 1;
+}
+
+void free_bitmap(ViewerInstance *vi) {
+    if (!vi->bitmap)
+        return;
+    IGraphics->WaitBlit();
+    IGraphics->FreeBitMap(vi->bitmap);
+    vi->bitmap = nullptr;
+    vi->rastport.BitMap = nullptr;
+}
+
+// ---- Commands ---------------------------------------------------------------------------
+
+void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
+    if (width <= 0 || height <= 0 || !screen)
+        return;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    if (screen != vi->layout_screen) {
+        if (vi->fonts_open)
+            fontset_close(&vi->fonts);
+        fontset_open(&vi->fonts, &vi->settings, screen, screen->Font);
+        vi->fonts_open = 1;
+        vi->layout_screen = screen;
+        vi->doc.fonts = &vi->fonts;
+        vi->doc.width = -1;
+        free_bitmap(vi);
+    }
+    if (width == vi->doc.width) {
+        if (vi->relayout_pending)
+            build_document(&vi->doc);
+    } else {
+        set_layout_width(&vi->doc, width);
+    }
+    vi->relayout_pending = 0;
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+
+    if (!vi->bitmap || width != vi->bitmap_width || height != vi->bitmap_height) {
+        free_bitmap(vi);
+        BitMap *friend_bitmap = screen->RastPort.BitMap;
+        uint32 depth = IGraphics->GetBitMapAttr(friend_bitmap, BMA_DEPTH);
+        vi->bitmap = IGraphics->AllocBitMap((uint32)width, (uint32)height, depth ? depth : 8,
+                                            BMF_MINPLANES, friend_bitmap);
+        if (vi->bitmap) {
+            vi->bitmap_width = width;
+            vi->bitmap_height = height;
+            IGraphics->InitRastPort(&vi->rastport);
+            vi->rastport.BitMap = vi->bitmap;
+        } else {
+            vi->bitmap_width = vi->bitmap_height = 0;
+        }
+    }
+    vi->rendered = 0;
+}
+
+// Paints under layout_lock, so that the pointer's link hit test (which only
+// tries the lock) never sees the hotspot table half rebuilt.
+void do_render(ViewerInstance *vi, int32 top) {
+    if (!vi->bitmap || !vi->fonts_open)
+        return;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    paint_document(&vi->doc, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    vi->rendered_top = top;
+    vi->rendered = 1;
+}
+
+void do_quit(ViewerInstance *vi) {
+    free_bitmap(vi);
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    doc_free(&vi->doc);
+    if (vi->fonts_open)
+        fontset_close(&vi->fonts);
+    vi->fonts_open = 0;
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+}
+
+void answer(WorkerCommand *cmd, Task *reply) {
+    if (reply)
+        IExec->Signal(reply, SIGF_SINGLE);
+    else
+        IExec->FreeVec(cmd);
+}
+
+}  // namespace
+
+// ---- The process ----------------------------------------------------------------------------
+
+int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
+    auto *self = reinterpret_cast<Process *>(IExec->FindTask(nullptr));
+    self->pr_WindowPtr = reinterpret_cast<APTR>(-1);  // no system requesters from here
+    MsgPort *port = &self->pr_MsgPort;
+    for (;;) {
+        IExec->WaitPort(port);
+        ExecMessage *m;
+        while ((m = IExec->GetMsg(port))) {
+            auto *cmd = reinterpret_cast<WorkerCommand *>(m);
+            uint32 code = cmd->command;
+            Task *reply = cmd->reply_task;
+            ViewerInstance *vi = cmd->instance;
+            if (!vi) {
+                answer(cmd, reply);
+                continue;
+            }
+            switch (code) {
+            case CMD_LAYOUT:
+                do_layout(vi, (int32)cmd->argument1, (int32)cmd->argument2,
+                          reinterpret_cast<Screen *>(cmd->argument3));
+                break;
+            case CMD_RENDER:
+                do_render(vi, (int32)cmd->argument1);
+                break;
+            case CMD_QUIT:
+                do_quit(vi);
+                // End with task switching forbidden: the disposing task runs on
+                // (and may unload the class) only once this process is gone.
+                IExec->Forbid();
+                answer(cmd, reply);
+                return 0;
+            case CMD_OPEN_LINK:
+                IExec->Forbid();
+                vi->pending_links--;
+                IExec->Permit();
+                break;
+            default:
+                break;
+            }
+            answer(cmd, reply);
+        }
+    }
+}
+
+int worker_start(ViewerInstance *vi) {
+    vi->worker = IDOS->CreateNewProcTags(NP_Entry, worker_main, NP_Name, WORKER_NAME,
+                                         NP_StackSize, WORKER_STACK, NP_Priority, WORKER_PRIORITY,
+                                         TAG_END);
+    return vi->worker != nullptr;
+}
+
+void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1, intptr_t argument2,
+                 intptr_t argument3) {
+    if (!vi->worker)
+        return;
+    WorkerCommand cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.header.mn_Length = sizeof cmd;
+    cmd.command = command;
+    cmd.reply_task = IExec->FindTask(nullptr);
+    cmd.instance = vi;
+    cmd.argument1 = argument1;
+    cmd.argument2 = argument2;
+    cmd.argument3 = argument3;
+    IExec->ObtainSemaphore(&vi->command_lock);
+    IExec->SetSignal(0, SIGF_SINGLE);
+    IExec->PutMsg(&vi->worker->pr_MsgPort, &cmd.header);
+    IExec->Wait(SIGF_SINGLE);
+    IExec->ReleaseSemaphore(&vi->command_lock);
+}
+
+void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument) {
+    if (!vi->worker)
+        return;
+    auto *cmd = static_cast<WorkerCommand *>(IExec->AllocVecTags(
+        sizeof(WorkerCommand), AVT_Type, MEMF_SHARED, AVT_ClearWithValue, 0, TAG_END));
+    if (!cmd)
+        return;
+    cmd->header.mn_Length = sizeof *cmd;
+    cmd->command = command;
+    cmd->instance = vi;
+    cmd->argument1 = argument;
+    if (command == CMD_OPEN_LINK) {
+        IExec->Forbid();
+        vi->pending_links++;
+        IExec->Permit();
+    }
+    IExec->PutMsg(&vi->worker->pr_MsgPort, &cmd->header);
+}
+
+// ---- The instance ---------------------------------------------------------------------------
+
+int instance_init(ViewerInstance *vi, const Settings *settings, const char *text, uint32 length) {
+    memset(vi, 0, sizeof *vi);
+    IExec->InitSemaphore(&vi->command_lock);
+    IExec->InitSemaphore(&vi->layout_lock);
+    strbuf_init(&vi->text);
+    vi->settings = *settings;
+    if (!strbuf_append(&vi->text, text ? text : "", text ? length : 0) ||
+        !add_message(vi, &vi->text)) {
+        strbuf_free(&vi->text);
+        return 0;
+    }
+    vi->sel_start_line = vi->sel_end_line = -1;
+    vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->click_row = -1;
+    vi->pressed_copy = -1;
+    doc_init(&vi->doc, &vi->messages.first, &vi->fonts);
+    vi->doc.left_margin = 0;
+    vi->doc.width = -1;
+    return 1;
+}
+
+void instance_free(ViewerInstance *vi) {
+    if (vi->worker)
+        worker_call(vi, CMD_QUIT);
+    vi->worker = nullptr;
+    free_messages(vi);
+    strbuf_free(&vi->text);
+}

@@ -1,0 +1,137 @@
+// The viewer's instance record and its RenderWorker: one background process
+// per viewer that does all document, font and painting work. The class
+// dispatcher (and the headless viewer) send it WorkerCommand messages:
+// worker_call waits for the answer, worker_post hands the message over and
+// returns. The worker owns
+// what it builds (the document's arrays, the font set, the page bitmap) and
+// frees it on CMD_QUIT.
+#pragma once
+
+#include "document/model.h"
+#include "exec/exec.h"
+#include "fonts/fontset.h"
+#include "graphics/rastport.h"
+#include "images/store.h"
+#include "settings/settings.h"
+#include "text/strbuf.h"
+#include "view/textpos.h"
+
+struct Screen;
+struct Window;
+struct Requester;
+
+#define WORKER_NAME "markdown.datatype"
+#define WORKER_STACK 65536
+#define WORKER_PRIORITY 0
+
+// The instance's Message list; the document's messages field points at it
+// (its first field is the first message).
+struct MessageList {
+    Message *first;
+    Message *last;
+    uint32 count;
+};
+
+struct ViewerInstance {
+    StrBuf text;            // the document source, UTF-8, carriage returns removed
+    MessageList messages;   // exactly one message, a copy of text
+    Settings settings;      // read at creation
+    FontSet fonts;          // for layout_screen
+    int16 fonts_open;
+    Document doc;           // width -1: not laid out
+    Screen *layout_screen;  // the screen of the font set and the bitmap
+    Process *worker;        // null when there is none
+    SignalSemaphore command_lock;  // one synchronous command at a time
+    SignalSemaphore layout_lock;   // the document model: worker vs. pointer hit tests
+    BitMap *bitmap;         // one visible page
+    RastPort rastport;      // on bitmap
+    int32 bitmap_width;
+    int32 bitmap_height;
+    int32 rendered_top;     // first row painted into bitmap
+    int16 rendered;         // bitmap holds the page for rendered_top
+    char file_name[256];    // full path of the document, empty when unknown
+    char anchor_name[128];  // anchor to jump to after the first layout
+    char base_dir[256];     // directory part of file_name
+    ImageStore images;      // pictures and their downloads
+
+    int32 pressed_link;     // 1-based link under the pointer at the press, 0 none
+    int32 pressed_copy;     // row of the copy button pressed, -1 none
+    int32 sel_start_line;   // -1 in both: no selection
+    int32 sel_end_line;
+    TextPos sel_start;
+    TextPos sel_end;
+    int32 drag_anchor_row;
+    int32 drag_anchor_x;
+    int32 drag_row;         // -1 before the first move
+    int32 drag_x;
+    int32 press_row;
+    int16 press_x;          // relative to the display box
+    int16 press_y;
+    int16 dragging;
+    int16 word_selected;
+    uint32 click_secs;
+    uint32 click_micros;
+    int32 click_x;
+    int32 click_row;
+    int32 drawn_start_line;  // the selection as last drawn on the window
+    int32 drawn_end_line;
+    int32 drawn_top;
+    TextPos drawn_start;
+    TextPos drawn_end;
+    int32 pending_links;     // link commands posted and not yet finished
+    char search_text[256];   // UTF-8
+    TextPos hit_start;
+    TextPos hit_end;
+    int16 hit_found;
+    Process *search_proc;    // the running search process, null when none
+    Task *dispose_waiter;    // waits in disposal for the search process
+    APTR self;               // the viewer object
+    Window *window;          // the client's, from the last layout; null once removed
+    Requester *requester;
+    int16 relayout_pending;  // pictures arrived: lay out again at the same width
+};
+
+// Command codes.
+enum {
+    CMD_LAYOUT = 1,          // call: width, height, screen: fonts, layout, page bitmap
+    CMD_RENDER = 2,          // call: top row: paint the page into the bitmap
+    CMD_QUIT = 3,            // call: free everything, end the process
+    CMD_OPEN_LINK = 4,       // post: 1-based link index
+    CMD_COPY_CODE = 5,       // post: row of the copy button
+    CMD_COPY_SELECTION = 6,  // call: the selected text to the clipboard
+    CMD_TOGGLE_DETAILS = 7,  // call: 1-based link index of the summary line
+    CMD_SELECT = 8,          // call: the two drag points become the selection
+    CMD_SEARCH = 9,          // call: direction (low 16 bits), top row
+};
+
+// One command. Arguments are pointer-wide so that a screen fits.
+struct WorkerCommand {
+    ExecMessage header;       // mn_Length: the size of the whole message
+    uint32 command;           // CMD_*
+    Task *reply_task;         // signalled with SIGF_SINGLE when done; null: the worker frees it
+    ViewerInstance *instance;
+    intptr_t argument1;
+    intptr_t argument2;
+    intptr_t argument3;
+};
+
+// Clears the instance and gives it the settings and one message holding a copy
+// of the text (text and message each own their copy), the document on that
+// message and on the font set (left margin 0), the locks, and no selection,
+// click or pressed copy button. 1, or 0 when memory ran out (nothing is kept).
+int instance_init(ViewerInstance *vi, const Settings *settings, const char *text, uint32 length);
+// Starts the RenderWorker; 1 when it runs.
+int worker_start(ViewerInstance *vi);
+// Quits the worker (when there is one) and frees the messages and the text.
+void instance_free(ViewerInstance *vi);
+
+// Sends a command and waits until the worker has carried it out; nothing
+// without a worker.
+void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1 = 0,
+                 intptr_t argument2 = 0, intptr_t argument3 = 0);
+// Hands a command to the worker without waiting (nothing when there is no
+// worker or no memory for the message); the worker frees it.
+void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument);
+
+// The worker process's entry.
+int32 worker_main(STRPTR args, int32 args_length, APTR exec_base);
