@@ -7,34 +7,16 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "run_mdview.h"
 #include "support/temproot.h"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-// Runs mdview with arguments (already quoted for the shell).
-Result run_mdview(const std::string &args)
+// Runs mdview with an empty settings chain.
+MdviewResult run_mdview(const std::string &args)
 {
-    TempRoot root;  // settings chain and T: point at an empty folder
-    std::string err_path = root.path() + "/stderr";
-    std::string command = std::string("AMIGA_ROOT='") + root.path() + "' '" + MDVIEW_PATH + "' " + args +
-                          " 2>'" + err_path + "'";
-    Result r;
-    FILE *p = popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(err_path);
-    r.err.assign(std::istreambuf_iterator<char>(err), {});
-    return r;
+    TempRoot root;
+    return run_mdview(root, args);
 }
 
 class DumpTest : public ::testing::Test {
@@ -48,11 +30,11 @@ protected:
 
 TEST(MdviewOptions, HelpVersionAndBadArguments)
 {
-    Result help = run_mdview("--help");
+    MdviewResult help = run_mdview("--help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Usage: mdview"), std::string::npos);
 
-    Result version = run_mdview("--version");
+    MdviewResult version = run_mdview("--version");
     EXPECT_EQ(version.code, 0);
     EXPECT_NE(version.out.find("mdview"), std::string::npos);
 
@@ -68,7 +50,7 @@ TEST(MdviewOptions, HelpVersionAndBadArguments)
         {"--dump a.md b.md", "only one FILE"},
     };
     for (const Case &c : cases) {
-        Result r = run_mdview(c.args);
+        MdviewResult r = run_mdview(c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
@@ -76,7 +58,7 @@ TEST(MdviewOptions, HelpVersionAndBadArguments)
 
 TEST(MdviewOptions, MissingFileIsAnError)
 {
-    Result r = run_mdview("--dump /nonexistent/file.md");
+    MdviewResult r = run_mdview("--dump /nonexistent/file.md");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot open '/nonexistent/file.md': no such file"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -85,7 +67,7 @@ TEST(MdviewOptions, MissingFileIsAnError)
 TEST_F(DumpTest, DocumentLaidOutAsJson)
 {
     std::string path = write_doc("doc.md", "# Title\n\nSome *text* with a [link](https://example.com).\n");
-    Result r = run_mdview("--dump --bitmap --width 600 '" + path + "'");
+    MdviewResult r = run_mdview("--dump --bitmap --width 600 '" + path + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["width"], 600);
@@ -116,8 +98,8 @@ TEST_F(DumpTest, LegacyTextIsConvertedAndWidthWraps)
     for (int i = 0; i < 60; i++)
         word_list += "caf\xE9 ";
     std::string path = write_doc("legacy.md", word_list + "\r\n");
-    Result wide = run_mdview("--dump --bitmap --width 2000 '" + path + "'");
-    Result narrow = run_mdview("--dump --bitmap --width 300 '" + path + "'");
+    MdviewResult wide = run_mdview("--dump --bitmap --width 2000 '" + path + "'");
+    MdviewResult narrow = run_mdview("--dump --bitmap --width 300 '" + path + "'");
     ASSERT_EQ(wide.code, 0) << wide.err;
     ASSERT_EQ(narrow.code, 0) << narrow.err;
     nlohmann::json w = nlohmann::json::parse(wide.out);

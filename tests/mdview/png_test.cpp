@@ -9,32 +9,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "run_mdview.h"
 #include "support/temproot.h"
 
 namespace {
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result run(const TempRoot &root, const std::string &args) {
-    std::string err_path = root.path() + "/stderr";
-    std::string command = "AMIGA_ROOT='" + root.path() + "' '" + MDVIEW_PATH + "' " + args +
-                          " 2>'" + err_path + "'";
-    Result r;
-    FILE *p = popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(err_path);
-    r.err.assign(std::istreambuf_iterator<char>(err), {});
-    return r;
-}
 
 bool exists(const std::string &path) {
     struct stat st;
@@ -78,21 +56,21 @@ TEST_F(PngTest, BadArguments) {
         {"--dump --full '" + file + "'", "go with --png"},
     };
     for (const Case &c : cases) {
-        Result r = run(root, c.args);
+        MdviewResult r = run_mdview(root, c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
 }
 
 TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
-    Result missing = run(root, "--png '" + out() + "' /nonexistent/file.md");
+    MdviewResult missing = run_mdview(root, "--png '" + out() + "' /nonexistent/file.md");
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("cannot open '/nonexistent/file.md'"), std::string::npos)
         << missing.err;
     EXPECT_FALSE(exists(out()));
 
     std::string file = doc("text\n");
-    Result unwritable = run(root, "--png /nonexistent/dir/out.png '" + file + "'");
+    MdviewResult unwritable = run_mdview(root, "--png /nonexistent/dir/out.png '" + file + "'");
     EXPECT_EQ(unwritable.code, 1);
     EXPECT_NE(unwritable.err.find("cannot write '/nonexistent/dir/out.png'"), std::string::npos)
         << unwritable.err;
@@ -112,7 +90,7 @@ TEST_F(PngTest, PageSizes) {
     };
     for (const Case &c : cases) {
         remove(out().c_str());
-        Result r = run(root, "--png '" + out() + "' " + c.options + " '" + file + "'");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' " + c.options + " '" + file + "'");
         ASSERT_EQ(r.code, 0) << c.options << ": " << r.err;
         EXPECT_EQ(png_size(out()), std::make_pair(c.width, c.height)) << c.options;
     }
@@ -126,17 +104,17 @@ TEST_F(PngTest, FullDocumentIsEveryRowTall) {
     std::string file = doc(text);
     for (const char *fonts : {"--bitmap", ""}) {
         SCOPED_TRACE(*fonts ? "bitmap fonts" : "TrueType");
-        Result dump = run(root, std::string("--dump --width 500 ") + fonts + " '" + file + "'");
+        MdviewResult dump = run_mdview(root, std::string("--dump --width 500 ") + fonts + " '" + file + "'");
         ASSERT_EQ(dump.code, 0) << dump.err;
         nlohmann::json j = nlohmann::json::parse(dump.out);
         long rows = (long)j["rows"].size(), line = j["line_height"];
-        Result r = run(root, "--png '" + out() + "' --full --width 500 " + fonts + " '" + file + "'");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --width 500 " + fonts + " '" + file + "'");
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(png_size(out()), std::make_pair(500L, rows * line));
         EXPECT_GT(rows * line, 4096);
     }
 
-    Result empty = run(root, "--png '" + out() + "' --full '" + doc("") + "'");
+    MdviewResult empty = run_mdview(root, "--png '" + out() + "' --full '" + doc("") + "'");
     ASSERT_EQ(empty.code, 0) << empty.err;
     EXPECT_EQ(png_size(out()).first, 800);
     EXPECT_GT(png_size(out()).second, 0) << "one blank row";

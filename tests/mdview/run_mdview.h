@@ -1,0 +1,36 @@
+// Runs the built mdview as a user would, with its assigns relocated to a
+// temporary folder, and collects its exit code and output.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/temproot.h"
+
+struct MdviewResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// args are already quoted for the shell.
+inline MdviewResult run_mdview(const TempRoot &root, const std::string &args)
+{
+    std::string err_path = root.path() + "/stderr";
+    std::string command = "AMIGA_ROOT='" + root.path() + "' '" + MDVIEW_PATH + "' " + args +
+                          " 2>'" + err_path + "'";
+    MdviewResult r;
+    FILE *p = popen(command.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+}
