@@ -1,5 +1,6 @@
 // Glyph batch, software blending and the palette stamp.
 #include "fonts/composite.h"
+#include "text/clamp.h"
 
 #include <cstring>
 
@@ -9,14 +10,6 @@
 #include "graphics/graphics.h"
 
 namespace {
-
-int32 clamp32(int64 v) {
-    if (v > 0x7FFFFFFF)
-        return 0x7FFFFFFF;
-    if (v < -0x7FFFFFFF - 1)
-        return -0x7FFFFFFF - 1;
-    return (int32)v;
-}
 
 // Top left of a glyph's bitmap on the target.
 void glyph_origin(const DrawContext *ctx, const Glyph *g, int32 pen_x, int32 y_offset,

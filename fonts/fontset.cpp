@@ -2,6 +2,7 @@
 // bitmap fonts, and the line metrics of the document grid, opened once per
 // screen by the render worker.
 #include "fonts/fontset.h"
+#include "text/clamp.h"
 
 #include "fonts/facechain.h"
 #include "fonts/glyphengine.h"
@@ -76,7 +77,6 @@ int32 heading_size(int32 body, int level) {
     return px == 23 ? 24 : px;  // headings are never drawn at 23 pixels
 }
 
-int16 clamp16(int32 v) { return static_cast<int16>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
 // TrueType mode: the engine and every chain of the set, the line metrics and
 // the code character width. 0 (with nothing left open) when no text face opens.

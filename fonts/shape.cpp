@@ -1,5 +1,6 @@
 // Shaping, glyph caches and measuring.
 #include "fonts/shape.h"
+#include "text/clamp.h"
 
 #include <cstring>
 
@@ -38,22 +39,6 @@ bool is_invisible(uint32 c) {
     default:
         return false;
     }
-}
-
-int32 clamp32(int64 v) {
-    if (v > 0x7FFFFFFF)
-        return 0x7FFFFFFF;
-    if (v < -0x7FFFFFFF - 1)
-        return -0x7FFFFFFF - 1;
-    return (int32)v;
-}
-
-int16 clamp16(int64 v) {
-    if (v > 32767)
-        return 32767;
-    if (v < -32768)
-        return -32768;
-    return (int16)v;
 }
 
 uint32 glyph_bucket(uint32 code_point, uint32 style) {

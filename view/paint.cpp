@@ -55,7 +55,6 @@ const char *run_text(const Document *doc, const Row *row, const Run *run, uint32
     return source->data + run->start;
 }
 
-int32 clamp16(int64 v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : (int32)v; }
 
 }  // namespace paint
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/model.h"
+#include "text/clamp.h"
 #include "exec/types.h"
 
 struct RastPort;
@@ -53,8 +54,5 @@ void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_
 // Bytes of a run (message text or extra text), or null with length 0 when it
 // has none or its range lies outside its source.
 const char *run_text(const Document *doc, const Row *row, const Run *run, uint32 *length);
-
-// Keeps a pixel position in the 16-bit range of hotspots and run widths.
-int32 clamp16(int64 v);
 
 }  // namespace paint
