@@ -24,3 +24,35 @@ foreach(entry ${md_font_links})
     message(WARNING "font file ${target} is missing; run scripts/setup.sh")
   endif()
 endforeach()
+
+# Datatype descriptors (format in platform/datatypes/datatypes.h): name, basename,
+# group, class, name patterns (comma-separated), first bytes. Pictures are told by
+# their first bytes alone.
+set(md_descriptors
+  "PNG|png|picture|picture.datatype|-|89 50 4E 47 0D 0A 1A 0A"
+  "JPEG|jpeg|picture|picture.datatype|-|FF D8 FF"
+  "GIF|gif|picture|picture.datatype|-|47 49 46 38 ?? 61"
+  "WebP|webp|picture|picture.datatype|-|52 49 46 46 ?? ?? ?? ?? 57 45 42 50"
+  "BMP|bmp|picture|picture.datatype|-|42 4D"
+  "Markdown|markdown|document|markdown.datatype|#?.md,#?.markdown|-"
+)
+foreach(entry ${md_descriptors})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 dt_name)
+  list(GET fields 1 dt_base)
+  list(GET fields 2 dt_group)
+  list(GET fields 3 dt_class)
+  list(GET fields 4 dt_patterns)
+  list(GET fields 5 dt_mask)
+  set(text "# ${dt_name} files\nname = ${dt_name}\nbasename = ${dt_base}\ngroup = ${dt_group}\nclass = ${dt_class}\n")
+  if(NOT dt_patterns STREQUAL "-")
+    string(REPLACE "," ";" dt_patterns "${dt_patterns}")
+    foreach(p ${dt_patterns})
+      string(APPEND text "pattern = ${p}\n")
+    endforeach()
+  endif()
+  if(NOT dt_mask STREQUAL "-")
+    string(APPEND text "mask = ${dt_mask}\n")
+  endif()
+  file(CONFIGURE OUTPUT ${MD_SYSTEM_TREE}/Devs/DataTypes/${dt_base}.dtd CONTENT "${text}" @ONLY)
+endforeach()

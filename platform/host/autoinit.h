@@ -1,4 +1,5 @@
-// Programs and tests link the auto-open module: it opens dos, utility and
-// graphics at start-up into IDOS, IUtility and IGraphics, as the platform's
+// Programs and tests link the auto-open module: it opens dos, utility,
+// graphics, intuition and datatypes at start-up into IDOS, IUtility, IGraphics,
+// IIntuition and IDataTypes, as the platform's
 // start-up code does, and closes them at exit.
 #pragma once

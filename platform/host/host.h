@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -47,5 +48,29 @@ long live_allocations();
 
 // Declares a library absent (OpenLibrary answers null) or present again.
 void set_library_absent(const std::string &name, bool absent);
+
+// ---- Easy requesters (headless provider) -----------------------------------------------
+
+// One requester the headless provider showed: title, formatted text, the gadget
+// labels as given ("Yes|No") and the answer EasyRequest returned.
+struct RequesterRecord {
+    std::string title;
+    std::string text;
+    std::string gadgets;
+    int answer = 0;
+};
+
+// Answers the next requesters return, in order (1, 2, ... from the left, 0 the
+// rightmost); a requester without a scripted answer returns 0.
+void script_requester_answers(const std::vector<int> &answers);
+// Requesters shown so far; clear also drops unused scripted answers.
+std::vector<RequesterRecord> recorded_requesters();
+void clear_recorded_requesters();
+
+// ---- Clipboard -------------------------------------------------------------------------
+
+// The text of clipboard unit "CLIPS:<unit>": the CHRS chunks of its FTXT form,
+// joined. False when the unit holds no well-formed FTXT form.
+bool read_clipboard(int unit, std::string &text);
 
 }  // namespace host
