@@ -37,8 +37,10 @@
 #include "dos/dos.h"
 #include "intuition/intuition.h"
 
+#ifndef MAKE_ID
 #define MAKE_ID(a, b, c, d) \
     ((uint32)(a) << 24 | (uint32)(b) << 16 | (uint32)(c) << 8 | (uint32)(d))
+#endif
 
 #define DATATYPESCLASS "datatypesclass"
 #define PICTUREDTCLASS "picture.datatype"

@@ -1,0 +1,351 @@
+// iffparse.library and clipboard.device unit files: forms are built in memory
+// and stored in "CLIPS:<unit>" by writing a temporary file and renaming it, so
+// a reader sees the previous clip or the new one, never half of one.
+#include "iffparse/iffparse.h"
+#include "dos/dos_internal.h"
+#include "host/host.h"
+#include "host/registry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+Library iff_base = {{nullptr, nullptr, NT_LIBRARY, 0, const_cast<char *>("iffparse.library")},
+                    0, 0, 0, 0, 53, 1, "iffparse.library 53.1", 0, 0};
+
+IFFParseIFace iff_iface = {{{{nullptr, nullptr, NT_INTERFACE, 0, const_cast<char *>("main")},
+                             &iff_base, 0, 1, 0, "main"}}};
+
+const host::InterfaceEntry iff_interfaces[] = {{"main", 1, &iff_iface.Data}};
+
+// The device has no interface of its own here; its entry lets tests declare
+// it absent.
+Library clip_base = {{nullptr, nullptr, NT_LIBRARY, 0, const_cast<char *>("clipboard.device")},
+                     0, 0, 0, 0, 53, 1, "clipboard.device 53.1", 0, 0};
+
+constexpr uint32 kHandleMagic = 0x49464648;  // "IFFH"
+constexpr uint32 kClipMagic = 0x434C4950;    // "CLIP"
+constexpr int32 kMaxUnit = 255;
+
+struct Frame {
+    uint32 id;
+    size_t size_at;  // offset of the size field
+    int32 declared;  // IFFSIZE_UNKNOWN or the size given
+};
+
+struct IffRecord {
+    IFFHandle pub;  // first: the caller's pointer is the record's
+    uint32 magic;
+    bool open;
+    bool clip_hook;  // InitIFFasClip was called
+    std::vector<uint8> data;
+    std::vector<Frame> stack;
+};
+
+}  // namespace
+
+struct ClipboardHandle {
+    uint32 magic;
+    int32 unit;
+    Library *device;
+};
+
+namespace {
+
+std::mutex &unit_lock() {
+    static std::mutex *m = new std::mutex();
+    return *m;
+}
+
+IffRecord *record_of(IFFHandle *iff) {
+    auto *rec = reinterpret_cast<IffRecord *>(iff);
+    return rec && rec->magic == kHandleMagic ? rec : nullptr;
+}
+
+ClipboardHandle *clip_of(APTR stream) {
+    auto *clip = static_cast<ClipboardHandle *>(stream);
+    return clip && clip->magic == kClipMagic ? clip : nullptr;
+}
+
+void put_be32(std::vector<uint8> &v, size_t at, uint32 x) {
+    v[at] = static_cast<uint8>(x >> 24);
+    v[at + 1] = static_cast<uint8>(x >> 16);
+    v[at + 2] = static_cast<uint8>(x >> 8);
+    v[at + 3] = static_cast<uint8>(x);
+}
+
+void append_be32(std::vector<uint8> &v, uint32 x) {
+    v.resize(v.size() + 4);
+    put_be32(v, v.size() - 4, x);
+}
+
+bool is_generic(uint32 id) { return id == ID_FORM || id == ID_LIST || id == ID_CAT; }
+
+std::string unit_name(int32 unit) { return "CLIPS:" + std::to_string(unit); }
+
+// Host path of a unit file that may be written, "" when it may not.
+std::string writable_host_path(const std::string &amiga) {
+    dos_host::Location loc;
+    if (dos_host::resolve(amiga.c_str(), loc) != 0 || !dos_host::inside_assign(loc, true))
+        return "";
+    return dos_host::host_path(loc);
+}
+
+bool write_all(int fd, const uint8 *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool store_unit(int32 unit, const std::vector<uint8> &data) {
+    std::lock_guard<std::mutex> lock(unit_lock());
+    std::string path = writable_host_path(unit_name(unit));
+    std::string tmp = writable_host_path(unit_name(unit) + ".new");
+    if (path.empty() || tmp.empty())
+        return false;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = write_all(fd, data.data(), data.size());
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(tmp.c_str());
+    return ok;
+}
+
+uint32 get_be32(const std::string &s, size_t at) {
+    auto b = [&](size_t i) { return static_cast<uint32>(static_cast<uint8>(s[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+struct Registration {
+    Registration() {
+        host::register_library({"iffparse.library", 53, &iff_base, iff_interfaces, 1, nullptr,
+                                nullptr, nullptr});
+        host::register_library({"clipboard.device", 53, &clip_base, nullptr, 0, nullptr, nullptr,
+                                nullptr});
+    }
+} registration;
+
+}  // namespace
+
+// ---- Handles ------------------------------------------------------------------------
+
+IFFHandle *IFFParseIFace::AllocIFF() {
+    auto *rec = new (std::nothrow) IffRecord();
+    if (!rec)
+        return nullptr;
+    rec->magic = kHandleMagic;
+    rec->open = false;
+    rec->clip_hook = false;
+    rec->pub = IFFHandle{nullptr, 0, 0};
+    return &rec->pub;
+}
+
+void IFFParseIFace::FreeIFF(IFFHandle *iff) {
+    IffRecord *rec = record_of(iff);
+    if (!rec)
+        return;
+    if (rec->open)
+        CloseIFF(iff);
+    rec->magic = 0;
+    delete rec;
+}
+
+ClipboardHandle *IFFParseIFace::OpenClipboard(int32 unit) {
+    if (unit < 0 || unit > kMaxUnit)
+        return nullptr;
+    Library *device = IExec->OpenLibrary("clipboard.device", 0);
+    if (!device)
+        return nullptr;
+    auto *clip = new (std::nothrow) ClipboardHandle{kClipMagic, unit, device};
+    if (!clip)
+        IExec->CloseLibrary(device);
+    return clip;
+}
+
+void IFFParseIFace::CloseClipboard(ClipboardHandle *clip) {
+    if (!clip_of(clip))
+        return;
+    IExec->CloseLibrary(clip->device);
+    clip->magic = 0;
+    delete clip;
+}
+
+void IFFParseIFace::InitIFFasClip(IFFHandle *iff) {
+    if (IffRecord *rec = record_of(iff))
+        rec->clip_hook = true;
+}
+
+int32 IFFParseIFace::OpenIFF(IFFHandle *iff, int32 mode) {
+    IffRecord *rec = record_of(iff);
+    if (!rec || rec->open)
+        return IFFERR_NOSCOPE;
+    if (!rec->clip_hook || !clip_of(iff->iff_Stream) || mode != IFFF_WRITE)
+        return IFFERR_NOHOOK;
+    rec->open = true;
+    rec->data.clear();
+    rec->stack.clear();
+    iff->iff_Flags = static_cast<uint32>(mode);
+    iff->iff_Depth = 0;
+    return 0;
+}
+
+void IFFParseIFace::CloseIFF(IFFHandle *iff) {
+    IffRecord *rec = record_of(iff);
+    if (!rec || !rec->open)
+        return;
+    rec->open = false;
+    rec->data.clear();
+    rec->stack.clear();
+    iff->iff_Depth = 0;
+}
+
+// ---- Chunks -----------------------------------------------------------------------------
+
+int32 IFFParseIFace::PushChunk(IFFHandle *iff, uint32 type, uint32 id, int32 size) {
+    IffRecord *rec = record_of(iff);
+    if (!rec || !rec->open)
+        return IFFERR_NOSCOPE;
+    if (size < 0 && size != IFFSIZE_UNKNOWN)
+        return IFFERR_SYNTAX;
+    if (rec->stack.empty()) {
+        // One form per clip: the outermost chunk is a group, and only once.
+        if (!is_generic(id))
+            return IFFERR_NOTIFF;
+        if (!rec->data.empty())
+            return IFFERR_SYNTAX;
+    } else {
+        const Frame &parent = rec->stack.back();
+        // Data chunks live in a FORM; LIST and CAT hold only groups.
+        if (parent.id != ID_FORM && !is_generic(id))
+            return IFFERR_SYNTAX;
+    }
+    try {
+        append_be32(rec->data, id);
+        size_t size_at = rec->data.size();
+        append_be32(rec->data, 0);
+        if (is_generic(id))
+            append_be32(rec->data, type);
+        rec->stack.push_back({id, size_at, size});
+    } catch (const std::bad_alloc &) {
+        return IFFERR_NOMEM;
+    }
+    iff->iff_Depth = static_cast<int32>(rec->stack.size());
+    return 0;
+}
+
+int32 IFFParseIFace::WriteChunkBytes(IFFHandle *iff, CONST_APTR buffer, int32 size) {
+    IffRecord *rec = record_of(iff);
+    if (!rec || !rec->open)
+        return IFFERR_NOSCOPE;
+    if (rec->stack.empty())
+        return IFFERR_EOF;
+    if (size < 0 || (size > 0 && !buffer))
+        return IFFERR_WRITE;
+    const Frame &top = rec->stack.back();
+    size_t written = rec->data.size() - top.size_at - 4;
+    if (top.declared != IFFSIZE_UNKNOWN && written + static_cast<size_t>(size) >
+                                               static_cast<size_t>(top.declared))
+        return IFFERR_EOC;
+    if (written + static_cast<size_t>(size) > 0x7FFFFFF0u)
+        return IFFERR_WRITE;
+    try {
+        const auto *p = static_cast<const uint8 *>(buffer);
+        rec->data.insert(rec->data.end(), p, p + size);
+    } catch (const std::bad_alloc &) {
+        return IFFERR_NOMEM;
+    }
+    return size;
+}
+
+int32 IFFParseIFace::PopChunk(IFFHandle *iff) {
+    IffRecord *rec = record_of(iff);
+    if (!rec || !rec->open)
+        return IFFERR_NOSCOPE;
+    if (rec->stack.empty())
+        return IFFERR_EOF;
+    Frame top = rec->stack.back();
+    size_t size = rec->data.size() - top.size_at - 4;
+    if (top.declared != IFFSIZE_UNKNOWN && size != static_cast<size_t>(top.declared))
+        return IFFERR_MANGLED;
+    put_be32(rec->data, top.size_at, static_cast<uint32>(size));
+    try {
+        if (size & 1)
+            rec->data.push_back(0);
+    } catch (const std::bad_alloc &) {
+        return IFFERR_NOMEM;
+    }
+    rec->stack.pop_back();
+    iff->iff_Depth = static_cast<int32>(rec->stack.size());
+    if (rec->stack.empty()) {
+        ClipboardHandle *clip = clip_of(iff->iff_Stream);
+        if (!clip || !store_unit(clip->unit, rec->data))
+            return IFFERR_WRITE;
+    }
+    return 0;
+}
+
+// ---- Reading side for tests and the window host -------------------------------------
+
+namespace host {
+
+bool read_clipboard(int unit, std::string &text) {
+    text.clear();
+    if (unit < 0 || unit > kMaxUnit)
+        return false;
+    std::string data;
+    {
+        std::lock_guard<std::mutex> lock(unit_lock());
+        dos_host::Location loc;
+        if (dos_host::resolve(unit_name(unit).c_str(), loc) != 0)
+            return false;
+        std::ifstream in(dos_host::host_path(loc), std::ios::binary);
+        if (!in)
+            return false;
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (data.size() < 12 || get_be32(data, 0) != ID_FORM ||
+        get_be32(data, 8) != MAKE_ID('F', 'T', 'X', 'T'))
+        return false;
+    uint64 form_size = get_be32(data, 4);
+    if (form_size < 4 || form_size > data.size() - 8)
+        return false;
+    size_t end = static_cast<size_t>(8 + form_size);
+    std::string out;
+    for (size_t at = 12; at < end;) {
+        if (end - at < 8)
+            return false;
+        uint32 id = get_be32(data, at);
+        uint64 size = get_be32(data, at + 4);
+        at += 8;
+        if (size > end - at)
+            return false;
+        if (id == MAKE_ID('C', 'H', 'R', 'S'))
+            out.append(data, at, static_cast<size_t>(size));
+        at += static_cast<size_t>(size + (size & 1));
+    }
+    text = out;
+    return true;
+}
+
+}  // namespace host
