@@ -1,6 +1,8 @@
-// Speed of build_document (bytes per second) on a generated document that
-// looks like real Markdown (headings, paragraphs with emphasis, links and code
-// spans, quotes, rules), at 1x and 4x its size to show linear growth.
+// Speed of build_document (bytes per second) on generated documents that
+// look like real Markdown: one of prose (headings, paragraphs with emphasis,
+// links and code spans, quotes, rules), one rich in block constructs (nested
+// and task lists, pipe and HTML tables, fenced and indented code, alerts,
+// details blocks), each at 1x and 4x its size to show linear growth.
 // Bitmap font set on a headless screen.
 #include <benchmark/benchmark.h>
 
@@ -56,6 +58,53 @@ std::string generate(size_t size) {
     return out;
 }
 
+// A deterministic document of at least size bytes made mostly of lists,
+// tables and code blocks.
+std::string generate_blocks(size_t size) {
+    static const char *const cells[] = {"render", "`worker`", "**bold**", "12.5", "cache hit",
+                                        "pictures from the web", "rows", "a \\| b", "glyphs"};
+    static const char *const code[] = {
+        "static int count_rows(const Document *doc, int kind) /* rows of a kind */",
+        "    for (uint32 i = 0; i < doc->row_count; i++) if (doc->rows[i].kind == kind) n++;",
+        "def layout(width, rows):  # the same in Python",
+        "    return [r for r in rows if r.width <= width and r.kind != \"cont\"]",
+        "SELECT title, author FROM documents WHERE format = 'markdown' ORDER BY title;",
+    };
+    const size_t n_cells = sizeof cells / sizeof cells[0];
+    const size_t n_code = sizeof code / sizeof code[0];
+    std::string out;
+    out.reserve(size + 4096);
+    unsigned seed = 54321;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int section = 0;
+    while (out.size() < size) {
+        out += "## Part " + std::to_string(++section) + "\n\n";
+        for (int i = 0; i < 6; i++) {
+            out += std::string((size_t)(i % 3) * 2, ' ') + (i % 2 ? "1. " : "- ");
+            if (i == 4)
+                out += "[x] ";
+            out += std::string(cells[next() % n_cells]) + " and " + cells[next() % n_cells] + "\n";
+        }
+        out += "\n| Name | Size | Notes |\n|:-----|-----:|:-----:|\n";
+        for (int r = 0; r < 8; r++)
+            out += "| " + std::string(cells[next() % n_cells]) + " | " + std::to_string(next()) +
+                   " | " + cells[next() % n_cells] + " " + cells[next() % n_cells] + " |\n";
+        out += "\n```c\n";
+        for (int l = 0; l < 8; l++)
+            out += std::string(code[next() % n_code]) + "\n";
+        out += "```\n\n    indented code line\n    and another\n\n";
+        if (section % 3 == 0)
+            out += "> [!NOTE]\n> " + std::string(cells[next() % n_cells]) + "\n\n";
+        if (section % 4 == 0)
+            out += "<details>\n<summary>More</summary>\n\nhidden\n\n</details>\n\n"
+                   "<table><tr><th>k</th><th align=right>v</th></tr><tr><td>a</td><td>1</td></tr></table>\n\n";
+    }
+    return out;
+}
+
 struct Bench {
     Screen *screen = nullptr;
     FontSet fonts;
@@ -95,5 +144,18 @@ void BM_BuildDocument(benchmark::State &state) {
     state.counters["rows"] = (double)b.doc.row_count;
 }
 BENCHMARK(BM_BuildDocument)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_BuildBlockDocument(benchmark::State &state) {
+    std::string text = generate_blocks(BASE_SIZE * (size_t)state.range(0));
+    Bench b(text);
+    for (auto _ : state) {
+        build_document(&b.doc);
+        benchmark::DoNotOptimize(b.doc.row_count);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+    state.counters["rows"] = (double)b.doc.row_count;
+    state.counters["tables"] = (double)b.doc.table_count;
+}
+BENCHMARK(BM_BuildBlockDocument)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Document builder: entry points, the per-message flow and the block parser
 // (front matter, paragraphs, headings, thematic breaks, HTML comments and
-// alignment wrappers, gap rows, the footnote section).
+// alignment wrappers, gap rows, the footnote section). Containers, list
+// items, alerts, details blocks, tables and code blocks live in lists.cpp,
+// tables.cpp and codeblock.cpp.
 #include "document/builder.h"
 
 #include <cstring>
 
+#include "document/blocks.h"
 #include "document/code.h"
 #include "document/definitions.h"
 #include "document/layout.h"
@@ -24,57 +27,16 @@ inline bool starts_with(const char *text, uint32 at, uint32 end, const char *s) 
     return at <= end && end - at >= n && memcmp(text + at, s, n) == 0;
 }
 
-struct Parser {
-    Document *doc;
-    Message *message;
-    const char *text;
-    uint32 end;
-    BlockState *bs;
-};
-
-// A line after its containers are resolved.
-struct LineContext {
-    LineInfo line;
-    uint32 relative_indent;  // indentation beyond the content column of its list level
-    int16 indent;            // content indent of a block made from this line
-};
-
-void finish_block(BlockState *bs, uint8 kind, uint8 depth) {
-    bs->last_block = kind;
-    bs->last_depth = depth;
-}
-
-BlockFrame block_frame(const Parser &p, const LineContext &lc, uint8 alignment) {
-    BlockFrame frame;
-    frame.quote_depth = lc.line.quote_depth;
-    frame.bar_colour = lc.line.quote_depth ? p.bs->bar_colour : 0;
-    frame.alignment = alignment;
-    frame.indent = lc.indent;
-    return frame;
-}
-
 // ---- Containers ------------------------------------------------------------------
 
-// Indentation of a line relative to the list level it belongs to.
-uint32 relative_indentation(const Parser &p, const LineInfo &line) { return line.indentation; }
-
 // Resolves the containers of a line: block quotes give its quote depth and
-// the bar colour in force. Lists join here, with the relative indentation and
-// their levels in the content indent.
-void resolve_containers(Parser &p, LineContext &lc) {
+// the bar colour in force, the open lists its level, relative indentation
+// and content indent.
+void resolve_containers(BlockParser &p, BlockLine &bl) {
     p.doc->quote_origin = 0;
-    if (lc.line.quote_depth == 0)
+    if (bl.line.quote_depth == 0)
         p.bs->bar_colour = 0;
-    lc.relative_indent = relative_indentation(p, lc.line);
-    lc.indent = (int16)(lc.line.quote_depth * QUOTE_INDENT);
-}
-
-void note_blank(BlockState *bs, uint8 depth) {
-    if (bs->last_block == BLOCK_NONE)
-        return;
-    if (!bs->blank_seen || depth < bs->blank_depth)
-        bs->blank_depth = depth;
-    bs->blank_seen = 1;
+    resolve_list_levels(p, bl);
 }
 
 // ---- Front matter ----------------------------------------------------------------
@@ -95,31 +57,10 @@ uint32 skip_front_matter(const char *text, uint32 end) {
 
 // ---- Line tests shared by paragraphs ----------------------------------------------
 
-bool is_fence_line(const Parser &p, const LineInfo &line, uint32 rel) {
-    return rel < CODE_INDENT &&
-           parse_fence(p.text + line.content_start, line.line_end - line.content_start, nullptr,
-                       nullptr, nullptr, nullptr);
-}
-
-bool is_atx_line(const Parser &p, const LineInfo &line, uint32 rel) {
-    int level;
-    uint32 cs, ce;
-    return rel < CODE_INDENT && line.content_start < line.line_end &&
-           p.text[line.content_start] == '#' &&
-           parse_atx_heading(p.text, line.content_start, line.line_end, &level, &cs, &ce);
-}
-
-bool is_break_line(const Parser &p, const LineInfo &line, uint32 rel) {
-    return rel <= MAX_BLOCK_INDENT && is_thematic_break(p.text, line.content_start, line.line_end);
-}
-
-bool is_comment_line(const Parser &p, const LineInfo &line) {
-    return starts_with(p.text, line.content_start, line.line_end, "<!--");
-}
-
 // A line at the paragraph's depth that ends it.
-bool interrupts_paragraph(const Parser &p, const LineInfo &line) {
-    uint32 rel = relative_indentation(p, line);
+bool interrupts_paragraph(const BlockParser &p, const BlockLine &bl) {
+    const LineInfo &line = bl.line;
+    uint32 rel = line_relative_indent(p, bl);
     if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel) ||
         is_comment_line(p, line))
         return true;
@@ -134,8 +75,9 @@ bool interrupts_paragraph(const Parser &p, const LineInfo &line) {
 }
 
 // A line at a smaller depth than the paragraph's that does not continue it lazily.
-bool ends_lazy_continuation(const Parser &p, const LineInfo &line) {
-    uint32 rel = relative_indentation(p, line);
+bool ends_lazy_continuation(const BlockParser &p, const BlockLine &bl) {
+    const LineInfo &line = bl.line;
+    uint32 rel = line_relative_indent(p, bl);
     if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel))
         return true;
     if (parse_list_marker(p.text, line.content_start, line.line_end, nullptr, nullptr, nullptr,
@@ -167,7 +109,7 @@ bool closes_wrapper(const char *text, uint32 from, uint32 to) {
 // Applies the wrapper rules to the paragraph text[from, to): answers the
 // paragraph's alignment and sets *html_level for an h1 to h6 tag; updates
 // the block state's open alignment.
-uint8 apply_wrappers(const Parser &p, uint32 from, uint32 to, int *html_level) {
+uint8 apply_wrappers(const BlockParser &p, uint32 from, uint32 to, int *html_level) {
     const char *t = p.text;
     uint8 align = p.bs->alignment;
     bool closes = closes_wrapper(t, from, to);
@@ -193,8 +135,8 @@ uint8 apply_wrappers(const Parser &p, uint32 from, uint32 to, int *html_level) {
 // ---- Blocks -------------------------------------------------------------------------
 
 // "<!--" at the content start: answers 1 when the line is consumed.
-int comment_block(Parser &p, const LineContext &lc) {
-    const LineInfo &l = lc.line;
+int comment_block(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &l = bl.line;
     uint32 from = l.content_start + 4;
     uint32 at = from;
     for (; at + 3 <= l.line_end; at++)
@@ -210,43 +152,44 @@ int comment_block(Parser &p, const LineContext &lc) {
     return 1;
 }
 
-void atx_heading(Parser &p, const LineContext &lc) {
+void atx_heading(BlockParser &p, const BlockLine &bl) {
     int level;
     uint32 cs, ce;
-    parse_atx_heading(p.text, lc.line.content_start, lc.line.line_end, &level, &cs, &ce);
-    push_gap(p.doc, p.message, p.bs, lc.line.quote_depth, 0);
+    parse_atx_heading(p.text, bl.line.content_start, bl.line.line_end, &level, &cs, &ce);
+    push_gap(p.doc, p.message, p.bs, bl.line.quote_depth, 0);
     // An open HTML wrapper aligns paragraphs only; ATX headings stay left.
-    BlockFrame frame = block_frame(p, lc, ALIGN_LEFT);
+    BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
     layout_paragraph(p.doc, p.message, p.text, cs, ce, &frame, level, RF_BLOCK_START, 0, 0);
-    finish_block(p.bs, BLOCK_HEADING, lc.line.quote_depth);
+    finish_block(p.bs, BLOCK_HEADING, bl.line.quote_depth);
 }
 
-void thematic_break(Parser &p, const LineContext &lc) {
-    const LineInfo &l = lc.line;
+void thematic_break(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &l = bl.line;
     push_gap(p.doc, p.message, p.bs, l.quote_depth, 0);
     Row *row = push_row(p.doc, p.message, l.line_start, l.line_end - l.line_start, ROW_RULE);
     if (row) {
         row->quote_depth = l.quote_depth;
         row->bar_colour = l.quote_depth ? p.bs->bar_colour : 0;
-        row->indent = lc.indent;
+        row->indent = bl.indent;
     }
     finish_block(p.bs, BLOCK_RULE, l.quote_depth);
 }
 
 // A paragraph starting at the line; answers where parsing resumes.
-uint32 paragraph(Parser &p, const LineContext &lc) {
-    const LineInfo &first = lc.line;
+uint32 paragraph(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &first = bl.line;
     uint8 depth = first.quote_depth;
     uint32 last_end = first.line_end;
     uint32 next = first.next;
     int level = 0;
-    LineInfo l;
+    BlockLine nb;
+    const LineInfo &l = nb.line;
     while (next < p.end) {
-        scan_line(p.text, next, p.end, &l);
+        scan_block_line(p, next, &nb);
         if (l.blank || l.quote_depth > depth)
             break;
         bool same = l.quote_depth == depth;
-        if ((same || l.quote_depth == 0) && relative_indentation(p, l) <= MAX_BLOCK_INDENT) {
+        if ((same || l.quote_depth == 0) && line_relative_indent(p, nb) <= MAX_BLOCK_INDENT) {
             int setext = setext_level(p.text, l.content_start, l.line_end);
             if (setext) {
                 level = setext;
@@ -254,7 +197,7 @@ uint32 paragraph(Parser &p, const LineContext &lc) {
                 break;
             }
         }
-        if (same ? interrupts_paragraph(p, l) : ends_lazy_continuation(p, l))
+        if (same ? interrupts_paragraph(p, nb) : ends_lazy_continuation(p, nb))
             break;
         last_end = l.line_end;
         next = l.next;
@@ -269,7 +212,7 @@ uint32 paragraph(Parser &p, const LineContext &lc) {
     BlockState saved = *p.bs;
     uint32 rows = p.doc->row_count;
     push_gap(p.doc, p.message, p.bs, depth, 0);
-    BlockFrame frame = block_frame(p, lc, align);
+    BlockFrame frame = block_frame(p, bl, align);
     if (layout_paragraph(p.doc, p.message, p.text, start, last_end, &frame, level,
                          level ? RF_BLOCK_START : 0, 0, 0)) {
         finish_block(p.bs, level ? BLOCK_HEADING : BLOCK_PARAGRAPH, depth);
@@ -282,30 +225,42 @@ uint32 paragraph(Parser &p, const LineContext &lc) {
     return next;
 }
 
-// Recognises the line's block and makes it; answers where parsing resumes.
-uint32 block_at_line(Parser &p, const LineContext &lc) {
-    const LineInfo &l = lc.line;
+// Recognises the line's block and makes it; answers where parsing resumes
+// (0 lets the caller step to the next line).
+uint32 block_at_line(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &l = bl.line;
     const char *t = p.text;
+    const BlockState *bs = p.bs;
     uint32 c = l.content_start;
-    // Fenced code blocks are recognised first (relative indentation below 4, not a list item).
-    if (is_comment_line(p, l) && comment_block(p, lc))
+    uint32 rel = bl.relative_indent;
+    uint32 next;
+    if (is_fence_line(p, l, rel) && (next = fenced_block_open(p, bl)))
+        return next;
+    if (is_comment_line(p, l) && comment_block(p, bl))
         return l.next;
     LinkRefDef def;
-    if (lc.relative_indent <= MAX_BLOCK_INDENT && t[c] == '[' &&
-        parse_link_definition(t, c, l.line_end, &def))
+    if (rel <= MAX_BLOCK_INDENT && t[c] == '[' && parse_link_definition(t, c, l.line_end, &def))
         return l.next;
-    // Alert markers (inside block quotes) come next.
-    if (t[c] == '#' && is_atx_line(p, l, lc.relative_indent)) {
-        atx_heading(p, lc);
-        return l.next;
-    }
-    if (is_break_line(p, l, lc.relative_indent)) {
-        thematic_break(p, lc);
+    if (l.quote_depth && t[c] == '[' && (next = alert_block(p, bl)))
+        return next;
+    if (t[c] == '#' && is_atx_line(p, l, rel)) {
+        atx_heading(p, bl);
         return l.next;
     }
-    // Then details blocks, HTML tables, pipe tables, indented code blocks
-    // (outside lists, not continuing a paragraph) and list items, in that order.
-    return paragraph(p, lc);
+    if (is_break_line(p, l, rel)) {
+        thematic_break(p, bl);
+        return l.next;
+    }
+    if (t[c] == '<' && ((next = details_block(p, bl)) || (next = html_table_block(p, bl))))
+        return next;
+    if ((next = pipe_table_block(p, bl)))
+        return next;
+    if (bs->list_depth == 0 && l.indentation >= CODE_INDENT &&
+        !(bs->last_block == BLOCK_PARAGRAPH && !bs->blank_seen) && (next = indented_block_open(p, bl)))
+        return next;
+    if (bl.item_level != LIST_ITEM_NONE && (next = list_item_block(p, bl)))
+        return next;
+    return paragraph(p, bl);
 }
 
 // ---- Footnote section ---------------------------------------------------------------
@@ -338,6 +293,59 @@ void footnote_section(Document *doc, Message *message, BlockState *bs) {
 
 }  // namespace
 
+// ---- Shared by the block constructs -------------------------------------------------
+
+void finish_block(BlockState *bs, uint8 kind, uint8 depth) {
+    bs->last_block = kind;
+    bs->last_depth = depth;
+}
+
+void note_blank(BlockState *bs, uint8 depth) {
+    if (bs->last_block == BLOCK_NONE)
+        return;
+    if (!bs->blank_seen || depth < bs->blank_depth)
+        bs->blank_depth = depth;
+    bs->blank_seen = 1;
+}
+
+BlockFrame block_frame(const BlockParser &p, const BlockLine &bl, uint8 alignment) {
+    BlockFrame frame;
+    frame.quote_depth = bl.line.quote_depth;
+    frame.bar_colour = bl.line.quote_depth ? p.bs->bar_colour : 0;
+    frame.alignment = alignment;
+    frame.indent = bl.indent;
+    return frame;
+}
+
+uint32 line_after(const BlockParser &p, uint32 at) {
+    if (at >= p.end)
+        return p.end;
+    const void *lf = memchr(p.text + at, '\n', p.end - at);
+    return lf ? (uint32)((const char *)lf - p.text) + 1 : p.end;
+}
+
+bool is_fence_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
+    return rel < CODE_INDENT &&
+           parse_fence(p.text + line.content_start, line.line_end - line.content_start, nullptr,
+                       nullptr, nullptr, nullptr);
+}
+
+bool is_atx_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
+    int level;
+    uint32 cs, ce;
+    return rel < CODE_INDENT && line.content_start < line.line_end &&
+           p.text[line.content_start] == '#' &&
+           parse_atx_heading(p.text, line.content_start, line.line_end, &level, &cs, &ce);
+}
+
+bool is_break_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
+    return rel <= MAX_BLOCK_INDENT && is_thematic_break(p.text, line.content_start, line.line_end);
+}
+
+bool is_comment_line(const BlockParser &p, const LineInfo &line) {
+    return starts_with(p.text, line.content_start, line.line_end, "<!--");
+}
+
 // ---- Block parser -------------------------------------------------------------------
 
 void push_gap(Document *doc, Message *message, BlockState *bs, int depth, int next_is_list_item) {
@@ -365,13 +373,20 @@ void push_gap(Document *doc, Message *message, BlockState *bs, int depth, int ne
 
 void parse_blocks(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                   BlockState *bs) {
-    Parser p{doc, message, text, end, bs};
+    BlockParser p;
+    memset(&p, 0, sizeof p);
+    p.doc = doc;
+    p.message = message;
+    p.text = text;
+    p.end = end;
+    p.bs = bs;
+    p.list_unit = doc_list_unit(doc);
     uint32 pos = start == 0 ? skip_front_matter(text, end) : start;
-    LineContext lc;
+    BlockLine bl;
     while (pos < end) {
-        LineInfo &l = lc.line;
-        scan_line(text, pos, end, &l);
         if (bs->in_comment) {
+            LineInfo l;
+            scan_line(text, pos, end, &l);
             for (uint32 i = l.line_start; i + 3 <= l.line_end; i++)
                 if (memcmp(text + i, "-->", 3) == 0) {
                     bs->in_comment = 0;
@@ -380,8 +395,16 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
             pos = l.next;
             continue;
         }
-        // An open code block takes the line here (continue, close, or end when the quote ends).
-        resolve_containers(p, lc);
+        if (bs->in_code) {
+            uint32 next = code_block_line(p, pos);
+            if (next) {
+                pos = next;
+                continue;
+            }
+        }
+        scan_block_line(p, pos, &bl);
+        const LineInfo &l = bl.line;
+        resolve_containers(p, bl);
         if (l.blank) {
             note_blank(bs, l.quote_depth);
             pos = l.next;
@@ -394,9 +417,11 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
                 continue;
             }
         }
-        uint32 next = block_at_line(p, lc);
+        uint32 next = block_at_line(p, bl);
         pos = next > pos ? next : l.next;
     }
+    if (bs->in_code)
+        code_block_end(p);
 }
 
 int32 doc_list_unit(Document *doc) {
@@ -419,6 +444,7 @@ void build_message(Document *doc, Message *message) {
     doc->link_def_count = 0;
     doc->footnote_count = 0;
     doc->footnote_counter = 0;
+    doc->details_tag_count = 0;
     doc->current_text = text;
     scan_link_definitions(doc, text, len);
     scan_footnotes(doc, text, len);

@@ -212,6 +212,16 @@ struct LineFragment {
     int32 width;
 };
 
+// A "<details" tag of the message being built, paired with its closing tag
+// and its summary once per message (offsets in the message text).
+struct DetailsTag {
+    uint32 open;     // the "<" of the opening tag
+    uint32 tag_end;  // after the opening tag's ">" (the text end without one)
+    uint32 close;    // the matching closing tag, 0xFFFFFFFF when unmatched
+    uint32 summary;  // the first summary tag at nesting depth 0, 0xFFFFFFFF none
+    uint32 parent;   // while pairing: the enclosing open tag, 0xFFFFFFFF none
+};
+
 // What paragraph and table layout copy into the rows they make.
 struct BlockFrame {
     uint8 quote_depth;
@@ -314,6 +324,13 @@ struct Document {
     uint32 *footnote_order;
     uint32 footnote_order_count;
     uint32 footnote_order_capacity;
+
+    // Builder scratch: the details tags of the current message in text order,
+    // paired on the first details block met, so that nested and unclosed
+    // blocks cost one pass over the text.
+    DetailsTag *details_tags;
+    uint32 details_tag_count;
+    uint32 details_tag_capacity;
 };
 
 // ---- Operations -------------------------------------------------------------------

@@ -32,6 +32,7 @@ void doc_free(Document *doc) {
     release(&doc->link_defs, &doc->link_def_count, &doc->link_def_capacity);
     release(&doc->label_slots, &doc->label_slot_count, &doc->label_slot_capacity);
     release(&doc->footnote_order, &doc->footnote_order_count, &doc->footnote_order_capacity);
+    release(&doc->details_tags, &doc->details_tag_count, &doc->details_tag_capacity);
     strbuf_free(&doc->extra_text);
     doc->footnote_counter = 0;
 }

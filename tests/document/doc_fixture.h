@@ -6,8 +6,11 @@
 // kind: gap (ROW_TEXT without runs), text, header, code, rule, images, cont,
 // table. Attributes, only when not 0: h<heading level> q<quote depth>
 // bar<colour> in<indent> x<marker x> n<list number> ht<height> back<back>
-// item<index>+<count>, and the flags beyond RF_RICH as letters: M marker,
-// T task, C checked, B block start, I title, P copy, L tall.
+// item<index>+<count>, ls<list style> qx<quote x>, and the flags beyond
+// RF_RICH as letters: M marker, T task, C checked, B block start, I title,
+// P copy, L tall. Table rows add t<table index> and their flags as letters
+// (H header, S shaded, ^ top border, _ bottom border); code and header rows
+// add L<language>, s<colouring state> when not 0 and ": " with their text.
 // Runs are joined by "|"; each is {style letters}text<link target>, style
 // letters b bold, i italic, c code, s strike, l link, m image, u underline,
 // k mark, ^ sup, _ sub, K kbd; "@n" after a placed picture's text gives its
@@ -109,6 +112,19 @@ public:
         attr("back", r.back);
         if (r.kind == ROW_IMAGES)
             s += " item" + std::to_string(r.item_index) + "+" + std::to_string(r.item_count);
+        attr("ls", r.list_style);
+        attr("qx", r.quote_x);
+        if (r.kind == ROW_TABLE) {
+            s += " t" + std::to_string(r.item_index) + " ";
+            static const char table_letters[] = "HS^_";
+            for (int b = 0; b < 4; b++)
+                if (r.table_flags & (1 << b))
+                    s += table_letters[b];
+        }
+        if (r.kind == ROW_CODE || r.kind == ROW_CODE_HEADER) {
+            s += " L" + std::to_string(r.code_language);
+            attr("s", r.code_state);
+        }
         static const char flag_letters[] = "?MTCBIPL";
         std::string flags;
         for (int b = 1; b < 8; b++)
@@ -116,6 +132,8 @@ public:
                 flags += flag_letters[b];
         if (!flags.empty())
             s += " " + flags;
+        if (r.kind == ROW_CODE || r.kind == ROW_CODE_HEADER)
+            s += ": " + std::string(message.text.data + r.text_start, r.text_length);
         if ((r.kind == ROW_TEXT && (r.flags & RF_RICH)) || r.kind == ROW_TABLE) {
             s += ":";
             for (uint32 k = 0; k < r.run_count; k++) {
@@ -184,6 +202,14 @@ public:
             if (r.link > doc.link_count || r.outer_link > doc.link_count || r.image > doc.image_count)
                 return "run " + std::to_string(i) + " index out of range";
         }
+        for (uint32 i = 0; i < doc.table_count; i++) {
+            const TableGeometry &g = doc.tables[i];
+            if (g.column_count < 1 || g.column_count > TABLE_COLUMN_MAX || g.bounds[0] != 0)
+                return "table " + std::to_string(i) + ": bad column count";
+            for (int k = 0; k < g.column_count; k++)
+                if (g.bounds[k + 1] < g.bounds[k])
+                    return "table " + std::to_string(i) + ": bounds out of order";
+        }
         for (uint32 i = 0; i < doc.link_count; i++)
             if ((uint64_t)doc.links[i].offset + doc.links[i].length > doc.links[i].message->text.len)
                 return "link " + std::to_string(i) + " outside its text";
@@ -194,6 +220,11 @@ public:
                 return at + ": runs out of range";
             if (r.kind == ROW_IMAGES && (uint32)r.item_index + r.item_count > doc.image_count)
                 return at + ": pictures out of range";
+            if (r.kind == ROW_TABLE && r.item_index >= doc.table_count)
+                return at + ": table out of range";
+            if ((r.kind == ROW_CODE || r.kind == ROW_CODE_HEADER || r.kind == ROW_RULE) &&
+                (uint64_t)r.text_start + r.text_length > text_len)
+                return at + ": text outside the message";
             if (r.quote_depth > QUOTE_DEPTH_MAX || r.height < 1)
                 return at + ": bad depth or height";
             if (r.kind == ROW_CONT && (r.back < 1 || r.back > i || doc.rows[i - r.back].kind == ROW_CONT ||

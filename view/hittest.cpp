@@ -1,0 +1,795 @@
+// Hit-testing: grid points to text positions, the selected text, the text of
+// a code block, and the link under the pointer.
+#include "view/hittest.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "document/builder.h"
+#include "fonts/fontset.h"
+#include "text/utf8.h"
+#include "view/textcalls.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
+
+int32 clamp32(int64 v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32)v;
+}
+
+const Row *record_of(const Document *doc, uint32 index, uint32 *record) {
+    const Row *row = &doc->rows[index];
+    *record = index;
+    if (row->kind != ROW_CONT)
+        return row;
+    if (row->back == 0 || row->back > index)
+        return nullptr;
+    *record = index - row->back;
+    const Row *r = &doc->rows[*record];
+    return r->kind == ROW_CONT ? nullptr : r;
+}
+
+// ---- Word snapping inside one run ---------------------------------------------------
+
+// Width of text[0, n) in the run's face.
+int32 prefix(Document *doc, const RunPlace *p, uint32 n) {
+    return n ? fontset_measure(doc->fonts, p->text, n, p->face) : 0;
+}
+
+// The character boundary at or after pos.
+uint32 snap(const char *t, uint32 n, uint32 pos) {
+    while (pos < n && is_continuation(t[pos]))
+        pos++;
+    return pos;
+}
+
+// Smallest character boundary b in (0, limit] whose prefix width passes the
+// test (width > target, or >= target when `or_equal`); limit + 1 when none.
+// Prefix widths grow with the prefix, so a binary search over byte positions
+// (each snapped to the next boundary) needs O(log n) measurements.
+uint32 first_passing(Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
+    auto passes = [&](uint32 pos) {
+        int32 w = prefix(doc, p, snap(p->text, limit, pos));
+        return or_equal ? w >= target : w > target;
+    };
+    if (!passes(limit))
+        return limit + 1;
+    uint32 lo = 0, hi = limit;  // passes(hi); lo is below every passing position
+    while (hi - lo > 1) {
+        uint32 mid = lo + (hi - lo) / 2;
+        if (passes(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return snap(p->text, limit, hi);
+}
+
+// End of the run's last word (its length without trailing blanks).
+uint32 words_end(const RunPlace *p) {
+    uint32 e = p->length;
+    while (e > 0 && is_blank(p->text[e - 1]))
+        e--;
+    return e;
+}
+
+// Start mode: the first word whose right edge (base + width to its end) lies
+// right of x. Answers its range.
+bool first_word_right_of(Document *doc, const RunPlace *p, int32 target, uint32 end,
+                         uint32 *a, uint32 *b) {
+    const char *t = p->text;
+    uint32 at;
+    if (target < 0) {
+        at = 0;  // every word reaches past x: the first one
+    } else {
+        uint32 bound = first_passing(doc, p, end, target, false);
+        if (bound > end)
+            return false;
+        at = bound - 1;  // a byte of the character that ends at bound
+    }
+    if (is_blank(t[at]) || target < 0) {
+        while (at < end && is_blank(t[at]))
+            at++;
+        if (at >= end)
+            return false;
+    }
+    uint32 s = at, e = at;
+    while (s > 0 && !is_blank(t[s - 1]))
+        s--;
+    while (e < end && !is_blank(t[e]))
+        e++;
+    *a = s;
+    *b = e;
+    return true;
+}
+
+// End mode: the last word whose left edge (base + width to its start) lies
+// left of x.
+bool last_word_left_of(Document *doc, const RunPlace *p, int32 target, uint32 end, uint32 *a,
+                       uint32 *b) {
+    if (target <= 0 || end == 0)
+        return false;
+    const char *t = p->text;
+    uint32 bound = first_passing(doc, p, end, target, true);  // starts before it qualify
+    uint32 j = bound > end ? end : bound;
+    while (j > 0 && is_blank(t[j - 1]))
+        j--;
+    if (j == 0)
+        return false;
+    uint32 s = j - 1, e = j - 1;
+    while (s > 0 && !is_blank(t[s - 1]))
+        s--;
+    while (e < end && !is_blank(t[e]))
+        e++;
+    *a = s;
+    *b = e;
+    return true;
+}
+
+// ---- Hit tests by row kind ----------------------------------------------------------
+
+void hit_code(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
+    int32 origin = code_origin(doc, row);
+    uint32 n;
+    const char *t = row_piece(row, &n);
+    out->piece = 0;
+    uint32 column = 0, i = 0;
+    int32 last_right = origin;
+    bool found = false;
+    while (i < n) {
+        bool tab = t[i] == '\t';
+        uint32 next = tab ? i + 1 : utf8_skip_char(t, i, n);
+        uint32 column_end = column + (tab ? CODE_TAB_COLUMNS : 1);
+        int32 left = code_column_x(doc, origin, column);
+        int32 right = code_column_x(doc, origin, column_end);
+        if (mode == HIT_START) {
+            if (right > x) {
+                out->offset = i;
+                out->x = left;
+                return;
+            }
+        } else {
+            if (left >= x)
+                break;
+            out->offset = next;
+            out->x = right;
+            found = true;
+        }
+        last_right = right;
+        column = column_end;
+        i = next;
+    }
+    if (mode == HIT_START) {
+        out->offset = n;
+        out->x = last_right;
+    } else if (!found) {
+        out->offset = 0;
+        out->x = origin;
+    }
+}
+
+void hit_rich(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
+    RunCursor c;
+    run_cursor_init(&c, doc, row);
+    int32 pen_start = c.pen;
+    int32 last_right = pen_start;
+    bool found = false;
+    RunPlace p;
+    while (run_cursor_next(&c, &p)) {
+        if (p.kind == RUN_PLACE_BREAK)
+            continue;
+        if (p.kind == RUN_PLACE_PICTURE) {
+            int32 left = p.pen, right = clamp32((int64)p.pen + p.width);
+            if (mode == HIT_START) {
+                if (right > x) {
+                    out->piece = (uint16)p.index;
+                    out->offset = 0;
+                    out->x = left;
+                    return;
+                }
+                last_right = right;
+            } else if (left < x) {
+                out->piece = (uint16)p.index;
+                out->offset = p.length;
+                out->x = right;
+                found = true;
+            }
+            continue;
+        }
+        int32 base = p.pen + p.shift;
+        int32 target = clamp32((int64)x - base);
+        uint32 end = words_end(&p), a, b;
+        if (end == 0)
+            continue;  // blanks only: no word
+        if (mode == HIT_START) {
+            if (first_word_right_of(doc, &p, target, end, &a, &b)) {
+                out->piece = (uint16)p.index;
+                out->offset = a;
+                out->x = base + prefix(doc, &p, a);
+                return;
+            }
+            last_right = base + (end == p.length ? p.width : prefix(doc, &p, end));
+        } else if (last_word_left_of(doc, &p, target, end, &a, &b)) {
+            out->piece = (uint16)p.index;
+            out->offset = b;
+            out->x = base + prefix(doc, &p, b);
+            found = true;
+        }
+    }
+    if (mode == HIT_START) {
+        out->piece = (uint16)c.count;
+        out->offset = 0;
+        out->x = last_right;
+    } else if (!found) {
+        out->piece = 0;
+        out->offset = 0;
+        out->x = pen_start;
+    }
+}
+
+// ---- Selected text --------------------------------------------------------------------
+
+// What goes in front of the next text that is written.
+enum {
+    LEAD_NONE = 0,
+    LEAD_SEPARATOR = 1,  // a line feed, two after a block boundary (not at the very start)
+    LEAD_SPACE = 2,      // the next row of the same paragraph
+    LEAD_LINE_FEED = 3,  // the same after a hard line break
+};
+
+struct Selection {
+    Document *doc;
+    StrBuf *out;
+    uint32 start_length;   // out's length before the selection
+    int lead;              // LEAD_*
+    uint32 lead_lines;     // line feeds after the separator (empty code lines)
+    bool blank_pending;    // a block boundary was crossed
+    bool at_block_start;   // no code line written in the current code block yet
+    uint32 empty_lines;    // empty code lines seen since the last written one
+    const Row *paragraph;  // previous row when it was a rich row that can continue
+    const Row *code;       // previous row when it was a code row
+    bool full;             // memory ran out: the text stays as it is
+    // Clipping.
+    uint32 s_line, e_line;
+    bool s_applies, e_applies;
+    uint32 s_piece, s_offset, e_piece, e_offset;
+};
+
+void append(Selection *sel, const char *bytes, uint32 n) {
+    if (sel->full || n == 0)
+        return;
+    if (!strbuf_append(sel->out, bytes, n))
+        sel->full = true;
+}
+
+// Writes text, preceded by whatever the structure asks for in front of it.
+void put(Selection *sel, const char *bytes, uint32 n) {
+    if (n == 0)
+        return;
+    if (sel->lead != LEAD_NONE) {
+        bool empty = sel->out->len == sel->start_length;
+        if (sel->lead == LEAD_SEPARATOR) {
+            if (!empty) {
+                append(sel, "\n", 1);
+                if (sel->blank_pending)
+                    append(sel, "\n", 1);
+            }
+            sel->blank_pending = false;
+            for (uint32 i = 0; i < sel->lead_lines; i++)
+                append(sel, "\n", 1);
+        } else if (!empty) {
+            append(sel, sel->lead == LEAD_SPACE ? " " : "\n", 1);
+        }
+        sel->lead = LEAD_NONE;
+        sel->lead_lines = 0;
+    }
+    append(sel, bytes, n);
+}
+
+void boundary(Selection *sel) {
+    sel->blank_pending = true;
+    sel->paragraph = nullptr;
+}
+
+// The clipped byte range [from, to) of run k of row index i.
+bool clip_run(const Selection *sel, uint32 i, uint32 k, uint32 length, uint32 *from, uint32 *to) {
+    *from = 0;
+    *to = length;
+    if (sel->s_applies && i == sel->s_line) {
+        if (k < sel->s_piece)
+            return false;
+        if (k == sel->s_piece)
+            *from = sel->s_offset < length ? sel->s_offset : length;
+    }
+    if (sel->e_applies && i == sel->e_line) {
+        if (k > sel->e_piece)
+            return false;
+        if (k == sel->e_piece)
+            *to = sel->e_offset < length ? sel->e_offset : length;
+    }
+    return *to > *from;
+}
+
+// The runs of row i, clipped, written in order.
+void put_runs(Selection *sel, const Row *row, uint32 i) {
+    uint32 count = row_run_count(sel->doc, row);
+    for (uint32 k = 0; k < count; k++) {
+        const Run *run = &sel->doc->runs[row->first_run + k];
+        uint32 n, from, to;
+        const char *t = row_run_text(sel->doc, row, run, &n);
+        if (t && clip_run(sel, i, k, n, &from, &to))
+            put(sel, t + from, to - from);
+    }
+}
+
+bool runs_hold_text(const Document *doc, const Row *row) {
+    uint32 count = row_run_count(doc, row);
+    for (uint32 k = 0; k < count; k++) {
+        uint32 n;
+        if (row_run_text(doc, row, &doc->runs[row->first_run + k], &n) && n)
+            return true;
+    }
+    return false;
+}
+
+// First and last message-text runs of a rich row.
+const Run *source_run(const Document *doc, const Row *row, bool last) {
+    uint32 count = row_run_count(doc, row);
+    for (uint32 j = 0; j < count; j++) {
+        const Run *run = &doc->runs[row->first_run + (last ? count - 1 - j : j)];
+        if (run->source == RUN_SOURCE_MESSAGE)
+            return run;
+    }
+    return nullptr;
+}
+
+// A hard line break in the source between two rows of one paragraph: a
+// backslash or two spaces before a line feed, or "<br".
+bool hard_break_between(const Document *doc, const Row *prev, const Row *row) {
+    const Run *a = source_run(doc, prev, true), *b = source_run(doc, row, false);
+    if (!a || !b || !row->message || !row->message->text.data)
+        return false;
+    const char *t = row->message->text.data;
+    uint32 from = a->end, to = b->start;
+    if (to > row->message->text.len || from >= to)
+        return false;
+    for (uint32 i = from; i < to; i++) {
+        if (t[i] == '<' && i + 2 < to && (t[i + 1] | 0x20) == 'b' && (t[i + 2] | 0x20) == 'r')
+            return true;
+        if (t[i] != '\n')
+            continue;
+        uint32 j = i;
+        if (j > from && t[j - 1] == '\r')
+            j--;
+        if (j > from && t[j - 1] == '\\')
+            return true;
+        if (j >= from + 2 && t[j - 1] == ' ' && t[j - 2] == ' ')
+            return true;
+    }
+    return false;
+}
+
+// The marker text of a list item's first row.
+uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
+    int32 unit = doc_list_unit(doc);
+    int32 level = unit > 0 ? (row->indent - QUOTE_INDENT * row->quote_depth) / unit : 0;
+    uint32 n = 0;
+    for (int32 l = 1; l < level && n + LIST_INDENT_SPACES < size; l++)
+        for (int s = 0; s < LIST_INDENT_SPACES; s++)
+            out[n++] = ' ';
+    long ordinal = row->list_number == 0xFFFF ? 0 : row->list_number;
+    int w;
+    if (row->flags & RF_TASK) {
+        const char *box = (row->flags & RF_CHECKED) ? "[x] " : "[ ] ";
+        w = row->list_number ? snprintf(out + n, size - n, "%ld. %s", ordinal, box)
+                             : snprintf(out + n, size - n, "%s", box);
+    } else if (row->list_number) {
+        w = snprintf(out + n, size - n, "%ld. ", ordinal);
+    } else {
+        w = snprintf(out + n, size - n, "- ");
+    }
+    if (w > 0)
+        n += (uint32)w < size - n ? (uint32)w : size - n - 1;
+    return n;
+}
+
+void select_rich(Selection *sel, const Row *row, uint32 i) {
+    Document *doc = sel->doc;
+    bool marker = row->flags & RF_MARKER;
+    if (!marker && !runs_hold_text(doc, row)) {
+        boundary(sel);
+        return;
+    }
+    const Row *prev = sel->paragraph;
+    // An alert title stays a line of its own although no gap row follows it.
+    if (prev && !(row->flags & (RF_MARKER | RF_BLOCK_START | RF_TITLE)) &&
+        !(prev->flags & RF_TITLE) &&
+        row->heading_level == prev->heading_level && row->quote_depth == prev->quote_depth &&
+        row->message == prev->message) {
+        sel->lead = hard_break_between(doc, prev, row) ? LEAD_LINE_FEED : LEAD_SPACE;
+    } else {
+        sel->lead = LEAD_SEPARATOR;
+    }
+    bool inside = sel->s_applies && i == sel->s_line && (sel->s_piece > 0 || sel->s_offset > 0);
+    if (marker && !inside) {
+        char text[64];
+        uint32 n = marker_text(doc, row, text, sizeof text);
+        put(sel, text, n);
+    }
+    put_runs(sel, row, i);
+    sel->paragraph = row;
+}
+
+void select_code(Selection *sel, const Row *row, uint32 i) {
+    uint32 n, from = 0, to;
+    const char *t = row_piece(row, &n);
+    to = n;
+    if (sel->s_applies && i == sel->s_line)
+        from = sel->s_offset < n ? sel->s_offset : n;
+    if (sel->e_applies && i == sel->e_line)
+        to = sel->e_offset < n ? sel->e_offset : n;
+    if (to < from)
+        to = from;
+    const Row *prev = sel->code;
+    bool continues = prev && prev->line_start == row->line_start && prev->message == row->message;
+    if (continues) {
+        if (to > from) {
+            put(sel, t + from, to - from);
+            sel->at_block_start = false;
+        }
+        return;
+    }
+    if (to == from) {
+        if (!sel->at_block_start)
+            sel->empty_lines++;
+        return;
+    }
+    sel->lead = LEAD_SEPARATOR;
+    sel->lead_lines = sel->empty_lines;
+    sel->empty_lines = 0;
+    put(sel, t + from, to - from);
+    sel->at_block_start = false;
+}
+
+// Column of a cell-starting run at x (from the table's left edge).
+int column_at(const TableGeometry *g, int columns, int32 x) {
+    for (int c = 0; c < columns; c++)
+        if (x < g->bounds[c + 1])
+            return c;
+    return columns - 1;
+}
+
+// One logical table row (rows [i, j)) as its cells separated by tabs.
+void select_table(Selection *sel, uint32 i, uint32 j) {
+    Document *doc = sel->doc;
+    const Row *first = &doc->rows[i];
+    const TableGeometry *g =
+        first->item_index < doc->table_count ? &doc->tables[first->item_index] : nullptr;
+    int columns = g ? g->column_count : 1;
+    if (columns < 1)
+        columns = 1;
+    if (columns > TABLE_COLUMN_MAX)
+        columns = TABLE_COLUMN_MAX;
+    // Each pass writes one cell; a first pass finds whether anything is there.
+    bool any = false;
+    sel->lead = LEAD_SEPARATOR;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int cell = 0; cell < columns; cell++) {
+            if (pass == 1 && cell > 0)
+                put(sel, "\t", 1);
+            bool cell_text = false;
+            for (uint32 v = i; v < j; v++) {
+                const Row *row = &doc->rows[v];
+                uint32 count = row_run_count(doc, row);
+                int column = 0;
+                bool line_text = false;
+                for (uint32 k = 0; k < count; k++) {
+                    const Run *run = &doc->runs[row->first_run + k];
+                    if (run->x >= 0 && g)
+                        column = column_at(g, columns, run->x);
+                    if (column != cell)
+                        continue;
+                    uint32 n, from, to;
+                    const char *t = row_run_text(doc, row, run, &n);
+                    if (!t || !clip_run(sel, v, k, n, &from, &to))
+                        continue;
+                    if (pass == 0) {
+                        any = true;
+                        continue;
+                    }
+                    if (cell_text && !line_text)
+                        put(sel, " ", 1);  // the cell goes on from an earlier line
+                    put(sel, t + from, to - from);
+                    line_text = true;
+                }
+                cell_text = cell_text || line_text;
+            }
+        }
+        if (!any)
+            break;
+    }
+    if (!any)
+        sel->lead = LEAD_NONE;
+}
+
+}  // namespace
+
+// ---- Run geometry -------------------------------------------------------------------------
+
+const char *row_run_text(const Document *doc, const Row *row, const Run *run, uint32 *length) {
+    *length = 0;
+    const StrBuf *src = nullptr;
+    if (run->source == RUN_SOURCE_MESSAGE)
+        src = row->message ? &row->message->text : nullptr;
+    else if (run->source == RUN_SOURCE_EXTRA)
+        src = &doc->extra_text;
+    if (!src || !src->data || run->start > run->end || run->end > src->len)
+        return nullptr;
+    *length = run->end - run->start;
+    return src->data + run->start;
+}
+
+const char *row_piece(const Row *row, uint32 *length) {
+    *length = 0;
+    const StrBuf *text = row->message ? &row->message->text : nullptr;
+    if (!text || !text->data || (uint64)row->text_start + row->text_length > text->len)
+        return nullptr;
+    *length = row->text_length;
+    return text->data + row->text_start;
+}
+
+int32 code_origin(const Document *doc, const Row *row) {
+    int32 left = row->indent;
+    if (row->quote_depth) {
+        int32 quoted = row->quote_x + QUOTE_INDENT * row->quote_depth - 4;
+        if (quoted > left)
+            left = quoted;
+    }
+    return doc->left_margin + left + HIT_CODE_INSET;
+}
+
+int32 code_column_x(const Document *doc, int32 origin, uint32 column) {
+    return clamp32((int64)origin + ((int64)doc->fonts->char_width16 * column + 8) / 16);
+}
+
+uint32 row_run_count(const Document *doc, const Row *row) {
+    if (row->first_run > doc->run_count)
+        return 0;
+    uint32 room = doc->run_count - row->first_run;
+    return row->run_count < room ? row->run_count : room;
+}
+
+void run_cursor_init(RunCursor *cursor, Document *doc, const Row *row) {
+    cursor->doc = doc;
+    cursor->row = row;
+    cursor->next = 0;
+    cursor->count = row_run_count(doc, row);
+    cursor->origin = doc->left_margin + HIT_CONTENT_INSET + row->indent;
+    cursor->pen = cursor->origin;
+}
+
+int run_cursor_next(RunCursor *cursor, RunPlace *place) {
+    if (cursor->next >= cursor->count)
+        return 0;
+    Document *doc = cursor->doc;
+    const Row *row = cursor->row;
+    const Run *run = &doc->runs[row->first_run + cursor->next];
+    place->index = cursor->next++;
+    place->run = run;
+    place->text = row_run_text(doc, row, run, &place->length);
+    place->shift = 0;
+    place->width = 0;
+    if (run->source == RUN_SOURCE_BREAK) {
+        place->kind = RUN_PLACE_BREAK;
+        place->face = 0;
+        place->pen = cursor->pen;
+        return 1;
+    }
+    if (run->x >= 0)
+        cursor->pen = cursor->origin + run->x;
+    place->pen = cursor->pen;
+    if (run->style & RS_CODE) {
+        place->face = FS_MONO | ((run->style & RS_BOLD) ? FS_BOLD : 0);
+    } else {
+        place->face = ((run->style & RS_BOLD) ? FS_BOLD : 0) |
+                      ((run->style & (RS_ITALIC | RS_IMAGE)) ? FS_ITALIC : 0) |
+                      ((row->heading_level == 5 || row->heading_level == 6) ? FS_SMALL : 0);
+    }
+    if (run->image) {
+        place->kind = RUN_PLACE_PICTURE;
+        if (run->image <= doc->image_count)
+            place->width = doc->images[run->image - 1].width;
+        cursor->pen = clamp32((int64)cursor->pen + place->width);
+        return 1;
+    }
+    place->kind = RUN_PLACE_TEXT;
+    place->width = place->length ? fontset_measure(doc->fonts, place->text, place->length,
+                                                   place->face)
+                                 : 0;
+    // Code spans and key caps (a linked key cap is drawn as plain text).
+    bool boxed = (run->style & RS_CODE) || ((run->style & RS_KBD) && !(run->style & RS_LINK));
+    if (boxed)
+        place->shift = HIT_BOX_SHIFT;
+    cursor->pen = clamp32((int64)cursor->pen + place->width + (boxed ? HIT_BOX_EXTRA : 0));
+    return 1;
+}
+
+// ---- Interfaces ------------------------------------------------------------------------------
+
+void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
+    uint32 r = row;
+    if (doc->row_count == 0)
+        r = 0;
+    else if (r >= doc->row_count)
+        r = doc->row_count - 1;
+    memset(out, 0, sizeof *out);  // positions are compared byte for byte
+    out->line = r;
+    out->row = r;
+    out->offset = 0;
+    if (mode == HIT_START) {
+        out->piece = 0;
+        out->x = 0;
+    } else {
+        out->piece = TEXTPOS_NO_PIECE;
+        out->x = doc->width;
+    }
+    if (doc->row_count == 0)
+        return;
+    const Row *rec = &doc->rows[r];
+    if (rec->kind == ROW_CONT) {
+        uint32 s;
+        const Row *owner = record_of(doc, r, &s);
+        // Only the text line of a rich row with an inline picture: its last grid row.
+        if (!owner || owner->kind != ROW_TEXT || (owner->flags & (RF_RICH | RF_TALL)) !=
+                                                     (RF_RICH | RF_TALL) ||
+            (uint32)s + owner->height - 1 != r)
+            return;
+        out->line = s;
+        rec = owner;
+    } else if (rec->height > 1) {
+        return;  // a large heading: taken whole
+    }
+    switch (rec->kind) {
+    case ROW_CODE:
+        hit_code(doc, rec, x, mode, out);
+        break;
+    case ROW_TEXT:
+        if (rec->flags & RF_RICH) {
+            hit_rich(doc, rec, x, mode, out);
+        } else {
+            out->piece = 0;
+            out->offset = 0;
+            out->x = doc->left_margin + HIT_CONTENT_INSET + rec->indent;
+        }
+        break;
+    case ROW_TABLE:
+        hit_rich(doc, rec, x, mode, out);
+        break;
+    default:
+        break;
+    }
+}
+
+int textpos_before(const TextPos *a, const TextPos *b) {
+    return a->row < b->row || (a->row == b->row && a->x < b->x);
+}
+
+int selected_text(Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {
+    if (doc->row_count == 0)
+        return 0;
+    uint32 last = doc->row_count - 1;
+    Selection sel;
+    memset(&sel, 0, sizeof sel);
+    sel.doc = doc;
+    sel.out = out;
+    sel.start_length = out->len;
+    sel.at_block_start = true;
+    uint32 first = start->line;
+    sel.s_applies = true;
+    if (first > last) {
+        first = last;
+        sel.s_applies = false;
+    }
+    if (doc->rows[first].kind == ROW_CONT) {
+        uint32 s;
+        if (record_of(doc, first, &s))
+            first = s;
+        sel.s_applies = false;
+    }
+    uint32 end_line = end->line > last ? last : end->line;
+    sel.e_applies = end->line <= last && end->piece != TEXTPOS_NO_PIECE;
+    sel.s_line = start->line;
+    sel.s_piece = start->piece;
+    sel.s_offset = start->offset;
+    sel.e_line = end->line;
+    sel.e_piece = end->piece;
+    sel.e_offset = end->offset;
+
+    for (uint32 i = first; i <= end_line && !sel.full;) {
+        const Row *row = &doc->rows[i];
+        uint32 next = i + 1;
+        if (row->kind == ROW_CONT) {
+            i = next;  // part of the record above, nothing of its own
+            continue;
+        }
+        if (row->kind != ROW_CODE) {
+            sel.code = nullptr;
+            sel.at_block_start = true;
+            sel.empty_lines = 0;
+        }
+        switch (row->kind) {
+        case ROW_CODE:
+            sel.paragraph = nullptr;
+            select_code(&sel, row, i);
+            sel.code = row;
+            break;
+        case ROW_TEXT:
+            if (row->flags & RF_RICH)
+                select_rich(&sel, row, i);
+            else
+                boundary(&sel);
+            break;
+        case ROW_TABLE:
+            sel.paragraph = nullptr;
+            while (next <= end_line && doc->rows[next].kind == ROW_TABLE &&
+                   doc->rows[next].item_index == row->item_index &&
+                   !(doc->rows[next].table_flags & TF_TOP_BORDER))
+                next++;
+            select_table(&sel, i, next);
+            break;
+        case ROW_CODE_HEADER:
+        case ROW_RULE:
+            boundary(&sel);
+            break;
+        default:
+            sel.paragraph = nullptr;
+            break;
+        }
+        i = next;
+    }
+    return out->len > sel.start_length;
+}
+
+int code_block_text(const Document *doc, uint32 row, StrBuf *out) {
+    if (row >= doc->row_count)
+        return 0;
+    const Row *r = &doc->rows[row];
+    uint32 i;
+    if (r->kind == ROW_CODE_HEADER)
+        i = row + 1;
+    else if (r->kind == ROW_CODE && (r->flags & RF_COPY))
+        i = row;
+    else
+        return 0;
+    const Row *prev = nullptr;
+    for (; i < doc->row_count && doc->rows[i].kind == ROW_CODE; i++) {
+        const Row *code = &doc->rows[i];
+        if (prev && (code->flags & RF_COPY))
+            break;  // the next indented block
+        if (prev && (prev->line_start != code->line_start || prev->message != code->message))
+            if (!strbuf_append_char(out, '\n'))
+                break;
+        uint32 n;
+        const char *t = row_piece(code, &n);
+        if (n && !strbuf_append(out, t, n))
+            break;
+        prev = code;
+    }
+    return 1;
+}
+
+uint16 link_at(const Document *doc, uint32 row, int32 x) {
+    if (row >= doc->row_count || x < 0)
+        return 0;
+    uint32 s;
+    if (!record_of(doc, row, &s))
+        return 0;
+    for (uint32 i = 0; i < doc->hotspot_count; i++) {
+        const LinkHotspot *h = &doc->hotspots[i];
+        if (h->row == s && h->x_start <= x && x < h->x_end)
+            return h->link;
+    }
+    return 0;
+}
