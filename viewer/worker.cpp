@@ -9,6 +9,7 @@
 #include "dos/dos.h"
 #include "graphics/graphics.h"
 #include "graphics/screen.h"
+#include "intuition/intuition.h"
 #include "view/paint.h"
 #include "view/textcalls.h"
 
@@ -69,6 +70,7 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
         fontset_open(&vi->fonts, &vi->settings, screen, screen->Font);
         vi->fonts_open = 1;
         vi->layout_screen = screen;
+        images_set_screen(&vi->images, screen);
         vi->doc.fonts = &vi->fonts;
         vi->doc.width = -1;
         free_bitmap(vi);
@@ -116,6 +118,7 @@ void do_quit(ViewerInstance *vi) {
     free_bitmap(vi);
     IExec->ObtainSemaphore(&vi->layout_lock);
     doc_free(&vi->doc);
+    images_free_all(&vi->images);
     if (vi->fonts_open)
         fontset_close(&vi->fonts);
     vi->fonts_open = 0;
@@ -175,6 +178,22 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
             answer(cmd, reply);
         }
     }
+}
+
+uint32 images_changed(void *data) {
+    auto *vi = static_cast<ViewerInstance *>(data);
+    IExec->Forbid();
+    Window *window = vi->window;
+    Requester *requester = vi->requester;
+    IExec->Permit();
+    if (!window || vi->images.stopping || !vi->layout_screen || vi->bitmap_width <= 0)
+        return 0;
+    vi->relayout_pending = 1;
+    if (vi->worker)
+        worker_call(vi, CMD_LAYOUT, vi->bitmap_width, vi->bitmap_height,
+                    reinterpret_cast<intptr_t>(vi->layout_screen));
+    return uint32(IIntuition->DoGadgetMethod(static_cast<Gadget *>(vi->self), window, requester,
+                                             MDM_RELAYOUT, static_cast<APTR>(nullptr)));
 }
 
 int worker_start(ViewerInstance *vi) {
@@ -247,6 +266,8 @@ int instance_init(ViewerInstance *vi, const Settings *settings, const char *text
 }
 
 void instance_free(ViewerInstance *vi) {
+    // First of all: a download process may be waiting for the worker.
+    images_stop_downloads(&vi->images);
     if (vi->worker)
         worker_call(vi, CMD_QUIT);
     vi->worker = nullptr;

@@ -91,6 +91,10 @@ struct ViewerInstance {
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
 };
 
+#ifndef MDM_RELAYOUT
+#define MDM_RELAYOUT 0x4D444D01  // the class's relayout method
+#endif
+
 // Command codes.
 enum {
     CMD_LAYOUT = 1,          // call: width, height, screen: fonts, layout, page bitmap
@@ -132,6 +136,11 @@ void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1 = 0,
 // Hands a command to the worker without waiting (nothing when there is no
 // worker or no memory for the message); the worker frees it.
 void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument);
+
+// The image store's arrival hook (data: the instance), called on the download
+// process: lays the document out again at the same size and invokes
+// MDM_RELAYOUT on the viewer object so that the client redraws.
+uint32 images_changed(void *data);
 
 // The worker process's entry.
 int32 worker_main(STRPTR args, int32 args_length, APTR exec_base);

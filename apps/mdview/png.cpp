@@ -11,10 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "exec/exec.h"
 #include "graphics/graphics.h"
 #include "host/headless.h"
-#include "viewer/worker.h"
+#include "session.h"
 
 namespace {
 
@@ -186,14 +185,8 @@ int render_png(DocumentSource &source, const PngOptions &o) {
                 o.depth);
         return 1;
     }
-    auto *vi = static_cast<ViewerInstance *>(
-        IExec->AllocVecTags(sizeof(ViewerInstance), AVT_Type, MEMF_PRIVATE, TAG_END));
-    if (!vi || !instance_init(vi, &source.settings, source.text.data, source.text.len) ||
-        !worker_start(vi)) {
-        fputs("mdview: not enough memory to start the viewer\n", stderr);
-        if (vi)
-            instance_free(vi);
-        IExec->FreeVec(vi);
+    ViewerInstance *vi = start_viewer(source);
+    if (!vi) {
         host::close_headless_screen(screen);
         return 1;
     }
@@ -219,8 +212,7 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     if (!ok && created)
         remove(o.output.c_str());
 
-    instance_free(vi);
-    IExec->FreeVec(vi);
+    stop_viewer(vi);
     host::close_headless_screen(screen);
     if (!ok) {
         fprintf(stderr, "mdview: %s\n", error.c_str());
