@@ -334,8 +334,9 @@ TEST_F(WebStoreTest, FailedDownloadsAreNotRetried) {
     EXPECT_EQ(server.connections(), 2);
     // The failed record is given up: done and without pixels.
     for (ImageRecord *r = store.pictures; r; r = r->next)
-        if (std::string(r->source) == bad)
+        if (std::string(r->source) == bad) {
             EXPECT_TRUE(r->done && !r->pixels);
+        }
 }
 
 TEST_F(WebStoreTest, StoppingInterruptsARunningDownload) {
@@ -373,8 +374,9 @@ TEST_F(WebStoreTest, NoNetworkFailsEveryPendingEntry) {
     EXPECT_FALSE(get("http://127.0.0.1:9/a.png", 100).ok);
     EXPECT_EQ(store.downloader, nullptr);
     for (ImageRecord *r = store.pictures; r; r = r->next)
-        if (std::string(r->source) == "http://127.0.0.1:9/a.png")
+        if (std::string(r->source) == "http://127.0.0.1:9/a.png") {
             EXPECT_EQ(r->done, 1);
+        }
 }
 
 }  // namespace
