@@ -1,6 +1,6 @@
 // mdview: the file viewer. Opens a Markdown file as the class does and shows
-// its layout: --dump prints the display list as JSON, --png paints it into a
-// PNG picture.
+// it in a window, or headless: --dump prints the display list as JSON, --png
+// paints it into a PNG picture.
 #include <getopt.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include "dump.h"
 #include "png.h"
 #include "source.h"
+#include "window.h"
 
 namespace {
 
@@ -22,15 +23,18 @@ const char VERSION_TEXT[] =
 
 void print_usage(FILE *out)
 {
-    fputs("Usage: mdview --dump [OPTION]... FILE\n"
+    fputs("Usage: mdview [OPTION]... FILE\n"
+          "  or:  mdview --dump [OPTION]... FILE\n"
           "  or:  mdview --png OUT.png [OPTION]... FILE\n"
-          "Lay out a Markdown FILE as the markdown.datatype class does, and print the\n"
-          "display list or paint the document into a PNG picture.\n"
+          "Lay out a Markdown FILE as the markdown.datatype class does, and show it in a\n"
+          "window (needs a display), print the display list or paint the document into a\n"
+          "PNG picture.\n"
           "\n"
           "  --dump            print the laid-out display list as JSON on standard output\n"
           "  --png OUT.png     paint the document into the PNG file OUT.png\n"
-          "  --width PX        layout width in pixels (default 800; at most 16384 with --png)\n"
-          "  --height PX       --png: page height in pixels, 1 to 16384 (default 600)\n"
+          "  --width PX        layout width in pixels, or the window's width (default 800;\n"
+          "                    at most 16384 with --png or the window)\n"
+          "  --height PX       page or window height in pixels, 1 to 16384 (default 600)\n"
           "  --top ROW         --png: first grid row of the page (default 0)\n"
           "  --full            --png: the whole document as one tall picture\n"
           "  --depth 8|32      --png: screen depth, 32 true colour (default) or 8 palette\n"
@@ -93,6 +97,7 @@ int main(int argc, char **argv)
     bool dump = false;
     bool png = false;
     bool page_option = false;  // --height, --top, --full or --depth given
+    bool picture_option = false;  // --top, --full or --depth given
     bool top_given = false;
     DumpOptions dump_options;
     PngOptions png_options;
@@ -123,17 +128,17 @@ int main(int argc, char **argv)
         case OPT_TOP:
             if (!parse_int(optarg, 0, INT_MAX, png_options.top))
                 return usage_error(std::string("invalid top row '") + optarg + "' (0 or more)");
-            page_option = top_given = true;
+            page_option = picture_option = top_given = true;
             break;
         case OPT_FULL:
             png_options.full = true;
-            page_option = true;
+            page_option = picture_option = true;
             break;
         case OPT_DEPTH:
             if (strcmp(optarg, "8") && strcmp(optarg, "32"))
                 return usage_error(std::string("invalid depth '") + optarg + "' (8 or 32)");
             png_options.depth = atoi(optarg);
-            page_option = true;
+            page_option = picture_option = true;
             break;
         case OPT_BITMAP:
             dump_options.bitmap = png_options.bitmap = true;
@@ -159,15 +164,19 @@ int main(int argc, char **argv)
         return usage_error(optind == argc ? "no FILE given" : "only one FILE can be shown");
     if (dump && png)
         return usage_error("give either --dump or --png, not both");
-    if (!dump && !png)
-        return usage_error("give --dump or --png (the window is not part of this build yet)");
+    bool window = !dump && !png;
+    const char *display = getenv("DISPLAY");
+    if (window && (!display || !*display))
+        return usage_error("no display to open a window on: give --dump or --png OUT.png");
+    if (window && picture_option)
+        return usage_error("--top, --full and --depth go with --png");
     if (dump && page_option)
         return usage_error("--height, --top, --full and --depth go with --png");
     if (png && png_options.full && top_given)
         return usage_error("give either --top or --full, not both");
-    if (png && png_options.width > PNG_PAGE_MAX)
+    if (!dump && png_options.width > PNG_PAGE_MAX)
         return usage_error("invalid width '" + std::to_string(png_options.width) +
-                           "' (1 to " + std::to_string(PNG_PAGE_MAX) + " with --png)");
+                           "' (1 to " + std::to_string(PNG_PAGE_MAX) + " with --png or the window)");
 
     DocumentSource source;
     std::string error;
@@ -176,7 +185,19 @@ int main(int argc, char **argv)
         strbuf_free(&source.text);
         return 1;
     }
-    int code = dump ? dump_document(source, dump_options, stdout) : render_png(source, png_options);
+    int code;
+    if (dump) {
+        code = dump_document(source, dump_options, stdout);
+    } else if (png) {
+        code = render_png(source, png_options);
+    } else {
+        WindowOptions window_options;
+        window_options.width = png_options.width;
+        window_options.height = png_options.height;
+        window_options.bitmap = png_options.bitmap;
+        window_options.font_size = png_options.font_size;
+        code = show_window(source, window_options);
+    }
     strbuf_free(&source.text);
     return code;
 }

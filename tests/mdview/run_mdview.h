@@ -1,5 +1,6 @@
 // Runs the built mdview as a user would, with its assigns relocated to a
-// temporary folder, and collects its exit code and output.
+// temporary folder and no display (so never a window), and collects its exit
+// code and output.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +21,7 @@ struct MdviewResult {
 inline MdviewResult run_mdview(const TempRoot &root, const std::string &args)
 {
     std::string err_path = root.path() + "/stderr";
-    std::string command = "AMIGA_ROOT='" + root.path() + "' '" + MDVIEW_PATH + "' " + args +
+    std::string command = "AMIGA_ROOT='" + root.path() + "' DISPLAY= '" + MDVIEW_PATH + "' " + args +
                           " 2>'" + err_path + "'";
     MdviewResult r;
     FILE *p = popen(command.c_str(), "r");

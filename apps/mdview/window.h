@@ -1,0 +1,17 @@
+// mdview's window: the document shown page by page by a viewer instance's
+// render worker, with a scroller, the mouse wheel and the keyboard.
+#pragma once
+
+#include "source.h"
+
+struct WindowOptions {
+    int width = 800;   // initial size of the window
+    int height = 600;
+    bool bitmap = false;
+    int font_size = 0;  // 0: from the settings
+};
+
+// Opens the window titled "<file name> - mdview" and runs until it is closed
+// (Ctrl+Q, Escape or the window's close button). Answers an exit code;
+// failures are reported on standard error.
+int show_window(DocumentSource &source, const WindowOptions &options);

@@ -1,0 +1,64 @@
+// The window host's screens and its bitmap widget.
+#include "host/window/window.h"
+
+// Xlib (under fl_draw.H) has a type named Screen too; rename it here.
+#define Screen XScreen
+#include <FL/fl_draw.H>
+#undef Screen
+
+#include <algorithm>
+
+#include "graphics/graphics_internal.h"
+#include "host/headless.h"
+
+namespace host {
+
+Screen *open_window_screen(int width, int height) {
+    Screen *screen = open_headless_screen(width, height, 32);
+    if (screen)
+        screen->Title = "Window";
+    return screen;
+}
+
+void close_window_screen(Screen *screen) { close_headless_screen(screen); }
+
+namespace {
+
+// Converts pixels [x, x + w) of row y to RGB for fl_draw_image.
+void bitmap_row(void *data, int x, int y, int w, uchar *rgb) {
+    auto *bm = static_cast<const BitMap *>(data);
+    if (bm->Depth == 32) {
+        auto *argb = reinterpret_cast<const uint32 *>(bm->Planes + (size_t)y * bm->BytesPerRow) + x;
+        for (int i = 0; i < w; i++, rgb += 3) {
+            rgb[0] = (uchar)(argb[i] >> 16);
+            rgb[1] = (uchar)(argb[i] >> 8);
+            rgb[2] = (uchar)argb[i];
+        }
+        return;
+    }
+    for (int i = 0; i < w; i++, rgb += 3) {
+        uint32 c = gfx::read_rgb(bm, x + i, y);
+        rgb[0] = (uchar)(c >> 16);
+        rgb[1] = (uchar)(c >> 8);
+        rgb[2] = (uchar)c;
+    }
+}
+
+}  // namespace
+
+void BitmapView::draw() {
+    int bw = 0, bh = 0;
+    if (bitmap_ && bitmap_->Planes) {
+        bw = std::min(w(), (int)bitmap_->Width);
+        bh = std::min(h(), (int)bitmap_->Rows);
+    }
+    if (bw > 0 && bh > 0)
+        fl_draw_image(bitmap_row, const_cast<BitMap *>(bitmap_), x(), y(), bw, bh, 3);
+    fl_color(FL_WHITE);
+    if (bw < w())
+        fl_rectf(x() + bw, y(), w() - bw, h());
+    if (bh < h())
+        fl_rectf(x(), y() + bh, bw, h() - bh);
+}
+
+}  // namespace host
