@@ -6,6 +6,7 @@
 #include "document/blocks.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
+#include "view/details.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ const uint32 TASK_BOX_COLUMNS = 4;    // "[ ] " is not part of the content colum
 const uint8 LIST_STYLE_DEEPEST = 2;   // lower-case letters from the third level on
 const uint32 ORDINAL_MAX = 65535;     // ordinals are 16-bit
 const uint16 ORDINAL_ZERO = 0xFFFF;   // how a row stores the ordinal 0
-const uint32 DETAILS_TAG_LENGTH = 8;  // "<details": the length of a toggle link's target
 const int32 INT16_LIMIT = 32767;
 
 const char OPEN_MARKER[] = "\xE2\x96\xBC ";     // "▼ "
@@ -173,13 +173,6 @@ DetailsTag details_tag_at(BlockParser &p, uint32 at) {
     if (lo < p.doc->details_tag_count && tags[lo].open == at)
         return tags[lo];
     return scan_details(p, at);
-}
-
-bool details_toggled(const Document *doc, const Message *message, uint32 offset) {
-    for (uint32 i = 0; i < doc->toggled_count; i++)
-        if (doc->toggled[i].message == message && doc->toggled[i].offset == offset)
-            return true;
-    return false;
 }
 
 // Lays text[from, line end) out as a paragraph when it holds anything to
@@ -517,7 +510,7 @@ uint32 details_block(BlockParser &p, const BlockLine &bl) {
         return 0;
     DetailsTag tag = details_tag_at(p, l.content_start);
     bool open = (find_nocase(t, tag.open, tag.tag_end, " open") < tag.tag_end) !=
-                details_toggled(doc, p.message, tag.open);
+                (details_toggled(doc, p.message, tag.open) != 0);
     uint8 depth = l.quote_depth;
     push_gap(doc, p.message, p.bs, depth, 0);
     doc->pending_link = add_link(doc, p.message, tag.open, DETAILS_TAG_LENGTH);
