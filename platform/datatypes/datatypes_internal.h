@@ -3,6 +3,7 @@
 #pragma once
 
 #include "datatypes/datatypes.h"
+#include "utility/tagwalk.h"
 
 #define DTA_HandleOwner (DTA_Dummy + 190)  // BPTR * cleared when the object takes the handle
 
@@ -20,22 +21,7 @@ void window_of(Object *o, Window **w, Requester **r);
 void set_window(Object *o, Window *w, Requester *r);
 
 inline uintptr_t tag(const TagItem *tags, Tag t, uintptr_t fallback) {
-    for (const TagItem *i = tags; i;) {
-        if (i->ti_Tag == TAG_END)
-            return fallback;
-        if (i->ti_Tag == TAG_MORE) {
-            i = reinterpret_cast<const TagItem *>(i->ti_Data);
-            continue;
-        }
-        if (i->ti_Tag == TAG_SKIP) {
-            i += 1 + i->ti_Data;
-            continue;
-        }
-        if (i->ti_Tag == t)
-            return i->ti_Data;
-        i++;
-    }
-    return fallback;
+    return host::tag_data(tags, t, fallback);
 }
 
 }  // namespace dt_host

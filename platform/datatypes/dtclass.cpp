@@ -2,6 +2,7 @@
 // shares, the display box, and the layout process behind DoAsyncLayout.
 #include "datatypes/datatypes_internal.h"
 #include "intuition/intuition_internal.h"
+#include "utility/tagwalk.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -64,19 +65,7 @@ void replace_string(STRPTR &field, uintptr_t v) {
 uintptr_t set_attrs(DTData *d, const TagItem *tags) {
     uintptr_t count = 0;
     const TagItem *state = tags;
-    while (state) {
-        const TagItem *t = state;
-        if (t->ti_Tag == TAG_END)
-            break;
-        if (t->ti_Tag == TAG_MORE) {
-            state = reinterpret_cast<const TagItem *>(t->ti_Data);
-            continue;
-        }
-        if (t->ti_Tag == TAG_SKIP) {
-            state = t + 1 + t->ti_Data;
-            continue;
-        }
-        state = t + 1;
+    while (const TagItem *t = host::next_tag(&state)) {
         int32 v = static_cast<int32>(t->ti_Data);
         int32 *si_field = nullptr;
         switch (t->ti_Tag) {

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/registry.h"
 #include "intuition/intuition_internal.h"
+#include "utility/tagwalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -392,21 +393,11 @@ uint32 DataTypesIFace::GetDTAttrsA(Object *o, const TagItem *tags) {
     if (!o)
         return 0;
     uint32 count = 0;
-    for (const TagItem *t = tags; t;) {
-        if (t->ti_Tag == TAG_END)
-            break;
-        if (t->ti_Tag == TAG_MORE) {
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            continue;
-        }
-        if (t->ti_Tag == TAG_SKIP) {
-            t += 1 + t->ti_Data;
-            continue;
-        }
-        if (t->ti_Tag != TAG_IGNORE && t->ti_Data &&
+    const TagItem *state = tags;
+    while (const TagItem *t = host::next_tag(&state)) {
+        if (t->ti_Data &&
             intuition_host::iface()->GetAttr(t->ti_Tag, o, reinterpret_cast<uintptr_t *>(t->ti_Data)))
             count++;
-        t++;
     }
     return count;
 }

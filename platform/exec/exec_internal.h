@@ -4,6 +4,7 @@
 #pragma once
 
 #include "exec/exec.h"
+#include "utility/tagwalk.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -22,35 +23,7 @@ struct TaskImpl {
 
 namespace exec_host {
 
-// The data of a tag in a list (TAG_IGNORE, TAG_MORE and TAG_SKIP handled), or
-// fallback; *found tells whether the tag was there.
-inline uintptr_t tag_data(const TagItem *tags, Tag tag, uintptr_t fallback, bool *found = nullptr) {
-    if (found)
-        *found = false;
-    for (const TagItem *t = tags; t;) {
-        switch (t->ti_Tag) {
-        case TAG_END:
-            return fallback;
-        case TAG_IGNORE:
-            t++;
-            break;
-        case TAG_MORE:
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            break;
-        case TAG_SKIP:
-            t += 1 + t->ti_Data;
-            break;
-        default:
-            if (t->ti_Tag == tag) {
-                if (found)
-                    *found = true;
-                return t->ti_Data;
-            }
-            t++;
-        }
-    }
-    return fallback;
-}
+using host::tag_data;
 
 // A Process and its host side in one allocation; Task is first, so a Task *
 // is also a Process * and a ProcessRecord *.

@@ -1,6 +1,7 @@
 // Colour maps and their pens: the system pens, sharing and allocation through
 // ObtainBestPen, release, and reading the colours back.
 #include "graphics/graphics_internal.h"
+#include "utility/tagwalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,22 +94,7 @@ int32 GraphicsIFace::ObtainBestPenA(ColorMap *cm, uint32 r, uint32 g, uint32 b,
                                     const TagItem *tags) {
     if (!cm)
         return -1;
-    intptr_t precision = PRECISION_IMAGE;
-    for (const TagItem *t = tags; t && t->ti_Tag != TAG_END; t++) {
-        if (t->ti_Tag == TAG_MORE) {
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            if (!t)
-                break;
-            t--;
-            continue;
-        }
-        if (t->ti_Tag == TAG_SKIP) {
-            t += t->ti_Data;
-            continue;
-        }
-        if (t->ti_Tag == OBP_Precision)
-            precision = static_cast<intptr_t>(static_cast<int32>(t->ti_Data));
-    }
+    intptr_t precision = static_cast<int32>(host::tag_data(tags, OBP_Precision, PRECISION_IMAGE));
     uint32 rgb = ((r >> 24) << 16) | ((g >> 24) << 8) | (b >> 24);
     std::lock_guard<std::mutex> lock(cm->lock);
     int limit = cm->true_colour ? 0 : gfx::tolerance(precision);

@@ -1,6 +1,7 @@
 // The object system: class records, the public class list, objects and method
 // dispatch, and the two built-in classes rootclass and gadgetclass.
 #include "intuition/intuition_internal.h"
+#include "utility/tagwalk.h"
 
 #include <cstring>
 #include <mutex>
@@ -79,17 +80,8 @@ struct GadgetData {
 
 uintptr_t gadget_set(GadgetData *d, const TagItem *tags) {
     uintptr_t changed = 0;
-    for (const TagItem *t = tags; t;) {
-        if (t->ti_Tag == TAG_END)
-            break;
-        if (t->ti_Tag == TAG_MORE) {
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            continue;
-        }
-        if (t->ti_Tag == TAG_SKIP) {
-            t += 1 + t->ti_Data;
-            continue;
-        }
+    const TagItem *state = tags;
+    while (const TagItem *t = host::next_tag(&state)) {
         uintptr_t v = t->ti_Data;
         Gadget &g = d->gadget;
         switch (t->ti_Tag) {
@@ -117,7 +109,6 @@ uintptr_t gadget_set(GadgetData *d, const TagItem *tags) {
         case ICA_MAP: d->map = reinterpret_cast<const TagItem *>(v); break;
         default: break;
         }
-        t++;
     }
     return changed;
 }
@@ -143,47 +134,25 @@ uintptr_t gadget_notify(GadgetData *d, opUpdate *msg) {
     if (!d->target || reinterpret_cast<uintptr_t>(d->target) == ICTARGET_IDCMP || !msg->opu_AttrList)
         return 0;
     size_t count = 0;
-    for (const TagItem *t = msg->opu_AttrList; t;) {
-        if (t->ti_Tag == TAG_END)
-            break;
-        if (t->ti_Tag == TAG_MORE) {
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            continue;
-        }
-        if (t->ti_Tag == TAG_SKIP) {
-            t += 1 + t->ti_Data;
-            continue;
-        }
-        if (t->ti_Tag != TAG_IGNORE)
-            count++;
-        t++;
-    }
+    for (const TagItem *state = msg->opu_AttrList; host::next_tag(&state);)
+        count++;
     auto *copy = static_cast<TagItem *>(alloc_cleared((count + 1) * sizeof(TagItem)));
     if (!copy)
         return 0;
     size_t n = 0;
-    for (const TagItem *t = msg->opu_AttrList; t && n < count;) {
-        if (t->ti_Tag == TAG_END)
+    const TagItem *state = msg->opu_AttrList;
+    while (n < count) {
+        const TagItem *t = host::next_tag(&state);
+        if (!t)
             break;
-        if (t->ti_Tag == TAG_MORE) {
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            continue;
-        }
-        if (t->ti_Tag == TAG_SKIP) {
-            t += 1 + t->ti_Data;
-            continue;
-        }
-        if (t->ti_Tag != TAG_IGNORE) {
-            copy[n] = *t;
-            for (const TagItem *m = d->map; m && m->ti_Tag != TAG_END; m++) {
-                if (m->ti_Tag == t->ti_Tag) {
-                    copy[n].ti_Tag = static_cast<Tag>(m->ti_Data);
-                    break;
-                }
+        copy[n] = *t;
+        for (const TagItem *m = d->map; m && m->ti_Tag != TAG_END; m++) {
+            if (m->ti_Tag == t->ti_Tag) {
+                copy[n].ti_Tag = static_cast<Tag>(m->ti_Data);
+                break;
             }
-            n++;
         }
-        t++;
+        n++;
     }
     copy[n].ti_Tag = TAG_END;
     opUpdate update = {OM_UPDATE, copy, msg->opu_GInfo, msg->opu_Flags};

@@ -1,6 +1,7 @@
 // utility: tag-list access and case-insensitive comparison with Latin-1 letters.
 #include "utility/utility.h"
 #include "host/registry.h"
+#include "utility/tagwalk.h"
 
 namespace {
 
@@ -18,28 +19,7 @@ extern const host::LibraryEntry utility_library_entry = {
     "utility.library", 53, &utility_base, utility_interfaces, 1, nullptr, nullptr, nullptr};
 
 TagItem *UtilityIFace::NextTagItem(const TagItem **list) {
-    const TagItem *t = *list;
-    while (t) {
-        switch (t->ti_Tag) {
-        case TAG_END:
-            *list = nullptr;
-            return nullptr;
-        case TAG_IGNORE:
-            t++;
-            break;
-        case TAG_MORE:
-            t = reinterpret_cast<const TagItem *>(t->ti_Data);
-            break;
-        case TAG_SKIP:
-            t += 1 + t->ti_Data;
-            break;
-        default:
-            *list = t + 1;
-            return const_cast<TagItem *>(t);
-        }
-    }
-    *list = nullptr;
-    return nullptr;
+    return const_cast<TagItem *>(host::next_tag(list));
 }
 
 TagItem *UtilityIFace::FindTagItem(Tag tag, const TagItem *list) {
