@@ -119,21 +119,7 @@ TEST(BuilderBadInput, AllocationFailuresLeaveAConsistentDocument) {
     const std::string text =
         "# Title\n\nSome *text* with [a link](u) and `code`.\n\n> quoted\n> more\n\n"
         "***\n\nfoot[^1]\n\n[^1]: the note\n";
-    DocFixture f;
-    f.build(text, 400);
-    uint32 full_rows = f.doc.row_count;
-    int incomplete = 0;
-    for (long n = 1; n < 60; n++) {
-        SCOPED_TRACE(n);
-        doc_free(&f.doc);
-        host::fail_allocation_after(n);
-        build_document(&f.doc);
-        host::fail_allocation_after(0);
-        EXPECT_EQ(f.consistency(), "");
-        EXPECT_LE(f.doc.row_count, full_rows);
-        incomplete += f.doc.row_count < full_rows;
-    }
-    EXPECT_GT(incomplete, 0);
+    expect_consistent_under_allocation_failures(text, 60);
 }
 
 }  // namespace

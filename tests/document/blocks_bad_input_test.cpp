@@ -64,21 +64,7 @@ TEST(BlocksBadInput, AllocationFailuresLeaveAConsistentDocument) {
         "1. one\n   - [x] two\n\n> [!TIP]\n> tip\n\n<details open><summary>S</summary>\n\nin\n\n"
         "</details>\n\n| a | b |\n|:-|-:|\n| 1 | 2 |\n\n<table><tr><th>h</th></tr><tr><td>d</td></tr></table>\n\n"
         "```c\nint x; /* c\n*/\n```\n\n    indented\n";
-    DocFixture f;
-    f.build(text, 400);
-    uint32 full_rows = f.doc.row_count;
-    int incomplete = 0;
-    for (long n = 1; n < 80; n++) {
-        SCOPED_TRACE(n);
-        doc_free(&f.doc);
-        host::fail_allocation_after(n);
-        build_document(&f.doc);
-        host::fail_allocation_after(0);
-        EXPECT_EQ(f.consistency(), "");
-        EXPECT_LE(f.doc.row_count, full_rows);
-        incomplete += f.doc.row_count < full_rows;
-    }
-    EXPECT_GT(incomplete, 0);
+    expect_consistent_under_allocation_failures(text, 80);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "document/model.h"
 #include "fonts/fontset.h"
 #include "host/headless.h"
+#include "host/host.h"
 #include "settings/settings.h"
 #include "view/textcalls.h"
 
@@ -249,3 +250,24 @@ private:
     Screen *screen_ = nullptr;
     Message *head_ = nullptr;
 };
+
+// Builds text again with the Nth allocation failing, for N = 1 to attempts:
+// every result must be consistent, no larger than the full build, and some
+// must be incomplete (so the failures were really hit).
+inline void expect_consistent_under_allocation_failures(const std::string &text, long attempts) {
+    DocFixture f;
+    f.build(text, 400);
+    uint32 full_rows = f.doc.row_count;
+    int incomplete = 0;
+    for (long n = 1; n < attempts; n++) {
+        SCOPED_TRACE(n);
+        doc_free(&f.doc);
+        host::fail_allocation_after(n);
+        build_document(&f.doc);
+        host::fail_allocation_after(0);
+        EXPECT_EQ(f.consistency(), "");
+        EXPECT_LE(f.doc.row_count, full_rows);
+        incomplete += f.doc.row_count < full_rows;
+    }
+    EXPECT_GT(incomplete, 0);
+}
