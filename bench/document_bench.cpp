@@ -19,6 +19,15 @@ namespace {
 
 const size_t BASE_SIZE = 512 * 1024;
 
+// The small linear congruential generator both documents are drawn with.
+struct Lcg {
+    unsigned seed;
+    unsigned operator()() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    }
+};
+
 // A deterministic document of at least size bytes.
 std::string generate(size_t size) {
     static const char *const words[] = {
@@ -28,11 +37,7 @@ std::string generate(size_t size) {
     const size_t n_words = sizeof words / sizeof words[0];
     std::string out;
     out.reserve(size + 4096);
-    unsigned seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    Lcg next{12345};
     int section = 0;
     while (out.size() < size) {
         out += "## Section " + std::to_string(++section) + " of the tour\n\n";
@@ -74,11 +79,7 @@ std::string generate_blocks(size_t size) {
     const size_t n_code = sizeof code / sizeof code[0];
     std::string out;
     out.reserve(size + 4096);
-    unsigned seed = 54321;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    Lcg next{54321};
     int section = 0;
     while (out.size() < size) {
         out += "## Part " + std::to_string(++section) + "\n\n";
