@@ -7,6 +7,8 @@ set(MD_SUBSYSTEM_TARGETS "")
 
 function(md_subsystem name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
+  # The library frame goes only into the class library (cmake/classlib.cmake).
+  list(FILTER sources EXCLUDE REGEX ".*/viewer/library\\.cpp$")
   if(sources)
     add_library(md_${name} STATIC ${sources})
     target_include_directories(md_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)

@@ -12,6 +12,8 @@
 #include "intuition/intuition.h"
 #include "view/paint.h"
 #include "view/textcalls.h"
+#include "viewer/class.h"
+#include "viewer/commands.h"
 
 namespace {
 
@@ -67,13 +69,19 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
     if (screen != vi->layout_screen) {
         if (vi->fonts_open)
             fontset_close(&vi->fonts);
-        fontset_open(&vi->fonts, &vi->settings, screen, screen->Font);
-        vi->fonts_open = 1;
+        vi->fonts_open = fontset_open(&vi->fonts, &vi->settings, screen, screen->Font) ? 1 : 0;
+        free_bitmap(vi);
+        if (!vi->fonts_open) {
+            vi->layout_screen = nullptr;  // the next layout tries again
+            vi->doc.width = -1;
+            vi->rendered = 0;
+            IExec->ReleaseSemaphore(&vi->layout_lock);
+            return;
+        }
         vi->layout_screen = screen;
         images_set_screen(&vi->images, screen);
         vi->doc.fonts = &vi->fonts;
         vi->doc.width = -1;
-        free_bitmap(vi);
     }
     if (width == vi->doc.width) {
         if (vi->relayout_pending)
@@ -168,12 +176,29 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 answer(cmd, reply);
                 return 0;
             case CMD_OPEN_LINK:
+                // Link activation lands with the window work; the count of
+                // pending links must still come down.
                 IExec->Forbid();
                 vi->pending_links--;
                 IExec->Permit();
                 break;
-            default:
+            case CMD_COPY_CODE:
+                command_copy_code(vi, (int32)cmd->argument1);
                 break;
+            case CMD_COPY_SELECTION:
+                command_copy_selection(vi);
+                break;
+            case CMD_TOGGLE_DETAILS:
+                command_toggle_details(vi, (uint32)cmd->argument1);
+                break;
+            case CMD_SELECT:
+                command_select(vi);
+                break;
+            case CMD_SEARCH:
+                command_search(vi, (uint32)cmd->argument1 & 0xFFFF, (int32)cmd->argument2);
+                break;
+            default:
+                break;  // unknown codes are answered without effect
             }
             answer(cmd, reply);
         }
@@ -244,24 +269,44 @@ void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument) {
 
 // ---- The instance ---------------------------------------------------------------------------
 
-int instance_init(ViewerInstance *vi, const Settings *settings, const char *text, uint32 length) {
+void instance_clear(ViewerInstance *vi) {
     memset(vi, 0, sizeof *vi);
     IExec->InitSemaphore(&vi->command_lock);
     IExec->InitSemaphore(&vi->layout_lock);
     strbuf_init(&vi->text);
-    vi->settings = *settings;
-    if (!strbuf_append(&vi->text, text ? text : "", text ? length : 0) ||
-        !add_message(vi, &vi->text)) {
-        strbuf_free(&vi->text);
-        return 0;
-    }
     vi->sel_start_line = vi->sel_end_line = -1;
     vi->drawn_start_line = vi->drawn_end_line = -1;
     vi->click_row = -1;
     vi->pressed_copy = -1;
+    vi->doc.width = -1;
+}
+
+int instance_add_document(ViewerInstance *vi) {
+    if (!add_message(vi, &vi->text))
+        return 0;
     doc_init(&vi->doc, &vi->messages.first, &vi->fonts);
     vi->doc.left_margin = 0;
     vi->doc.width = -1;
+    return 1;
+}
+
+void instance_attach_images(ViewerInstance *vi) {
+    images_init(&vi->images, vi->settings.charset, int16(vi->settings.web_images ? 1 : 0),
+                vi->base_dir, IMAGES_DOWNLOAD_NAME);
+    vi->images.on_arrival = images_changed;
+    vi->images.on_arrival_data = vi;
+    vi->doc.image_provider = images_get_picture;
+    vi->doc.image_provider_data = &vi->images;
+    vi->doc.layout_bracket = images_layout_bracket;
+}
+
+int instance_init(ViewerInstance *vi, const Settings *settings, const char *text, uint32 length) {
+    instance_clear(vi);
+    vi->settings = *settings;
+    if (!strbuf_append(&vi->text, text ? text : "", text ? length : 0) || !instance_add_document(vi)) {
+        strbuf_free(&vi->text);
+        return 0;
+    }
     return 1;
 }
 

@@ -91,9 +91,6 @@ struct ViewerInstance {
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
 };
 
-#ifndef MDM_RELAYOUT
-#define MDM_RELAYOUT 0x4D444D01  // the class's relayout method
-#endif
 
 // Command codes.
 enum {
@@ -119,7 +116,16 @@ struct WorkerCommand {
     intptr_t argument3;
 };
 
-// Clears the instance and gives it the settings and one message holding a copy
+// Clears the instance: locks initialised, an empty text, no selection, click or
+// pressed copy button, the document not laid out.
+void instance_clear(ViewerInstance *vi);
+// Appends the one message (a copy of text) and sets the document up on it and
+// on the font set, left margin 0. 1, or 0 when memory ran out.
+int instance_add_document(ViewerInstance *vi);
+// Sets the image store up for base_dir and the settings and makes it the
+// document's picture provider, with images_changed as its arrival hook.
+void instance_attach_images(ViewerInstance *vi);
+// instance_clear, then the settings and one message holding a copy
 // of the text (text and message each own their copy), the document on that
 // message and on the font set (left margin 0), the locks, and no selection,
 // click or pressed copy button. 1, or 0 when memory ran out (nothing is kept).

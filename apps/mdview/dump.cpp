@@ -1,14 +1,15 @@
-// The JSON dump of a laid-out document.
+// The JSON dump of the document as the Markdown object laid it out, read
+// through the class's document view.
 #include "dump.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "document/builder.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
 #include "host/headless.h"
-#include "view/textcalls.h"
+#include "session.h"
+#include "viewer/class.h"
 
 using nlohmann::json;
 
@@ -114,43 +115,59 @@ json document_json(const Document &doc, const FontSet &fonts)
             {"line_height", fonts.line_height},
             {"baseline", fonts.baseline},
             {"char_width", fonts.char_width},
-            {"mode", fontset_has_ttf(&fonts) ? "ttf" : "bitmap"},
+            {"mode", fonts.text_chain ? "ttf" : "bitmap"},
             {"rows", rows},
             {"tables", tables},
             {"images", images}};
+}
+
+// The hook of the class's document view: the JSON text of the document.
+struct DumpQuery {
+    Hook hook;
+    std::string text;
+};
+
+uintptr_t dump_hook(Hook *hook, APTR document, APTR fonts)
+{
+    auto *q = reinterpret_cast<DumpQuery *>(hook);
+    // Invalid UTF-8 in the document is written as U+FFFD.
+    q->text = document_json(*static_cast<const Document *>(document), *static_cast<const FontSet *>(fonts))
+                  .dump(-1, ' ', false, json::error_handler_t::replace);
+    return 1;
 }
 
 }  // namespace
 
 int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out)
 {
-    if (options.bitmap)
-        source.settings.ttf = 0;
-    if (options.font_size)
-        source.settings.font_size = options.font_size;
-
     Screen *screen = host::open_headless_screen(options.width, DUMP_SCREEN_HEIGHT, 32);
     if (!screen) {
         fprintf(stderr, "mdview: cannot open a screen of width %d\n", options.width);
         return 1;
     }
-    FontSet fonts;
-    fontset_open(&fonts, &source.settings, screen, screen->Font);
-
-    Message message = {nullptr, source.text};
-    Message *head = &message;
-    Document doc;
-    doc_init(&doc, &head, &fonts);
-    doc.left_margin = 0;
-    set_layout_width(&doc, options.width);
-
-    // Invalid UTF-8 in the document is written as U+FFFD.
-    std::string text = document_json(doc, fonts).dump(-1, ' ', false, json::error_handler_t::replace);
-    fputs(text.c_str(), out);
-    fputc('\n', out);
-
-    doc_free(&doc);
-    fontset_close(&fonts);
+    Session session;
+    SessionOptions so;
+    so.bitmap = options.bitmap;
+    so.font_size = options.font_size;
+    std::string error;
+    if (!session_open(session, source.path, screen, options.width, DUMP_SCREEN_HEIGHT, so, error)) {
+        fprintf(stderr, "mdview: %s\n", error.c_str());
+        host::close_headless_screen(screen);
+        return 1;
+    }
+    session_layout(session);
+    session_wait_pictures(session, options.wait);
+    DumpQuery q = {{{nullptr, nullptr}, dump_hook, nullptr, nullptr}, {}};
+    mdmViewDocument view = {MDM_VIEWDOCUMENT, nullptr, &q.hook};
+    bool laid_out = IDataTypes->DoDTMethodA(session.object, &session.window, nullptr,
+                                            reinterpret_cast<Msg>(&view)) != 0;
+    session_close(session);
     host::close_headless_screen(screen);
+    if (!laid_out) {
+        fputs("mdview: the document could not be laid out\n", stderr);
+        return 1;
+    }
+    fputs(q.text.c_str(), out);
+    fputc('\n', out);
     return ferror(out) ? 1 : 0;
 }

@@ -1,4 +1,4 @@
-// mdview --dump: the document laid out as the class lays it out, printed as one
+// mdview --dump: the document as the Markdown object lays it out, printed as one
 // JSON object (the display list: rows, runs, tables, pictures). The field names
 // are a stable interface for tests and tools.
 #pragma once
@@ -11,6 +11,7 @@ struct DumpOptions {
     int width = 800;
     int font_size = 0;  // 0: from the settings
     bool bitmap = false;
+    int wait = 15;      // seconds to wait for web pictures
 };
 
 // Lays the source out and writes the JSON to out. Answers an exit code.

@@ -23,7 +23,7 @@ const char VERSION_TEXT[] =
 
 void print_usage(FILE *out)
 {
-    fputs("Usage: mdview [OPTION]... FILE\n"
+    fputs("Usage: mdview [OPTION]... FILE[#ANCHOR]\n"
           "  or:  mdview --dump [OPTION]... FILE\n"
           "  or:  mdview --png OUT.png [OPTION]... FILE\n"
           "Lay out a Markdown FILE as the markdown.datatype class does, and show it in a\n"
@@ -40,6 +40,8 @@ void print_usage(FILE *out)
           "  --depth 8|32      --png: screen depth, 32 true colour (default) or 8 palette\n"
           "  --bitmap          use the bitmap fonts even when TrueType is enabled\n"
           "  --font-size N     body text size in pixels, 6 to 64 (default: the settings)\n"
+          "  --wait SECONDS    --png, --dump: wait at most this long for web pictures\n"
+          "                    (default 15)\n"
           "  --help            display this help and exit\n"
           "  --version         output version information and exit\n",
           out);
@@ -77,7 +79,8 @@ int main(int argc, char **argv)
         OPT_BITMAP,
         OPT_FONT_SIZE,
         OPT_HELP,
-        OPT_VERSION
+        OPT_VERSION,
+        OPT_WAIT
     };
     static const option options[] = {
         {"dump", no_argument, nullptr, OPT_DUMP},
@@ -91,6 +94,7 @@ int main(int argc, char **argv)
         {"font-size", required_argument, nullptr, OPT_FONT_SIZE},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
+        {"wait", required_argument, nullptr, OPT_WAIT},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -148,6 +152,11 @@ int main(int argc, char **argv)
                 return usage_error(std::string("invalid font size '") + optarg + "' (6 to 64)");
             png_options.font_size = dump_options.font_size;
             break;
+        case OPT_WAIT:
+            if (!parse_int(optarg, 0, 3600, png_options.wait))
+                return usage_error(std::string("invalid wait '") + optarg + "' (0 to 3600 seconds)");
+            dump_options.wait = png_options.wait;
+            break;
         case OPT_HELP:
             print_usage(stdout);
             return 0;
@@ -182,7 +191,6 @@ int main(int argc, char **argv)
     std::string error;
     if (!load_source(argv[optind], source, error)) {
         fprintf(stderr, "mdview: %s\n", error.c_str());
-        strbuf_free(&source.text);
         return 1;
     }
     int code;
@@ -198,6 +206,5 @@ int main(int argc, char **argv)
         window_options.font_size = png_options.font_size;
         code = show_window(source, window_options);
     }
-    strbuf_free(&source.text);
     return code;
 }

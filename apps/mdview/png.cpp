@@ -1,6 +1,6 @@
-// The headless PNG rendering of mdview: a viewer instance with its render
-// worker on a headless screen, pages painted by CMD_RENDER and streamed row by
-// row into a PNG file through libpng.
+// The headless PNG rendering of mdview: the Markdown object in an off-screen
+// window on a headless screen, each page drawn by the class into the screen's
+// rastport and streamed row by row into a PNG file through libpng.
 #include "png.h"
 
 #include <png.h>
@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "document/model.h"
 #include "host/headless.h"
 #include "session.h"
+#include "viewer/class.h"
 
 namespace {
 
 // Height of each strip painted for --full; keeps the page bitmap small for
 // documents of any length.
 const int FULL_STRIP_PIXELS = 4096;
-// Height of the screen the font set is opened on; only its pens, fonts and
-// depth matter.
+// Display box height of the first layout of --full, before the line height
+// is known.
 const int SCREEN_HEIGHT = 600;
 
 // ---- PNG output ------------------------------------------------------------------------
@@ -100,12 +102,12 @@ private:
     bool created_ = false;
 };
 
-// Writes the bitmap's pixel rows [0, rows) through the PNG writer.
-bool write_rows(ViewerInstance *vi, int rows, PngWriter &png) {
-    std::vector<uint8> line((size_t)vi->bitmap_width * 3);
+// Writes the screen's pixel rows [0, rows) through the PNG writer.
+bool write_rows(Screen *screen, int width, int rows, PngWriter &png) {
+    std::vector<uint8> line((size_t)width * 3);
     for (int y = 0; y < rows; y++) {
-        IGraphics->ReadPixelArray(&vi->rastport, 0, y, line.data(), 0, 0,
-                                  vi->bitmap_width * 3, PIXF_R8G8B8, vi->bitmap_width, 1);
+        IGraphics->ReadPixelArray(&screen->RastPort, 0, y, line.data(), 0, 0, width * 3, PIXF_R8G8B8,
+                                  width, 1);
         if (!png.write_row(line.data()))
             return false;
     }
@@ -115,35 +117,42 @@ bool write_rows(ViewerInstance *vi, int rows, PngWriter &png) {
 // ---- Pages ------------------------------------------------------------------------------------
 
 // One page of the given height from the top row.
-bool render_page(ViewerInstance *vi, const PngOptions &o, PngWriter &png, std::string &error) {
-    worker_call(vi, CMD_RENDER, o.top);
-    if (!vi->rendered) {
-        error = "cannot paint a page of that size";
+bool render_page(Session &s, Screen *screen, const PngOptions &o, PngWriter &png, std::string &error) {
+    session_show(s, o.top);
+    if (!png.open(o.output, o.width, o.height, error))
         return false;
-    }
-    if (!png.open(o.output, vi->bitmap_width, vi->bitmap_height, error))
-        return false;
-    return write_rows(vi, vi->bitmap_height, png);
+    return write_rows(screen, o.width, o.height, png);
 }
 
 // The next strip's end row: rows [top, end) are written from one page. A strip
 // does not end inside a record taller than one grid row (unless the record is
 // taller than a whole strip), so headings and pictures are never cut apart.
-uint32 strip_end(const Document &doc, uint32 top, uint32 total, uint32 strip_rows) {
-    uint32 end = total - top > strip_rows ? top + strip_rows : total;
-    if (end < doc.row_count && doc.rows[end].kind == ROW_CONT && doc.rows[end].back <= end) {
-        uint32 start = end - doc.rows[end].back;
-        if (start > top)
+struct StripQuery {
+    Hook hook;
+    uint32 top, total, strip_rows, end;
+};
+
+uintptr_t strip_end(Hook *hook, APTR document, APTR) {
+    auto *q = reinterpret_cast<StripQuery *>(hook);
+    auto *doc = static_cast<const Document *>(document);
+    uint32 end = q->total - q->top > q->strip_rows ? q->top + q->strip_rows : q->total;
+    if (end < doc->row_count && doc->rows[end].kind == ROW_CONT && doc->rows[end].back <= end) {
+        uint32 start = end - doc->rows[end].back;
+        if (start > q->top)
             end = start;
     }
-    return end;
+    q->end = end;
+    return 1;
 }
 
 // The whole document, painted strip by strip into one picture.
-bool render_full(ViewerInstance *vi, Screen *screen, const PngOptions &o, PngWriter &png,
-                 std::string &error) {
-    int line = vi->fonts.line_height > 0 ? vi->fonts.line_height : 1;
-    uint32 total = vi->doc.row_count ? vi->doc.row_count : 1;
+bool render_full(Session &s, Screen *screen, const PngOptions &o, PngWriter &png, std::string &error) {
+    long line = session_attr(s, DTA_VertUnit);
+    if (line <= 0)
+        line = 1;
+    uint32 total = (uint32)session_attr(s, DTA_TotalVert);
+    if (!total)
+        total = 1;
     if ((uint64)total * line > 0x7FFFFFFF) {
         error = "the document is too long for one picture";
         return false;
@@ -154,19 +163,19 @@ bool render_full(ViewerInstance *vi, Screen *screen, const PngOptions &o, PngWri
     if (strip_rows > total)
         strip_rows = total;
     // Only the page height changes: the layout is kept, the bitmap replaced.
-    worker_call(vi, CMD_LAYOUT, o.width, (intptr_t)strip_rows * line, (intptr_t)screen);
-    if (!vi->bitmap) {
-        error = "not enough memory for the page bitmap";
-        return false;
-    }
+    session_resize(s, o.width, (int)(strip_rows * line));
+    session_layout(s);
     if (!png.open(o.output, o.width, (int)(total * (uint32)line), error))
         return false;
     for (uint32 top = 0; top < total;) {
-        uint32 end = strip_end(vi->doc, top, total, strip_rows);
-        worker_call(vi, CMD_RENDER, (intptr_t)top);
-        if (!write_rows(vi, (int)((end - top) * (uint32)line), png))
+        StripQuery q = {{{nullptr, nullptr}, strip_end, nullptr, nullptr}, top, total, strip_rows, 0};
+        mdmViewDocument view = {MDM_VIEWDOCUMENT, nullptr, &q.hook};
+        if (!IDataTypes->DoDTMethodA(s.object, &s.window, nullptr, reinterpret_cast<Msg>(&view)))
+            q.end = top + strip_rows < total ? top + strip_rows : total;
+        session_show(s, (int)top);
+        if (!write_rows(screen, o.width, (int)((q.end - top) * (uint32)line), png))
             return false;
-        top = end;
+        top = q.end;
     }
     return true;
 }
@@ -174,35 +183,34 @@ bool render_full(ViewerInstance *vi, Screen *screen, const PngOptions &o, PngWri
 }  // namespace
 
 int render_png(DocumentSource &source, const PngOptions &o) {
-    if (o.bitmap)
-        source.settings.ttf = 0;
-    if (o.font_size)
-        source.settings.font_size = o.font_size;
-
-    Screen *screen = host::open_headless_screen(o.width, SCREEN_HEIGHT, o.depth);
+    int screen_height = o.full ? FULL_STRIP_PIXELS : o.height;
+    Screen *screen = host::open_headless_screen(o.width, screen_height, o.depth);
     if (!screen) {
         fprintf(stderr, "mdview: cannot open a screen of width %d and depth %d\n", o.width,
                 o.depth);
         return 1;
     }
-    ViewerInstance *vi = start_viewer(source);
-    if (!vi) {
+    Session session;
+    SessionOptions so;
+    so.bitmap = o.bitmap;
+    so.font_size = o.font_size;
+    so.anchor = source.anchor;
+    std::string error;
+    if (!session_open(session, source.path, screen, o.width, o.full ? SCREEN_HEIGHT : o.height, so,
+                      error)) {
+        fprintf(stderr, "mdview: %s\n", error.c_str());
         host::close_headless_screen(screen);
         return 1;
     }
 
-    std::string error;
     bool ok;
     bool created;
     {
         PngWriter png;
-        worker_call(vi, CMD_LAYOUT, o.width, o.full ? SCREEN_HEIGHT : o.height, (intptr_t)screen);
-        if (!vi->bitmap) {
-            error = "not enough memory for the page bitmap";
-            ok = false;
-        } else {
-            ok = o.full ? render_full(vi, screen, o, png, error) : render_page(vi, o, png, error);
-        }
+        session_layout(session);
+        session_wait_pictures(session, o.wait);
+        ok = o.full ? render_full(session, screen, o, png, error)
+                    : render_page(session, screen, o, png, error);
         if (ok)
             ok = png.finish(error);
         else if (error.empty())
@@ -212,7 +220,7 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     if (!ok && created)
         remove(o.output.c_str());
 
-    stop_viewer(vi);
+    session_close(session);
     host::close_headless_screen(screen);
     if (!ok) {
         fprintf(stderr, "mdview: %s\n", error.c_str());

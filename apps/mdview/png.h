@@ -1,6 +1,6 @@
-// mdview --png: the document read as the class reads it, laid out and painted
-// by a viewer instance's render worker on a headless screen, and written as a
-// PNG picture: one page, or the whole document as one tall picture.
+// mdview --png: the document shown by the Markdown class in an off-screen
+// window and written as a PNG picture: one page, or the whole document as one
+// tall picture.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ struct PngOptions {
     int depth = 32;      // screen depth: 32 true colour, 8 palette
     bool bitmap = false;
     int font_size = 0;   // 0: from the settings
+    int wait = 15;       // seconds to wait for web pictures
 };
 
 // Widest and tallest page (the platform's largest bitmap).

@@ -1,52 +1,74 @@
-// The viewer instance set-up shared by the PNG rendering and the window.
+// The object's life as mdview drives it.
 #include "session.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "dos/dos.h"
-#include "exec/exec.h"
+#include "viewer/class.h"
 
 namespace {
 
-// The picture store as the class's object creation sets it up: pictures
-// relative to the document's directory.
-void attach_images(ViewerInstance *vi, const DocumentSource &source) {
-    std::snprintf(vi->file_name, sizeof vi->file_name, "%s", source.path.c_str());
-    std::memcpy(vi->base_dir, vi->file_name, sizeof vi->base_dir);
-    *IDOS->PathPart(vi->base_dir) = 0;
-    images_init(&vi->images, vi->settings.charset, int16(vi->settings.web_images ? 1 : 0),
-                vi->base_dir, IMAGES_DOWNLOAD_NAME);
-    vi->images.on_arrival = images_changed;
-    vi->images.on_arrival_data = vi;
-    vi->doc.image_provider = images_get_picture;
-    vi->doc.image_provider_data = &vi->images;
-    vi->doc.layout_bracket = images_layout_bracket;
-}
+const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
+const int PICTURE_POLL_TICKS = 2;  // 1/25 s between looks at the downloads
 
 }  // namespace
 
-ViewerInstance *start_viewer(const DocumentSource &source) {
-    auto *vi = static_cast<ViewerInstance *>(
-        IExec->AllocVecTags(sizeof(ViewerInstance), AVT_Type, MEMF_PRIVATE, TAG_END));
-    bool started = vi && instance_init(vi, &source.settings, source.text.data, source.text.len);
-    if (started) {
-        attach_images(vi, source);
-        started = worker_start(vi);
+bool session_open(Session &s, const std::string &path, Screen *screen, int width, int height,
+                  const SessionOptions &o, std::string &error) {
+    s.window = Window{};
+    s.window.WScreen = screen;
+    s.window.RPort = &screen->RastPort;
+    s.window.Width = int16(screen->Width);
+    s.window.Height = int16(screen->Height);
+    if (!o.anchor.empty()) {
+        std::string value = path + "\t" + o.anchor;
+        IDOS->SetVar(ANCHOR_VARIABLE, value.c_str(), int32(value.size()), GVF_GLOBAL_ONLY);
     }
-    if (!started) {
-        fputs("mdview: not enough memory to start the viewer\n", stderr);
-        if (vi)
-            instance_free(vi);
-        IExec->FreeVec(vi);
-        return nullptr;
+    s.object = IDataTypes->NewDTObject(path.c_str(), DTA_BaseName, "markdown", GA_Left, 0, GA_Top, 0,
+                                       GA_Width, width, GA_Height, height,
+                                       MDA_TrueType, o.bitmap ? 0 : 1, MDA_FontSize, o.font_size,
+                                       TAG_END);
+    if (!s.object) {
+        int32 code = IDOS->IoErr();
+        if (!o.anchor.empty())
+            IDOS->DeleteVar(ANCHOR_VARIABLE, GVF_GLOBAL_ONLY);
+        error = code == ERROR_NO_FREE_STORE ? "not enough memory to open the document"
+                                            : "the Markdown class cannot show the file (error " +
+                                                  std::to_string(code) + ")";
+        return false;
     }
-    return vi;
+    IDataTypes->AddDTObject(&s.window, nullptr, s.object, -1);
+    return true;
 }
 
-void stop_viewer(ViewerInstance *vi) {
-    if (!vi)
+void session_close(Session &s) {
+    if (!s.object)
         return;
-    instance_free(vi);
-    IExec->FreeVec(vi);
+    IDataTypes->RemoveDTObject(&s.window, s.object);
+    IDataTypes->DisposeDTObject(s.object);
+    s.object = nullptr;
+}
+
+void session_resize(Session &s, int width, int height) {
+    IIntuition->SetAttrs(s.object, GA_Width, width, GA_Height, height, TAG_END);
+}
+
+void session_layout(Session &s) {
+    gpLayout msg = {DTM_PROCLAYOUT, nullptr, 1};
+    IDataTypes->DoDTMethodA(s.object, &s.window, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+void session_wait_pictures(Session &s, int seconds) {
+    for (long ticks = long(seconds) * 50; ticks > 0 && session_attr(s, MDA_Downloading);
+         ticks -= PICTURE_POLL_TICKS)
+        IDOS->Delay(PICTURE_POLL_TICKS);
+}
+
+void session_show(Session &s, int top) {
+    IDataTypes->SetDTAttrs(s.object, &s.window, nullptr, DTA_TopVert, top, TAG_END);
+}
+
+long session_attr(const Session &s, Tag attr) {
+    uintptr_t v = 0;
+    if (!s.object || !IIntuition->GetAttr(attr, s.object, &v))
+        return 0;
+    return long(intptr_t(v));
 }

@@ -1,13 +1,37 @@
-// The viewer behind mdview's picture and window: a viewer instance on the
-// document with its picture store and its render worker, set up as the class
-// sets up an object.
+// mdview as a datatypes client: the document opened with NewDTObject inside a
+// window record (the real window's, or an off-screen one for --png and --dump),
+// laid out and drawn through the class's methods.
 #pragma once
 
-#include "source.h"
-#include "viewer/worker.h"
+#include <string>
 
-// A viewer instance on the source with its worker running, or null (with a
-// message on standard error) when memory ran out. Free it with stop_viewer.
-ViewerInstance *start_viewer(const DocumentSource &source);
-// Quits the worker and frees the instance; null is harmless.
-void stop_viewer(ViewerInstance *vi);
+#include "datatypes/datatypes.h"
+
+struct SessionOptions {
+    bool bitmap = false;     // bitmap fonts only
+    int font_size = 0;       // 0: from the settings
+    std::string anchor;      // open at this anchor, "" for the top
+};
+
+struct Session {
+    Object *object = nullptr;
+    Window window{};         // the record the object is added to
+};
+
+// Opens the file (an Amiga path) as a Markdown object of the given display box
+// on a window record over the screen. On failure answers false with a message.
+bool session_open(Session &s, const std::string &path, Screen *screen, int width, int height,
+                  const SessionOptions &options, std::string &error);
+// Removes the object from its window and disposes of it; harmless when closed.
+void session_close(Session &s);
+
+// A new display box size (the window's resize).
+void session_resize(Session &s, int width, int height);
+// Lays the object out now, on the calling process (DTM_PROCLAYOUT).
+void session_layout(Session &s);
+// Waits while pictures download, at most the given seconds.
+void session_wait_pictures(Session &s, int seconds);
+// Shows the page from the top row: the class draws it into the window's rastport.
+void session_show(Session &s, int top);
+// The value of one attribute, 0 when the object does not know it.
+long session_attr(const Session &s, Tag attr);

@@ -1,9 +1,8 @@
-// Settings and document text for mdview.
+// Checking the file mdview is to show.
 #include "source.h"
 
 #include "dos/dos.h"
 #include "host/host.h"
-#include "viewer/docread.h"
 
 namespace {
 
@@ -27,24 +26,43 @@ std::string describe_error(int32 code)
     }
 }
 
+// Opens the file and reads one byte: 0 when it can be read, else the error
+// (opened tells which step failed).
+int32 check_readable(const std::string &path, bool &opened)
+{
+    BPTR file = IDOS->Open(path.c_str(), MODE_OLDFILE);
+    opened = file != ZERO;
+    if (!file)
+        return IDOS->IoErr();
+    char byte;
+    int32 code = IDOS->Read(file, &byte, 1) < 0 ? IDOS->IoErr() : 0;
+    IDOS->Close(file);
+    return code;
+}
+
 }  // namespace
 
 bool load_source(const std::string &host_path, DocumentSource &source, std::string &error)
 {
-    strbuf_init(&source.text);
-    settings_load_chain(&source.settings);
-    source.path = host::from_host_path(host_path);
-
-    BPTR file = IDOS->Open(source.path.c_str(), MODE_OLDFILE);
-    if (!file) {
-        error = "cannot open '" + host_path + "': " + describe_error(IDOS->IoErr());
-        return false;
+    std::string file = host_path;
+    source.path = host::from_host_path(file);
+    source.anchor.clear();
+    bool opened;
+    int32 code = check_readable(source.path, opened);
+    size_t hash = host_path.rfind('#');
+    if (code == ERROR_OBJECT_NOT_FOUND && hash != std::string::npos && hash > 0) {
+        std::string path = host::from_host_path(host_path.substr(0, hash));
+        bool whole_opened;
+        if (check_readable(path, whole_opened) == 0) {
+            file = host_path.substr(0, hash);
+            source.path = path;
+            source.anchor = host_path.substr(hash + 1);
+            code = 0;
+        }
     }
-    bool ok = read_document_text(file, source.settings.charset, &source.text);
-    int32 code = IDOS->IoErr();
-    IDOS->Close(file);
-    if (!ok) {
-        error = "cannot read '" + host_path + "': " + describe_error(code);
+    if (code) {
+        error = std::string(opened ? "cannot read '" : "cannot open '") + file + "': " +
+                describe_error(code);
         return false;
     }
     return true;

@@ -1,18 +1,14 @@
-// mdview's start on a file: the settings chain the class reads, and the
-// document text read and normalised as the class reads it.
+// mdview's start on a file: the host path turned into the Amiga path the
+// class opens, with a "FILE#anchor" form split off, and checked for reading so
+// that the user gets a plain message.
 #pragma once
 
 #include <string>
 
-#include "settings/settings.h"
-#include "text/strbuf.h"
-
 struct DocumentSource {
-    Settings settings;
-    StrBuf text;        // UTF-8, normalised
-    std::string path;   // the file as an Amiga path
+    std::string path;    // the file as an Amiga path
+    std::string anchor;  // from FILE#anchor, "" when none
 };
 
-// Loads the settings chain and reads the host file into source (whose text the
-// caller frees). On failure answers false with a message for the user.
+// Fills source for the host path. On failure answers false with a message.
 bool load_source(const std::string &host_path, DocumentSource &source, std::string &error);

@@ -1,5 +1,7 @@
-// mdview's window. The page is painted by CMD_RENDER into the worker's bitmap
-// and shown as it is; a resize lays the document out again at the new size.
+// mdview's window, a datatypes client: the Markdown object lives in a window
+// record over the screen the window shows. Layouts run on the datatypes layout
+// process; the object's notifications (through its ICA_TARGET) keep the
+// scroller in step and ask for the page to be drawn again.
 #include "window.h"
 
 #include <FL/Fl.H>
@@ -7,22 +9,63 @@
 #include <FL/Fl_Scrollbar.H>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "dos/dos.h"
 #include "host/window/window.h"
 #include "session.h"
+#include "utility/utility.h"
 
 namespace {
 
 const int SCROLLBAR_WIDTH = 16;
 const int WHEEL_ROWS = 3;  // rows per wheel step
 
+// The scroll values the object last notified, written on whichever process
+// sent the notification.
+struct ScrollValues {
+    std::atomic<int> top{0}, total{0}, visible{0};
+};
+
+class DocumentWindow;
+
+// Instance data of the notification target's class.
+struct TargetData {
+    ScrollValues *values;
+    DocumentWindow *window;
+};
+
+void synced(void *window);
+
+uintptr_t target_dispatch(Hook *hook, APTR object, APTR message) {
+    auto *cl = reinterpret_cast<IClass *>(hook);
+    auto *msg = static_cast<Msg>(message);
+    if (msg->MethodID != OM_UPDATE)
+        return DoSuperMethodA(cl, static_cast<Object *>(object), msg);
+    auto *d = static_cast<TargetData *>(INST_DATA(cl, static_cast<Object *>(object)));
+    const TagItem *state = reinterpret_cast<opUpdate *>(msg)->opu_AttrList;
+    bool sync = false;
+    while (const TagItem *t = IUtility->NextTagItem(&state)) {
+        int v = int(intptr_t(t->ti_Data));
+        switch (t->ti_Tag) {
+        case DTA_TopVert: d->values->top = v; break;
+        case DTA_TotalVert: d->values->total = v; break;
+        case DTA_VisibleVert: d->values->visible = v; break;
+        case DTA_Sync: sync = sync || v; break;
+        default: break;
+        }
+    }
+    if (sync && d->window)
+        Fl::awake(synced, d->window);
+    return 0;
+}
+
 class DocumentWindow : public Fl_Double_Window {
 public:
-    DocumentWindow(ViewerInstance *vi, Screen *screen, int w, int h, const char *title)
-        : Fl_Double_Window(w, h, title), vi_(vi), screen_(screen) {
+    DocumentWindow(Session &session, Screen *screen, int w, int h, const char *title)
+        : Fl_Double_Window(w, h, title), session_(session), screen_(screen) {
         view_ = new host::BitmapView(0, 0, w - SCROLLBAR_WIDTH, h);
         scrollbar_ = new Fl_Scrollbar(w - SCROLLBAR_WIDTH, 0, SCROLLBAR_WIDTH, h);
         scrollbar_->clear_visible_focus();  // the keys belong to the window
@@ -31,7 +74,24 @@ public:
         end();
         resizable(view_);
         size_range(SCROLLBAR_WIDTH + 1, 1);
-        lay_out();
+        view_->bitmap(screen->RastPort.BitMap);
+    }
+
+    ScrollValues values;
+
+    // Starts a layout for the view's size; the object notifies when it is done.
+    void lay_out() {
+        session_resize(session_, view_->w(), view_->h());
+        gpLayout msg = {GM_LAYOUT, nullptr, 0};
+        IDataTypes->DoDTMethodA(session_.object, &session_.window, nullptr, reinterpret_cast<Msg>(&msg));
+    }
+
+    // After a layout or a scroll from the object: the scroller follows, the page is drawn.
+    void show_synced() {
+        int top = values.top;
+        scrollbar_->value(top, values.visible, 0, values.total);
+        top_ = top;
+        draw_page();
     }
 
     void resize(int x, int y, int w, int h) override {
@@ -61,12 +121,8 @@ private:
         self->scroll_to(self->scrollbar_->value());
     }
 
-    int line_height() const { return vi_->fonts.line_height > 0 ? vi_->fonts.line_height : 8; }
-    int visible_rows() const { return view_->h() / line_height(); }
-    int total_rows() const { return (int)vi_->doc.row_count; }
-
     bool key(int k) {
-        int page = std::max(1, visible_rows());
+        int page = std::max(1, int(values.visible));
         if (k == FL_Escape || (k == 'q' && Fl::event_state(FL_CTRL)))
             hide();
         else if (k == FL_Up)
@@ -80,65 +136,92 @@ private:
         else if (k == FL_Home)
             scroll_to(0);
         else if (k == FL_End)
-            scroll_to(total_rows());
+            scroll_to(values.total);
         else
             return false;
         return true;
     }
 
-    // Lays the document out for the page's size, then shows the page.
-    void lay_out() {
-        worker_call(vi_, CMD_LAYOUT, view_->w(), view_->h(), (intptr_t)screen_);
-        scroll_to(top_, true);
-    }
-
-    // Limits the top row to the document as a scroller does, paints the page
-    // from there and shows it.
-    void scroll_to(int top, bool repaint = false) {
-        int rows = total_rows();
-        int visible = visible_rows();
+    // Limits the top row to the document as a scroller does; the object draws
+    // the page from there into the window's rastport.
+    void scroll_to(int top) {
+        int rows = values.total, visible = values.visible;
         top = std::max(0, std::min(top, visible < rows ? rows - visible : 0));
         scrollbar_->value(top, visible, 0, rows);
-        if (top == top_ && !repaint && vi_->rendered)
+        if (top == top_)
             return;
         top_ = top;
-        worker_call(vi_, CMD_RENDER, top);
-        view_->bitmap(vi_->rendered ? vi_->bitmap : nullptr);
+        values.top = top;
+        session_show(session_, top);
         view_->redraw();
     }
 
-    ViewerInstance *vi_;
+    void draw_page() {
+        RastPort *rp = session_.window.RPort;
+        gpRender msg = {GM_RENDER, nullptr, rp, GREDRAW_REDRAW};
+        IDataTypes->DoDTMethodA(session_.object, &session_.window, nullptr, reinterpret_cast<Msg>(&msg));
+        view_->redraw();
+    }
+
+    Session &session_;
     Screen *screen_;
     host::BitmapView *view_;
     Fl_Scrollbar *scrollbar_;
     int top_ = 0;
 };
 
+void synced(void *window) { static_cast<DocumentWindow *>(window)->show_synced(); }
+
 }  // namespace
 
 int show_window(DocumentSource &source, const WindowOptions &o) {
-    if (o.bitmap)
-        source.settings.ttf = 0;
-    if (o.font_size)
-        source.settings.font_size = o.font_size;
-
-    Screen *screen = host::open_window_screen(o.width, o.height);
+    Fl::lock();  // notifications arrive from the layout and download processes
+    int screen_w = std::max(o.width, Fl::w()), screen_h = std::max(o.height, Fl::h());
+    Screen *screen = host::open_window_screen(screen_w, screen_h);
     if (!screen) {
         fputs("mdview: not enough memory for the window's screen\n", stderr);
         return 1;
     }
-    ViewerInstance *vi = start_viewer(source);
-    if (!vi) {
+    Session session;
+    SessionOptions so;
+    so.bitmap = o.bitmap;
+    so.font_size = o.font_size;
+    so.anchor = source.anchor;
+    std::string error;
+    if (!session_open(session, source.path, screen, o.width - SCROLLBAR_WIDTH, o.height, so, error)) {
+        fprintf(stderr, "mdview: %s\n", error.c_str());
+        host::close_window_screen(screen);
+        return 1;
+    }
+    IClass *target_class = IIntuition->MakeClass(nullptr, "rootclass", nullptr, sizeof(TargetData), 0);
+    Object *target = nullptr;
+    if (target_class) {
+        target_class->cl_Dispatcher.h_Entry = target_dispatch;
+        target = IIntuition->NewObject(target_class, nullptr, TAG_END);
+    }
+    if (!target) {
+        fputs("mdview: not enough memory for the window\n", stderr);
+        session_close(session);
+        IIntuition->FreeClass(target_class);
         host::close_window_screen(screen);
         return 1;
     }
     std::string title = std::string(IDOS->FilePart(source.path.c_str())) + " - mdview";
     {
-        DocumentWindow window(vi, screen, o.width, o.height, title.c_str());
+        DocumentWindow window(session, screen, o.width, o.height, title.c_str());
+        auto *data = static_cast<TargetData *>(INST_DATA(target_class, target));
+        data->values = &window.values;
+        data->window = &window;
+        IIntuition->SetAttrs(session.object, ICA_TARGET, target, TAG_END);
+        window.lay_out();
         window.show();
         Fl::run();
+        // No more notifications into the window once it is gone.
+        IIntuition->SetAttrs(session.object, ICA_TARGET, 0, TAG_END);
+        session_close(session);
     }
-    stop_viewer(vi);
+    IIntuition->DisposeObject(target);
+    IIntuition->FreeClass(target_class);
     host::close_window_screen(screen);
     return 0;
 }

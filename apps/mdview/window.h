@@ -1,5 +1,5 @@
-// mdview's window: the document shown page by page by a viewer instance's
-// render worker, with a scroller, the mouse wheel and the keyboard.
+// mdview's window: the document shown page by page by the Markdown object,
+// with a scroller, the mouse wheel and the keyboard.
 #pragma once
 
 #include "source.h"

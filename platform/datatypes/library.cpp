@@ -237,10 +237,14 @@ const Descriptor *by_basename(const char *name) {
 
 // ---- Class libraries ------------------------------------------------------------------
 
+// A class library loaded from SYS:Classes/DataTypes. Each object of its class
+// holds one open of it; it is unloaded when its expunge answers the segment list
+// (RemLibrary, or the last close after a delayed expunge).
 struct LoadedLibrary {
     std::string cls;
     void *handle;
     Library *base;
+    DTLibraryManagerIFace *manager;
     IClass *engine;
 };
 
@@ -254,11 +258,42 @@ std::vector<LoadedLibrary> &loaded() {
     return *v;
 }
 
-IClass *load_class_library(const std::string &cls) {
-    std::lock_guard<std::mutex> lock(loader_lock());
-    for (const auto &l : loaded())
+LoadedLibrary *find_loaded_locked(const std::string &cls) {
+    for (auto &l : loaded())
         if (l.cls == cls)
-            return l.engine;
+            return &l;
+    return nullptr;
+}
+
+LoadedLibrary *library_of_locked(IClass *cl) {
+    for (auto &l : loaded())
+        if (l.engine == cl)
+            return &l;
+    return nullptr;
+}
+
+// The library answered its segment list: it is gone, its file can go too.
+void unload_locked(LoadedLibrary *lib) {
+    host::set_library_expunger(lib->base, nullptr);
+    dlclose(lib->handle);
+    auto &v = loaded();
+    v.erase(v.begin() + (lib - v.data()));
+}
+
+APTR expunge_class_library(Library *base) {
+    std::lock_guard<std::mutex> lock(loader_lock());
+    for (auto &l : loaded()) {
+        if (l.base != base)
+            continue;
+        APTR seg_list = l.manager->Expunge(l.manager);
+        if (seg_list)
+            unload_locked(&l);
+        return seg_list;
+    }
+    return nullptr;
+}
+
+LoadedLibrary *load_class_library_locked(const std::string &cls) {
     std::string path;
     if (!host::to_host_path("SYS:Classes/DataTypes/" + cls, path))
         return nullptr;
@@ -281,13 +316,43 @@ IClass *load_class_library(const std::string &cls) {
     }
     auto *mgr = reinterpret_cast<DTLibraryManagerIFace *>(info->dtcl_GetInterface(ready, "__library", 1));
     auto *main_if = reinterpret_cast<DTClassIFace *>(info->dtcl_GetInterface(ready, "main", 1));
-    if (!mgr || !main_if || !mgr->Open || !main_if->ObtainEngine || !mgr->Open(mgr, 0))
+    if (!mgr || !main_if || !mgr->Open || !mgr->Close || !mgr->Expunge || !main_if->ObtainEngine)
         return nullptr;  // left loaded: its code may still run
     IClass *engine = main_if->ObtainEngine(main_if);
     if (!engine)
         return nullptr;
-    loaded().push_back({cls, h, ready, engine});
-    return engine;
+    loaded().push_back({cls, h, ready, mgr, engine});
+    host::set_library_expunger(ready, expunge_class_library);
+    return &loaded().back();
+}
+
+// The class for a descriptor's class name: a built-in public class, or the
+// class of a class library (loaded on first use), opened once for the object
+// about to be made (*lib then names the library to close).
+IClass *open_class(const std::string &cls, Library **lib) {
+    std::lock_guard<std::mutex> lock(loader_lock());
+    *lib = nullptr;
+    LoadedLibrary *l = find_loaded_locked(cls);
+    if (!l) {
+        if (IClass *builtin = intuition_host::find_class(cls.c_str()))
+            return builtin;
+        l = load_class_library_locked(cls);
+    }
+    if (!l || !l->manager->Open(l->manager, 0))
+        return nullptr;
+    *lib = l->base;
+    return l->engine;
+}
+
+void close_class_library(Library *base) {
+    std::lock_guard<std::mutex> lock(loader_lock());
+    for (auto &l : loaded()) {
+        if (l.base == base) {
+            if (l.manager->Close(l.manager))
+                unload_locked(&l);
+            return;
+        }
+    }
 }
 
 // ---- Object creation ----------------------------------------------------------------------
@@ -295,9 +360,8 @@ IClass *load_class_library(const std::string &cls) {
 Object *create(const Descriptor *d, const char *class_name, uint32 source_type, BPTR handle,
                const char *name, const TagItem *tags) {
     std::string cls = d ? d->cls : class_name;
-    IClass *cl = intuition_host::find_class(cls.c_str());
-    if (!cl)
-        cl = load_class_library(cls);
+    Library *lib = nullptr;
+    IClass *cl = open_class(cls, &lib);
     Object *o = nullptr;
     BPTR owner = handle;
     if (cl) {
@@ -310,6 +374,11 @@ Object *create(const Descriptor *d, const char *class_name, uint32 source_type, 
                          {TAG_MORE, reinterpret_cast<uintptr_t>(tags)}};
         dt_host::dos()->SetIoErr(0);
         o = intuition_host::iface()->NewObjectA(cl, nullptr, all);
+    }
+    if (!o && lib) {
+        int32 code = dt_host::dos()->IoErr();
+        close_class_library(lib);
+        dt_host::dos()->SetIoErr(code);
     }
     if (owner)
         dt_host::dos()->Close(owner);  // the object did not take it
@@ -386,7 +455,15 @@ void DataTypesIFace::DisposeDTObject(Object *o) {
     if (!o)
         return;
     dt_host::wait_for_layout(o);
+    Library *lib = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(loader_lock());
+        if (LoadedLibrary *l = library_of_locked(OCLASS(o)))
+            lib = l->base;
+    }
     intuition_host::iface()->DisposeObject(o);
+    if (lib)
+        close_class_library(lib);
 }
 
 uint32 DataTypesIFace::GetDTAttrsA(Object *o, const TagItem *tags) {

@@ -180,6 +180,10 @@ struct ExecIFace {
     Interface *GetInterface(Library *library, CONST_STRPTR name, uint32 version,
                             const TagItem *tags);
     void DropInterface(Interface *iface);
+    // Asks a library loaded at run time to expunge itself: it goes now when no
+    // one has it open and nothing of it is in use, else at its last close.
+    // Libraries built into the system ignore it.
+    void RemLibrary(Library *library);
 
     // Memory. Blocks carry their size and a check word; FreeVec(NULL) is
     // harmless, freeing anything else that AllocVecTags did not answer ends

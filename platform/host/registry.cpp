@@ -26,6 +26,7 @@ struct Registry {
     std::vector<host::LibraryEntry> entries;
     std::set<std::string> absent;
     std::map<const Library *, size_t> open_bases;  // per-process bases from open hooks
+    std::map<const Library *, host::LibraryExpunger> expungers;
 };
 
 Registry &registry() {
@@ -56,6 +57,15 @@ long entry_of(Registry &reg, const Library *base) {
 }  // namespace
 
 namespace host {
+
+void set_library_expunger(Library *base, LibraryExpunger expunger) {
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> lock(reg.lock);
+    if (expunger)
+        reg.expungers[base] = expunger;
+    else
+        reg.expungers.erase(base);
+}
 
 void register_library(const LibraryEntry &entry) {
     Registry &reg = registry();
@@ -128,6 +138,19 @@ void ExecIFace::CloseLibrary(Library *library) {
         if (hook)
             hook(library);
     }
+}
+
+void ExecIFace::RemLibrary(Library *library) {
+    Registry &reg = registry();
+    host::LibraryExpunger expunger = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(reg.lock);
+        auto it = reg.expungers.find(library);
+        if (it != reg.expungers.end())
+            expunger = it->second;
+    }
+    if (expunger)
+        expunger(library);
 }
 
 Interface *ExecIFace::GetInterface(Library *library, CONST_STRPTR name, uint32 version,

@@ -27,6 +27,12 @@ struct LibraryEntry {
     Interface *(*interface_hook)(Library *base, const char *name, uint32 version);
 };
 
+// Libraries loaded at run time (class libraries) name the call that RemLibrary
+// makes for their base: it answers the segment list when the library went away.
+// A null expunger forgets the base.
+typedef APTR (*LibraryExpunger)(Library *base);
+void set_library_expunger(Library *base, LibraryExpunger expunger);
+
 // Safe to call from any static initialiser (the list is created on first use).
 void register_library(const LibraryEntry &entry);
 

@@ -1,0 +1,18 @@
+# The class library "markdown.datatype": a shared object placed in the system
+# tree's Classes/DataTypes, where the datatypes library loads it. It carries
+# its own copy of the system's folders and exports only the loader's record.
+
+set(md_classlib_exports ${CMAKE_BINARY_DIR}/markdown.datatype.map)
+file(WRITE ${md_classlib_exports}
+  "{ global: amiga_class_library; classlib_version_string; local: *; };\n")
+
+add_library(markdown_datatype MODULE ${PROJECT_SOURCE_DIR}/viewer/library.cpp)
+set_target_properties(markdown_datatype PROPERTIES
+  PREFIX "" SUFFIX "" OUTPUT_NAME markdown.datatype
+  LIBRARY_OUTPUT_DIRECTORY ${MD_SYSTEM_TREE}/Classes/DataTypes
+  LINK_DEPENDS ${md_classlib_exports})
+md_link_subsystems(markdown_datatype text settings images fonts document view viewer)
+# Symbols bind inside the library: the program that loads it has globals of
+# the same names (its own interface pointers).
+target_link_options(markdown_datatype PRIVATE
+  -Wl,--version-script=${md_classlib_exports} -Wl,-Bsymbolic)

@@ -1,0 +1,46 @@
+// What a client sees of the class "markdown.datatype" beyond datatypesclass:
+// the class's own method identifiers and messages, and the read-only view of
+// the laid-out document that the viewer program uses for its dump. Included by
+// the dispatcher and by clients (header only: nothing here needs linking).
+#pragma once
+
+#include "intuition/intuition.h"
+
+struct Document;
+struct FontSet;
+
+#define MARKDOWN_CLASS "markdown.datatype"  // the public class
+
+#define MDM_RELAYOUT 0x4D444D01  // pictures arrived: publish the scroll values again
+#define MDM_SEARCH 0x4D444D02    // one search step for the search process
+
+// Outside the public method table (DTA_Methods does not list them).
+#define MDM_VIEWDOCUMENT 0x4D444D80  // calls a hook with the laid-out document
+
+// MDM_RELAYOUT.
+struct mdmRelayout {
+    uint32 MethodID;
+    GadgetInfo *mdm_GInfo;
+};
+
+// MDM_SEARCH: direction in the low 16 bits (0 forward, other backward).
+struct mdmSearch {
+    uint32 MethodID;
+    GadgetInfo *mdm_GInfo;
+    alignas(void *) uint32 mdm_Direction;
+};
+
+// MDM_VIEWDOCUMENT: the hook is called as h_Entry(hook, Document *, FontSet *)
+// while the document cannot change; its result is the method's result. Answers
+// 0 without calling the hook when the document was never laid out.
+struct mdmViewDocument {
+    uint32 MethodID;
+    GadgetInfo *mdm_GInfo;
+    Hook *mdm_Hook;
+};
+
+// Private attributes.
+#define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded
+// OM_NEW, over the settings file: for the viewer program's command line.
+#define MDA_TrueType (TAG_USER + 0x4D440002)     // 0: bitmap fonts only
+#define MDA_FontSize (TAG_USER + 0x4D440003)     // body text size, 6 to 64

@@ -1,0 +1,96 @@
+// Selection, search, copying and details folding on the worker's process.
+#include "viewer/commands.h"
+
+#include <cstring>
+
+#include "document/builder.h"
+#include "view/details.h"
+#include "view/hittest.h"
+#include "view/search.h"
+#include "viewer/clipboard.h"
+
+namespace {
+
+bool same_pos(const TextPos &a, const TextPos &b) {
+    return a.line == b.line && a.piece == b.piece && a.offset == b.offset && a.x == b.x &&
+           a.row == b.row;
+}
+
+void put_on_clipboard(ViewerInstance *vi, StrBuf *text) {
+    clipboard_put_text(vi->settings.charset, strbuf_cstr(text), text->len);
+}
+
+}  // namespace
+
+void command_copy_code(ViewerInstance *vi, int32 row) {
+    StrBuf text;
+    strbuf_init(&text);
+    if (row >= 0 && code_block_text(&vi->doc, (uint32)row, &text))
+        put_on_clipboard(vi, &text);
+    strbuf_free(&text);
+}
+
+void command_copy_selection(ViewerInstance *vi) {
+    if (vi->sel_start_line < 0 || vi->sel_start.line >= vi->doc.row_count)
+        return;
+    StrBuf text;
+    strbuf_init(&text);
+    if (selected_text(&vi->doc, &vi->sel_start, &vi->sel_end, &text))
+        put_on_clipboard(vi, &text);
+    strbuf_free(&text);
+}
+
+void command_toggle_details(ViewerInstance *vi, uint32 link_index) {
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    if (details_toggle(&vi->doc, link_index) && vi->doc.width >= 0)
+        build_document(&vi->doc);
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+}
+
+void command_select(ViewerInstance *vi) {
+    if (!vi->fonts_open || vi->doc.row_count == 0)
+        return;
+    int32 r1 = vi->drag_anchor_row, x1 = vi->drag_anchor_x;
+    int32 r2 = vi->drag_row, x2 = vi->drag_x;
+    if ((uint32)r2 < (uint32)r1 || (r2 == r1 && x2 < x1)) {
+        int32 t = r1; r1 = r2; r2 = t;
+        t = x1; x1 = x2; x2 = t;
+    }
+    TextPos a, b;
+    hit_test(&vi->doc, (uint32)r1, x1, HIT_START, &a);
+    hit_test(&vi->doc, (uint32)r2, x2, HIT_END, &b);
+    if (b.row < a.row || (b.row == a.row && b.x <= a.x)) {
+        vi->sel_start_line = vi->sel_end_line = -1;
+        return;
+    }
+    vi->sel_start = a;
+    vi->sel_end = b;
+    vi->sel_start_line = (int32)a.line;
+    vi->sel_end_line = (int32)b.line;
+}
+
+void command_search(ViewerInstance *vi, uint32 direction, int32 top) {
+    bool continuing = vi->sel_start_line >= 0 && same_pos(vi->sel_start, vi->hit_start) &&
+                      same_pos(vi->sel_end, vi->hit_end);
+    vi->hit_found = 0;
+    uint32 length = (uint32)strlen(vi->search_text);
+    if (!vi->fonts_open || vi->doc.row_count == 0 || length == 0)
+        return;
+    TextPos start;
+    if (continuing) {
+        start = direction ? vi->sel_start : vi->sel_end;
+    } else {
+        memset(&start, 0, sizeof start);
+        start.line = start.row = (uint32)(top > 0 ? top : 0);
+        start.piece = TEXTPOS_NO_PIECE;
+    }
+    TextPos hs, he;
+    if (!search_document(&vi->doc, vi->search_text, length, &start,
+                         direction ? SEARCH_BACKWARD : SEARCH_FORWARD, &hs, &he))
+        return;
+    vi->hit_start = vi->sel_start = hs;
+    vi->hit_end = vi->sel_end = he;
+    vi->sel_start_line = (int32)hs.line;
+    vi->sel_end_line = (int32)he.line;
+    vi->hit_found = 1;
+}

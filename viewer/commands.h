@@ -1,0 +1,12 @@
+// The worker's interaction commands: selection from drag points, search steps,
+// copying to the clipboard and folding details blocks. Called only by the
+// worker's main loop (worker.cpp), on the worker's process.
+#pragma once
+
+#include "viewer/worker.h"
+
+void command_copy_code(ViewerInstance *vi, int32 row);
+void command_copy_selection(ViewerInstance *vi);
+void command_toggle_details(ViewerInstance *vi, uint32 link_index);
+void command_select(ViewerInstance *vi);
+void command_search(ViewerInstance *vi, uint32 direction, int32 top);

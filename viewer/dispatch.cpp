@@ -1,0 +1,237 @@
+// The class dispatcher: one handler per method; whatever is not handled here
+// goes to datatypesclass unchanged.
+#include "viewer/dispatch.h"
+
+#include "dos/dos.h"
+#include "utility/utility.h"
+#include "viewer/class.h"
+#include "viewer/clipboard.h"
+
+namespace {
+
+const uint32 METHODS[] = {OM_NEW,        OM_GET,         OM_SET,         OM_UPDATE,
+                          OM_DISPOSE,    GM_LAYOUT,      GM_HITTEST,     GM_GOACTIVE,
+                          GM_HANDLEINPUT, GM_RENDER,     DTM_PROCLAYOUT, DTM_FRAMEBOX,
+                          DTM_CLEARSELECTED, DTM_COPY,   DTM_WRITE,      DTM_TRIGGER,
+                          ~0u};
+
+const DTMethod TRIGGERS[] = {
+    {"Search...", "SEARCH", STM_SEARCH},
+    {"Search next", "SEARCH_NEXT", STM_SEARCH_NEXT},
+    {"Search previous", "SEARCH_PREV", STM_SEARCH_PREV},
+    {nullptr, nullptr, 0},
+};
+
+const IBox *domain_of(Object *o) {
+    uintptr_t box = 0;
+    if (!IIntuition->GetAttr(DTA_Domain, o, &box))
+        return nullptr;
+    return reinterpret_cast<const IBox *>(box);
+}
+
+void take_window(ViewerInstance *vi, GadgetInfo *gi) {
+    if (!gi || !gi->gi_Window)
+        return;
+    IExec->Forbid();
+    vi->window = gi->gi_Window;
+    vi->requester = gi->gi_Requester;
+    IExec->Permit();
+}
+
+// ---- Attributes --------------------------------------------------------------------------
+
+uintptr_t om_get(IClass *cl, Object *o, opGet *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    switch (msg->opg_AttrID) {
+    case DTA_Methods:
+        *msg->opg_Storage = reinterpret_cast<uintptr_t>(METHODS);
+        return 1;
+    case DTA_TriggerMethods:
+        *msg->opg_Storage = reinterpret_cast<uintptr_t>(TRIGGERS);
+        return 1;
+    case MDA_Downloading:
+        IExec->Forbid();
+        *msg->opg_Storage = vi->images.downloader != nullptr;
+        IExec->Permit();
+        return 1;
+    default:
+        return DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
+    }
+}
+
+// Scrolling: the superclass stores the new top row, then the page is drawn at once.
+uintptr_t om_set(IClass *cl, Object *o, opSet *msg) {
+    uintptr_t result = DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
+    if (!msg->ops_GInfo || !IUtility->FindTagItem(DTA_TopVert, msg->ops_AttrList))
+        return result;
+    RastPort *rp = IIntuition->ObtainGIRPort(msg->ops_GInfo);
+    if (rp) {
+        gpRender render = {GM_RENDER, msg->ops_GInfo, rp, GREDRAW_UPDATE};
+        DoMethodA(o, reinterpret_cast<Msg>(&render));
+        IIntuition->ReleaseGIRPort(rp);
+    }
+    return 0;
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+uintptr_t gm_layout(IClass *cl, Object *o, gpLayout *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    take_window(vi, msg->gpl_GInfo);
+    TagItem busy[] = {{GA_ID, reinterpret_cast<Gadget *>(o)->GadgetID}, {DTA_Busy, TRUE}, {TAG_END, 0}};
+    opUpdate note = {OM_NOTIFY, busy, msg->gpl_GInfo, 0};
+    DoMethodA(o, reinterpret_cast<Msg>(&note));
+    uintptr_t result = DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
+    return result + IDataTypes->DoAsyncLayout(o, msg);
+}
+
+uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    const IBox *box = domain_of(o);
+    GadgetInfo *gi = msg->gpl_GInfo;
+    if (!box || !gi || !gi->gi_Screen)
+        return 0;
+    take_window(vi, gi);
+    if (vi->worker)
+        worker_call(vi, CMD_LAYOUT, box->Width, box->Height, reinterpret_cast<intptr_t>(gi->gi_Screen));
+    viewer_drop_selection(vi);
+    return viewer_publish(cl, o, gi, box);
+}
+
+uintptr_t remove_object(IClass *cl, Object *o, Msg msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    IExec->Forbid();
+    vi->window = nullptr;
+    vi->requester = nullptr;
+    IExec->Permit();
+    return DoSuperMethodA(cl, o, msg);
+}
+
+uintptr_t relayout(IClass *cl, Object *o, mdmRelayout *msg) {
+    const IBox *box = domain_of(o);
+    if (!msg->mdm_GInfo || !box)
+        return 0;
+    viewer_drop_selection(viewer_instance(cl, o));
+    return viewer_publish(cl, o, msg->mdm_GInfo, box);
+}
+
+// ---- Copying, saving, searching ------------------------------------------------------------
+
+uintptr_t copy(IClass *cl, Object *o) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (vi->sel_start_line >= 0) {
+        if (vi->worker)
+            worker_call(vi, CMD_COPY_SELECTION);
+        return 1;
+    }
+    return clipboard_put_text(vi->settings.charset, strbuf_cstr(&vi->text), vi->text.len);
+}
+
+uintptr_t clear_selected(IClass *cl, Object *o, dtGeneral *msg) {
+    viewer_drop_selection(viewer_instance(cl, o));
+    viewer_redraw_now(cl, o, msg->dtg_GInfo);
+    return 1;
+}
+
+uintptr_t write_raw(IClass *cl, Object *o, dtWrite *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (msg->dtw_Mode != DTWM_RAW || !msg->dtw_FileHandle) {
+        IDOS->SetIoErr(ERROR_NOT_IMPLEMENTED);
+        return 0;
+    }
+    int32 n = (int32)vi->text.len;
+    if (n == 0)
+        return 1;
+    return IDOS->Write(msg->dtw_FileHandle, vi->text.data, n) == n;
+}
+
+uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!msg->mdm_GInfo)
+        return 0;
+    DTSpecialInfo *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+    IExec->ObtainSemaphore(&si->si_Lock);
+    int32 top = si->si_TopVert, visible = si->si_VisVert;
+    IExec->ReleaseSemaphore(&si->si_Lock);
+    if (vi->worker)
+        worker_call(vi, CMD_SEARCH, msg->mdm_Direction & 0xFFFF, top);
+    if (!vi->hit_found)
+        return 2;
+    if (visible >= 1 && (int32)vi->sel_start.row >= top && (int32)vi->sel_end.row < top + visible) {
+        viewer_redraw_now(cl, o, msg->mdm_GInfo);
+        return 1;
+    }
+    int32 row = (int32)vi->sel_start.row - visible / 3;
+    viewer_scroll_to(cl, o, msg->mdm_GInfo, row > 0 ? row : 0);
+    return 1;
+}
+
+// The laid-out document for the viewer program's dump, under layout_lock.
+uintptr_t view_document(IClass *cl, Object *o, mdmViewDocument *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!msg->mdm_Hook || !msg->mdm_Hook->h_Entry)
+        return 0;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    uintptr_t result = 0;
+    if (vi->fonts_open && vi->doc.width >= 0)
+        result = msg->mdm_Hook->h_Entry(msg->mdm_Hook, &vi->doc, &vi->fonts);
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    return result;
+}
+
+uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
+    auto *cl = reinterpret_cast<IClass *>(hook);
+    auto *o = static_cast<Object *>(object);
+    auto *msg = static_cast<Msg>(message);
+    switch (msg->MethodID) {
+    case OM_NEW: return viewer_new(cl, o, reinterpret_cast<opSet *>(msg));
+    case OM_DISPOSE: return viewer_dispose(cl, o, msg);
+    case OM_GET: return om_get(cl, o, reinterpret_cast<opGet *>(msg));
+    case OM_SET:
+    case OM_UPDATE: return om_set(cl, o, reinterpret_cast<opSet *>(msg));
+    case GM_LAYOUT: return gm_layout(cl, o, reinterpret_cast<gpLayout *>(msg));
+    case DTM_PROCLAYOUT:
+        DoSuperMethodA(cl, o, msg);
+        return async_layout(cl, o, reinterpret_cast<gpLayout *>(msg));
+    case DTM_ASYNCLAYOUT: return async_layout(cl, o, reinterpret_cast<gpLayout *>(msg));
+    case DTM_REMOVEDTOBJECT: return remove_object(cl, o, msg);
+    case GM_RENDER: {
+        auto *render = reinterpret_cast<gpRender *>(msg);
+        return viewer_render(cl, o, render->gpr_GInfo, render->gpr_RPort);
+    }
+    case DTM_CLEARSELECTED: return clear_selected(cl, o, reinterpret_cast<dtGeneral *>(msg));
+    case DTM_COPY: return copy(cl, o);
+    case DTM_WRITE: return write_raw(cl, o, reinterpret_cast<dtWrite *>(msg));
+    case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
+    case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
+    case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
+    // Pointer input and the search triggers arrive with the window work; until
+    // then datatypesclass answers them.
+    case GM_HITTEST:
+    case GM_GOACTIVE:
+    case GM_HANDLEINPUT:
+    case DTM_TRIGGER:
+    default: return DoSuperMethodA(cl, o, msg);
+    }
+}
+
+}  // namespace
+
+IClass *viewer_class_make(Library *base) {
+    IClass *cl = IIntuition->MakeClass(MARKDOWN_CLASS, DATATYPESCLASS, nullptr,
+                                       sizeof(ViewerInstance), 0);
+    if (!cl)
+        return nullptr;
+    cl->cl_UserData = base;
+    cl->cl_Dispatcher.h_Entry = dispatch;
+    IIntuition->AddClass(cl);
+    return cl;
+}
+
+BOOL viewer_class_free(IClass *cl) {
+    IIntuition->RemoveClass(cl);
+    if (IIntuition->FreeClass(cl))
+        return TRUE;
+    IIntuition->AddClass(cl);
+    return FALSE;
+}

@@ -1,0 +1,29 @@
+// The class dispatcher of markdown.datatype and the pieces its method handlers
+// share: creation and disposal, the scroll values and notifications, rendering
+// through the worker. Called by the library frame (class creation) and through
+// BOOPSI by every datatypes client.
+#pragma once
+
+#include "datatypes/datatypes.h"
+#include "viewer/worker.h"
+
+// Makes and adds the public class (user data: the library base); null on failure.
+IClass *viewer_class_make(Library *base);
+// Removes and frees the class; FALSE (and the class public again) while objects exist.
+BOOL viewer_class_free(IClass *cl);
+
+inline ViewerInstance *viewer_instance(IClass *cl, Object *o) {
+    return static_cast<ViewerInstance *>(INST_DATA(cl, o));
+}
+
+// OM_NEW and OM_DISPOSE (create.cpp).
+uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg);
+uintptr_t viewer_dispose(IClass *cl, Object *o, Msg msg);
+
+// Scroll values, rendering and notifications (scroll.cpp). gi is the context
+// of the current call (may be null).
+uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box);
+uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp);
+void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row);
+void viewer_redraw_now(IClass *cl, Object *o, GadgetInfo *gi);
+void viewer_drop_selection(ViewerInstance *vi);

@@ -1,0 +1,140 @@
+// The client's side of the page: the scroll values published to the scroller,
+// notifications, and copying the worker's page into the client's rastport.
+#include "viewer/dispatch.h"
+
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "view/anchors.h"
+
+namespace {
+
+const int32 FALLBACK_LINE_HEIGHT = 8;
+const int32 NOMINAL_ROWS_MAX = 30;  // DTA_NominalVert: at most this many rows
+
+DTSpecialInfo *special_info(Object *o) {
+    return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+}
+
+void notify(Object *o, GadgetInfo *gi, TagItem *tags) {
+    opUpdate msg = {OM_NOTIFY, tags, gi, 0};
+    DoMethodA(o, reinterpret_cast<Msg>(&msg));
+}
+
+uint16 gadget_id(Object *o) { return reinterpret_cast<Gadget *>(o)->GadgetID; }
+
+}  // namespace
+
+void viewer_drop_selection(ViewerInstance *vi) {
+    vi->sel_start_line = vi->sel_end_line = -1;
+    vi->drawn_start_line = vi->drawn_end_line = -1;
+}
+
+uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    DTSpecialInfo *si = special_info(o);
+    int32 h = vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
+    int32 visible = box->Height / h;
+    int32 rows = (int32)vi->doc.row_count;
+
+    if (vi->anchor_name[0]) {
+        int32 row = -1;
+        IExec->ObtainSemaphore(&vi->layout_lock);
+        if (vi->doc.width >= 0)
+            row = find_anchor(&vi->doc, vi->anchor_name, (uint32)strlen(vi->anchor_name), nullptr);
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        vi->anchor_name[0] = 0;
+        if (row >= 0) {
+            IExec->ObtainSemaphore(&si->si_Lock);
+            si->si_TopVert = row;
+            IExec->ReleaseSemaphore(&si->si_Lock);
+        }
+    }
+
+    IExec->ObtainSemaphore(&si->si_Lock);
+    int32 top = si->si_TopVert;
+    si->si_VertUnit = h;
+    si->si_VisVert = visible;
+    si->si_TotVert = rows;
+    si->si_VisHoriz = si->si_TotHoriz = box->Width;
+    si->si_HorizUnit = 1;
+    if (top > rows - visible)
+        top = visible < rows ? rows - visible : 0;
+    if (top < 0)
+        top = 0;
+    si->si_TopVert = top;
+    IExec->ReleaseSemaphore(&si->si_Lock);
+
+    int32 nominal_rows = rows < NOMINAL_ROWS_MAX ? rows : NOMINAL_ROWS_MAX;
+    TagItem tags[] = {
+        {GA_ID, gadget_id(o)},
+        {DTA_VisibleVert, (uintptr_t)visible},
+        {DTA_TotalVert, (uintptr_t)rows},
+        {DTA_NominalVert, (uintptr_t)(h * nominal_rows)},
+        {DTA_VertUnit, (uintptr_t)h},
+        {DTA_VisibleHoriz, (uintptr_t)box->Width},
+        {DTA_TotalHoriz, (uintptr_t)box->Width},
+        {DTA_HorizUnit, 1},
+        {vi->file_name[0] ? (Tag)DTA_Title : (Tag)TAG_IGNORE, reinterpret_cast<uintptr_t>(vi->file_name)},
+        {DTA_Busy, FALSE},
+        {DTA_Sync, TRUE},
+        {DTA_TopVert, (uintptr_t)top},
+        {TAG_END, 0},
+    };
+    notify(o, gi, tags);
+    return (uint32)rows;
+}
+
+uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    DTSpecialInfo *si = special_info(o);
+    if (!IExec->AttemptSemaphore(&si->si_Lock))
+        return 0;  // someone is changing the scroll values: the next render draws
+    uintptr_t box_value = 0;
+    IIntuition->GetAttr(DTA_Domain, o, &box_value);
+    auto *box = reinterpret_cast<const IBox *>(box_value);
+    int32 top = si->si_TopVert;
+    if (!box || !vi->worker || !rp) {
+        IExec->ReleaseSemaphore(&si->si_Lock);
+        return 0;
+    }
+    if (!vi->rendered || vi->rendered_top != top)
+        worker_call(vi, CMD_RENDER, top);
+    if (vi->bitmap && vi->rendered) {
+        int32 w = box->Width < vi->bitmap_width ? box->Width : vi->bitmap_width;
+        int32 h = box->Height < vi->bitmap_height ? box->Height : vi->bitmap_height;
+        IGraphics->BltBitMapRastPort(vi->bitmap, 0, 0, rp, box->Left, box->Top, w, h, 0xC0);
+    }
+    vi->drawn_start_line = vi->sel_start_line;
+    vi->drawn_end_line = vi->sel_end_line;
+    vi->drawn_start = vi->sel_start;
+    vi->drawn_end = vi->sel_end;
+    vi->drawn_top = top;
+    IExec->ReleaseSemaphore(&si->si_Lock);
+    return 0;
+}
+
+void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row) {
+    if (row < 0)
+        return;
+    DTSpecialInfo *si = special_info(o);
+    IExec->ObtainSemaphore(&si->si_Lock);
+    if (si->si_TotVert > si->si_VisVert && row > si->si_TotVert - si->si_VisVert)
+        row = si->si_TotVert - si->si_VisVert;
+    si->si_TopVert = row;
+    IExec->ReleaseSemaphore(&si->si_Lock);
+    TagItem tags[] = {{GA_ID, gadget_id(o)}, {DTA_TopVert, (uintptr_t)row}, {DTA_Sync, TRUE}, {TAG_END, 0}};
+    notify(o, gi, tags);
+}
+
+void viewer_redraw_now(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    vi->rendered = 0;
+    if (!gi || !vi->worker || vi->pending_links != 0)
+        return;
+    RastPort *rp = IIntuition->ObtainGIRPort(gi);
+    if (!rp)
+        return;
+    viewer_render(cl, o, gi, rp);
+    IIntuition->ReleaseGIRPort(rp);
+}
