@@ -1,0 +1,395 @@
+// The class library markdown.datatype driven only through the datatypes
+// calls, as a client drives it: creation on files and refusal of other
+// sources, layout and rendering into a rastport, the scroll values and their
+// notifications, raw writing, anchors and their hand-over, unloading, and a
+// web picture from a loopback server.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datatypes/datatypes.h"
+#include "document/model.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
+#include "host/headless.h"
+#include "host/host.h"
+#include "support/httpserver.h"
+#include "support/temproot.h"
+#include "utility/utility.h"
+#include "viewer/class.h"
+
+namespace {
+
+const int BOX_LEFT = 10, BOX_TOP = 20, BOX_W = 300, BOX_H = 160;
+const uint32 MARKER = 0x00FF00FF;  // screen colour outside the box
+
+// Records the notifications the object sends to its ICA_TARGET.
+struct Recorder {
+    std::atomic<int> total{-1}, visible{-1}, top{-1}, unit{-1}, syncs{0}, busy{-1};
+};
+
+uintptr_t record(Hook *hook, APTR object, APTR message) {
+    auto *cl = reinterpret_cast<IClass *>(hook);
+    auto *msg = static_cast<Msg>(message);
+    if (msg->MethodID != OM_UPDATE)
+        return DoSuperMethodA(cl, static_cast<Object *>(object), msg);
+    auto *r = *static_cast<Recorder **>(INST_DATA(cl, static_cast<Object *>(object)));
+    const TagItem *state = reinterpret_cast<opUpdate *>(msg)->opu_AttrList;
+    while (const TagItem *t = IUtility->NextTagItem(&state)) {
+        int v = int(intptr_t(t->ti_Data));
+        switch (t->ti_Tag) {
+        case DTA_TotalVert: r->total = v; break;
+        case DTA_VisibleVert: r->visible = v; break;
+        case DTA_TopVert: r->top = v; break;
+        case DTA_VertUnit: r->unit = v; break;
+        case DTA_Busy: r->busy = v; break;
+        case DTA_Sync: if (v) r->syncs++; break;
+        }
+    }
+    return 0;
+}
+
+std::string headings(const char *title, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += std::string("# ") + title + "\n\n" + std::string(30, 'x') + " words here\n\n";
+    return s;
+}
+
+// A screen, a window record on it and a notification recorder.
+class MarkdownClass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen_ = host::open_headless_screen(400, 300, 32);
+        ASSERT_TRUE(screen_);
+        window_.WScreen = screen_;
+        window_.RPort = &screen_->RastPort;
+        window_.Width = 400;
+        window_.Height = 300;
+        target_class_ = IIntuition->MakeClass(nullptr, "rootclass", nullptr, sizeof(Recorder *), 0);
+        target_class_->cl_Dispatcher.h_Entry = record;
+        target_ = IIntuition->NewObject(target_class_, nullptr, TAG_END);
+        *static_cast<Recorder **>(INST_DATA(target_class_, target_)) = &rec_;
+    }
+    void TearDown() override {
+        IIntuition->DisposeObject(target_);
+        IIntuition->FreeClass(target_class_);
+        host::close_headless_screen(screen_);
+    }
+
+    std::string file(const std::string &name, const std::string &text) {
+        root_.write("RAM:" + name, text);
+        return "RAM:" + name;
+    }
+    Object *open(const std::string &path, int width = BOX_W, int height = BOX_H) {
+        Object *o = IDataTypes->NewDTObject(path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width,
+                                            width, GA_Height, height, ICA_TARGET, target_, TAG_END);
+        if (o)
+            IDataTypes->AddDTObject(&window_, nullptr, o, -1);
+        return o;
+    }
+    void close(Object *o) {
+        IDataTypes->RemoveDTObject(&window_, o);
+        IDataTypes->DisposeDTObject(o);
+    }
+    void layout(Object *o) {
+        gpLayout msg = {DTM_PROCLAYOUT, nullptr, 1};
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    }
+    void render(Object *o) {
+        gpRender msg = {GM_RENDER, nullptr, &screen_->RastPort, GREDRAW_REDRAW};
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    }
+    long attr(Object *o, Tag t) {
+        uintptr_t v = 0;
+        IIntuition->GetAttr(t, o, &v);
+        return long(intptr_t(v));
+    }
+    uint32 pixel(int x, int y) {
+        uint8 rgb[3];
+        IGraphics->ReadPixelArray(&screen_->RastPort, x, y, rgb, 0, 0, 3, PIXF_R8G8B8, 1, 1);
+        return uint32(rgb[0]) << 16 | uint32(rgb[1]) << 8 | rgb[2];
+    }
+    void fill_marker() {
+        for (int y = 0; y < 300; y++)
+            for (int x = 0; x < 400; x++) {
+                uint8 rgb[3] = {uint8(MARKER >> 16), uint8(MARKER >> 8), uint8(MARKER)};
+                IGraphics->WritePixelArray(rgb, 0, 0, 3, PIXF_R8G8B8, &screen_->RastPort, x, y, 1, 1);
+            }
+    }
+    // Pixels of the box that are not the page background (white).
+    int inked(int x0, int y0, int w, int h) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++)
+                n += pixel(x, y) != 0xFFFFFF;
+        return n;
+    }
+
+    TempRoot root_;
+    Screen *screen_ = nullptr;
+    Window window_{};
+    IClass *target_class_ = nullptr;
+    Object *target_ = nullptr;
+    Recorder rec_;
+};
+
+TEST_F(MarkdownClass, CreatedOnMarkdownFilesOnlyWithItsTables) {
+    Object *o = open(file("a.md", "# Title\n\nText.\n"));
+    ASSERT_TRUE(o);
+    const uint32 *methods = IDataTypes->GetDTMethods(o);
+    ASSERT_TRUE(methods);
+    std::vector<uint32> got;
+    for (const uint32 *m = methods; *m != ~0u; m++)
+        got.push_back(*m);
+    std::vector<uint32> want = {OM_NEW, OM_GET, OM_SET, OM_UPDATE, OM_DISPOSE, GM_LAYOUT, GM_HITTEST,
+                                GM_GOACTIVE, GM_HANDLEINPUT, GM_RENDER, DTM_PROCLAYOUT, DTM_FRAMEBOX,
+                                DTM_CLEARSELECTED, DTM_COPY, DTM_WRITE, DTM_TRIGGER};
+    EXPECT_EQ(got, want);
+    const DTMethod *t = IDataTypes->GetDTTriggerMethods(o);
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t[0].dtm_Command, "SEARCH");
+    EXPECT_EQ(t[1].dtm_Method, uint32(STM_SEARCH_NEXT));
+    EXPECT_EQ(t[2].dtm_Method, uint32(STM_SEARCH_PREV));
+    EXPECT_EQ(t[3].dtm_Label, nullptr);
+    EXPECT_EQ(attr(o, DTA_NominalHoriz), 640);
+    close(o);
+
+    static const char text[] = "# x\n";
+    struct {
+        uint32 source;
+    } refused[] = {{DTST_MEMORY}, {DTST_CLIPBOARD}, {DTST_RAM}};
+    for (auto &c : refused) {
+        IDOS->SetIoErr(0);
+        Object *r = IDataTypes->NewDTObject(nullptr, DTA_SourceType, c.source, DTA_BaseName, "markdown",
+                                            DTA_SourceAddress, text, DTA_SourceSize, sizeof text - 1,
+                                            TAG_END);
+        EXPECT_EQ(r, nullptr) << c.source;
+        EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_WRONG_TYPE) << c.source;
+    }
+}
+
+TEST_F(MarkdownClass, LaysOutRendersIntoTheBoxAndScrolls) {
+    Object *o = open(file("long.md", headings("Part", 20)));
+    ASSERT_TRUE(o);
+    layout(o);
+    long rows = attr(o, DTA_TotalVert), unit = attr(o, DTA_VertUnit);
+    ASSERT_GT(unit, 0);
+    EXPECT_EQ(attr(o, DTA_VisibleVert), BOX_H / unit);
+    EXPECT_GT(rows, BOX_H / unit);
+    EXPECT_EQ(rec_.total, rows);
+    EXPECT_EQ(rec_.visible, BOX_H / unit);
+    EXPECT_EQ(rec_.busy, 0);
+    EXPECT_GE(rec_.syncs, 1);
+
+    fill_marker();
+    render(o);
+    EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), 0);
+    EXPECT_LT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), BOX_W * BOX_H / 2);  // mostly white page
+    EXPECT_EQ(pixel(BOX_LEFT - 1, BOX_TOP), MARKER);
+    EXPECT_EQ(pixel(BOX_LEFT + BOX_W, BOX_TOP + BOX_H), MARKER);
+    EXPECT_EQ(pixel(BOX_LEFT, BOX_TOP + BOX_H), MARKER);
+
+    // Scrolling renders at once: the page from another row is another picture.
+    std::vector<uint32> before;
+    for (int y = BOX_TOP; y < BOX_TOP + BOX_H; y += 3)
+        before.push_back(pixel(BOX_LEFT + 20, y));
+    IDataTypes->SetDTAttrs(o, &window_, nullptr, DTA_TopVert, 3, TAG_END);
+    std::vector<uint32> after;
+    for (int y = BOX_TOP; y < BOX_TOP + BOX_H; y += 3)
+        after.push_back(pixel(BOX_LEFT + 20, y));
+    EXPECT_NE(before, after);
+    EXPECT_EQ(attr(o, DTA_TopVert), 3);
+
+    // Another width: laid out again, more rows when narrower; the top row is kept in range.
+    IDataTypes->SetDTAttrs(o, nullptr, nullptr, DTA_TopVert, 100000, TAG_END);
+    IIntuition->SetAttrs(o, GA_Width, 120, TAG_END);
+    layout(o);
+    long narrow_rows = attr(o, DTA_TotalVert);
+    EXPECT_GT(narrow_rows, rows);
+    EXPECT_EQ(attr(o, DTA_TopVert), narrow_rows - BOX_H / unit);
+    EXPECT_EQ(rec_.total, narrow_rows);
+    close(o);
+}
+
+TEST_F(MarkdownClass, AsynchronousLayoutBusyThenSync) {
+    Object *o = open(file("a.md", headings("Part", 3)));
+    ASSERT_TRUE(o);
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 500 && rec_.syncs < 2; i++)
+        IDOS->Delay(1);
+    EXPECT_GE(rec_.syncs, 2);  // the class's own, then the layout process's
+    EXPECT_EQ(rec_.busy, 0);
+    EXPECT_GT(attr(o, DTA_TotalVert), 0);
+    close(o);
+}
+
+TEST_F(MarkdownClass, WritesTheSourceRawOnly) {
+    Object *o = open(file("crlf.md", "\xEF\xBB\xBFLine one\r\nLine two\r\n"));
+    ASSERT_TRUE(o);
+    BPTR fh = IDOS->Open("RAM:out.md", MODE_NEWFILE);
+    ASSERT_TRUE(fh);
+    dtWrite raw = {DTM_WRITE, nullptr, fh, DTWM_RAW, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, nullptr, nullptr, reinterpret_cast<Msg>(&raw)), 1u);
+    dtWrite iff = {DTM_WRITE, nullptr, fh, DTWM_IFF, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, nullptr, nullptr, reinterpret_cast<Msg>(&iff)), 0u);
+    EXPECT_EQ(IDOS->IoErr(), ERROR_NOT_IMPLEMENTED);
+    IDOS->Close(fh);
+    std::ifstream in(root_.host("RAM:out.md"), std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written, "Line one\nLine two\n");
+    close(o);
+}
+
+// The row each anchor leads to, handed over through "MarkdownAnchor".
+TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
+    std::string doc = headings("Intro", 3) + "Para <a name=\"spot\"></a> here\n\n" + headings("Tail", 12);
+    std::string path = file("anchors.md", doc);
+    std::string other = file("other.md", doc);
+    auto top_for = [&](const std::string &var, const std::string &open_path) {
+        IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
+        Object *o = open(open_path);
+        EXPECT_TRUE(o);
+        if (!o)
+            return -1L;
+        layout(o);
+        long top = attr(o, DTA_TopVert);
+        close(o);
+        return top;
+    };
+    long intro = top_for(path + "\tintro", path);
+    long intro1 = top_for(path + "\tintro-1", path);
+    long intro2 = top_for(path + "\tintro-2", path);
+    long spot = top_for(path + "\tspot", path);
+    EXPECT_EQ(intro, 0);
+    EXPECT_GT(intro1, intro);
+    EXPECT_GT(intro2, intro1);
+    EXPECT_GT(spot, intro2);
+    EXPECT_EQ(top_for(path + "\tintro-3", path), 0);  // not found: the top
+    char value[300];
+    EXPECT_LT(IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY), 0);  // consumed
+
+    // Meant for another file: stays for that file's viewer.
+    EXPECT_EQ(top_for(other + "\tintro-2", path), 0);
+    EXPECT_GT(IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY), 0);
+    EXPECT_EQ(top_for(other + "\tintro-2", other), intro2);
+}
+
+// dlopen without loading: is the class library's file still mapped?
+bool library_loaded() {
+    std::string path = std::string(MD_BINARY_DIR) + "/System/Classes/DataTypes/markdown.datatype";
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h)
+        dlclose(h);
+    return h != nullptr;
+}
+
+TEST_F(MarkdownClass, UnloadedOnlyWhenNoObjectIsLeft) {
+    std::string path = file("a.md", "# A\n");
+    Object *a = open(path);
+    Object *b = open(path);
+    ASSERT_TRUE(a && b);
+    auto *lib = static_cast<Library *>(OCLASS(a)->cl_UserData);
+    ASSERT_TRUE(lib);
+    EXPECT_STREQ(lib->lib_IdString, "markdown.datatype 1.3.1 (15.12.2026) Tolvek project");
+    EXPECT_EQ(lib->lib_OpenCnt, 2);
+    IExec->RemLibrary(lib);
+    EXPECT_TRUE(library_loaded());
+    close(a);
+    EXPECT_TRUE(library_loaded());
+    layout(b);  // the class still works
+    EXPECT_GT(attr(b, DTA_TotalVert), 0);
+    close(b);
+    EXPECT_FALSE(library_loaded());
+    // Loaded again for the next document.
+    Object *c = open(path);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(library_loaded());
+    close(c);
+}
+
+TEST_F(MarkdownClass, MissingSystemLibraryFailsCleanly) {
+    std::string path = file("a.md", "# A\n");
+    Object *o = open(path);
+    ASSERT_TRUE(o);
+    IExec->RemLibrary(static_cast<Library *>(OCLASS(o)->cl_UserData));
+    close(o);
+    ASSERT_FALSE(library_loaded());
+    host::set_library_absent("graphics.library", true);
+    EXPECT_EQ(open(path), nullptr);
+    EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_WRONG_TYPE);
+    EXPECT_FALSE(library_loaded());
+    host::set_library_absent("graphics.library", false);
+    Object *again = open(path);
+    EXPECT_TRUE(again);
+    close(again);
+}
+
+std::string fixture_bytes(const std::string &name) {
+    std::ifstream in(std::string(MD_FIXTURES) + "/pictures/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+uintptr_t count_pictures(Hook *, APTR document, APTR) {
+    return static_cast<const Document *>(document)->image_count + 1;
+}
+
+TEST_F(MarkdownClass, WebPictureAppearsAfterRelayout) {
+    root_.write("ENV:DataTypes/markdown.prefs", "WEBIMAGES=1\nTTF=0\n");
+    HttpServer server;
+    std::string body = fixture_bytes("rgb.png");
+    ASSERT_FALSE(body.empty());
+    server.set_reply(TestReply("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body));
+    Object *o = open(file("web.md", "Before\n\n![w](" + server.url("/w.png") + ")\n"));
+    ASSERT_TRUE(o);
+    Hook hook = {{nullptr, nullptr}, count_pictures, nullptr, nullptr};
+    mdmViewDocument view = {MDM_VIEWDOCUMENT, nullptr, &hook};
+    auto pictures = [&] {
+        return long(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&view))) - 1;
+    };
+    layout(o);
+    int syncs = rec_.syncs;
+    for (int i = 0; i < 1000 && attr(o, MDA_Downloading); i++)
+        IDOS->Delay(1);
+    EXPECT_EQ(attr(o, MDA_Downloading), 0);
+    EXPECT_GT(rec_.syncs, syncs);  // MDM_RELAYOUT published the values again
+    EXPECT_EQ(pictures(), 1);
+    close(o);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(MarkdownClass, DisposalStopsARunningDownload) {
+    root_.write("ENV:DataTypes/markdown.prefs", "WEBIMAGES=1\nTTF=0\n");
+    HttpServer server;
+    TestReply slow("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n\x89PNG");
+    slow.hang = true;
+    server.set_reply(slow);
+    Object *o = open(file("web.md", "![w](" + server.url("/slow.png") + ")\n"));
+    ASSERT_TRUE(o);
+    layout(o);
+    for (int i = 0; i < 500 && server.connections() == 0; i++)
+        IDOS->Delay(1);
+    auto start = std::chrono::steady_clock::now();
+    close(o);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);  // one network wait is 20 s: the download was interrupted
+    std::string folder = root_.host("T:MarkdownImages");
+    std::string listing;
+    if (FILE *p = popen(("ls -A '" + folder + "' 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            listing += buf;
+        pclose(p);
+    }
+    EXPECT_EQ(listing.find(".part"), std::string::npos) << listing;
+}
+
+}  // namespace
