@@ -29,8 +29,12 @@
 // of dtcl_BaseSize bytes (at least sizeof(Library)), calls dtcl_Init (base,
 // segment list, IExec), which answers the base or null; then obtains the
 // "__library" interface through dtcl_GetInterface and calls Open, then the
-// "main" interface and its ObtainEngine for the class. The library stays open
-// (and loaded) for the rest of the process. A class made by the library must
+// "main" interface and its ObtainEngine for the class. Each object of the
+// class holds one Open of the library (Close after its disposal). The library
+// stays loaded until its Expunge answers the segment list: asked through
+// IExec->RemLibrary (base: the class's cl_UserData), or from the last Close
+// after a delayed expunge; the library frees its own base then, and the loader
+// unloads the file. A class made by the library must
 // use datatypesclass (DATATYPESCLASS) as superclass.
 #pragma once
 

@@ -109,3 +109,30 @@ TEST_F(DumpTest, LegacyTextIsConvertedAndWidthWraps)
 }
 
 }  // namespace
+
+namespace {
+
+// The dump comes from the class's own layout, so local pictures are placed as
+// on the page; a FILE#anchor argument opens the file itself.
+TEST_F(DumpTest, PicturesPlacedAndAnchorFormOpensTheFile)
+{
+    std::ifstream in(std::string(MD_FIXTURES) + "/pictures/rgb.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), {});
+    write_doc("rgb.png", png);
+    std::string path = write_doc("pic.md", "# Head\n\n![dot](rgb.png)\n");
+    struct {
+        std::string arg;
+    } cases[] = {{"'" + path + "'"}, {"'" + path + "#head'"}};
+    for (auto &c : cases) {
+        MdviewResult r = run_mdview("--dump --bitmap --wait 0 " + c.arg);
+        ASSERT_EQ(r.code, 0) << c.arg << r.err;
+        nlohmann::json j = nlohmann::json::parse(r.out);
+        ASSERT_EQ(j["images"].size(), 1u) << c.arg;
+        EXPECT_EQ(j["images"][0]["width"], 2) << c.arg;
+    }
+    MdviewResult bad = run_mdview("--dump --wait -1 '" + path + "'");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("invalid wait"), std::string::npos) << bad.err;
+}
+
+}  // namespace
