@@ -12,7 +12,7 @@
 #include "document/definitions.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 
 namespace {
 

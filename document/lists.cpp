@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "document/blocks.h"
+#include "document/details.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
-#include "view/details.h"
 
 namespace {
 

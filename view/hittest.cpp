@@ -7,8 +7,8 @@
 
 #include "document/builder.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/utf8.h"
-#include "view/textcalls.h"
 
 namespace {
 

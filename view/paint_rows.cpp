@@ -5,10 +5,10 @@
 
 #include "document/code.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/utf8.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
-#include "view/textcalls.h"
 
 using namespace paint;
 

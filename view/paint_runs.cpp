@@ -2,9 +2,9 @@
 // marked text, key caps, code spans, strike and underline, raised and lowered
 // text) and the hotspots of their links.
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
-#include "view/textcalls.h"
 
 using namespace paint;
 

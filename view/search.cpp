@@ -6,10 +6,10 @@
 
 #include "exec/exec.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/strbuf.h"
 #include "text/utf8.h"
 #include "view/hittest.h"
-#include "view/textcalls.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "document/model.h"
 #include "fonts/fontset.h"
 #include "host/headless.h"
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 
 using nlohmann::json;
 

@@ -2,7 +2,7 @@
 // set. TrueType mode shapes and draws through the face chain of the style;
 // bitmap mode goes through the platform's text calls with the run converted to
 // the settings' 8-bit character set.
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 
 #include "fonts/composite.h"
 #include "fonts/facechain.h"
