@@ -701,8 +701,12 @@ void net_close() {
         SSL_CTX_free(net.tls_ctx);
         net.tls_ctx = nullptr;
     }
-    if (net.tls_opened)
+    // The TLS library keeps error and generator state per process; it goes now,
+    // not whenever the process's end gets round to it.
+    if (net.tls_opened) {
+        OPENSSL_thread_stop();
         net.imaster->CloseAmiSSL();
+    }
     if (net.imaster) {
         IExec->DropInterface(reinterpret_cast<Interface *>(net.imaster));
         net.imaster = nullptr;
