@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "exec/exec.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ const char IMAGE_WORD[] = "image";
 const int16 PICTURE_WIDTH_MAX = 32766;
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 
 // Walks a label as compared: ASCII letters lowered, each whitespace run one space.
 struct LabelReader {
@@ -33,7 +33,7 @@ struct LabelReader {
                 p++;
             return ' ';
         }
-        return (uint8)lower(*p++);
+        return (uint8)ascii_lower(*p++);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "document/entities.h"
 #include "document/model.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 // ---- Limits ------------------------------------------------------------------
@@ -132,33 +133,13 @@ static int is_whitespace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-static int is_blank(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
-static int is_ascii_letter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-static int is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-static int is_ascii_alnum(unsigned char c) {
-    return is_ascii_letter(c) || is_digit(c);
-}
-
 // ASCII letters and digits and every byte from 0x80 up (UTF-8 letters count).
 static int is_alnum(unsigned char c) {
-    return is_ascii_alnum(c) || c >= 0x80;
+    return ascii_is_alnum(c) || c >= 0x80;
 }
 
 static int is_punct(unsigned char c) {
-    return c >= 0x21 && c <= 0x7E && !is_ascii_alnum(c);
-}
-
-static int is_hex(unsigned char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return c >= 0x21 && c <= 0x7E && !ascii_is_alnum(c);
 }
 
 static int in_set(unsigned char c, const char *set) {
@@ -168,16 +149,12 @@ static int in_set(unsigned char c, const char *set) {
     return 0;
 }
 
-static unsigned char to_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
 // Equal ignoring ASCII case: text[0, length) and the zero-terminated word.
 static int equals_nocase(const char *text, uint32 length, const char *word) {
     uint32 i = 0;
     for (; i < length && word[i]; i++)
-        if (to_lower(static_cast<unsigned char>(text[i])) !=
-            to_lower(static_cast<unsigned char>(word[i])))
+        if (ascii_lower(static_cast<unsigned char>(text[i])) !=
+            ascii_lower(static_cast<unsigned char>(word[i])))
             return 0;
     return i == length && word[i] == 0;
 }
@@ -210,7 +187,7 @@ static uint32 run_end(InlineContext *ctx, uint32 pos, unsigned char c) {
 
 // Position after the blanks from pos (before limit).
 static uint32 skip_blanks(const InlineContext *ctx, uint32 pos, uint32 limit) {
-    while (pos < limit && is_blank(byte_at(ctx, pos)))
+    while (pos < limit && ascii_is_blank(byte_at(ctx, pos)))
         pos++;
     return pos;
 }
@@ -630,9 +607,9 @@ static uint32 entity(InlineContext *ctx, uint32 pos) {
         uint32 code = 0;
         for (; k < q; k++) {
             unsigned char d = byte_at(ctx, k);
-            if (hex ? !is_hex(d) : !is_digit(d))
+            if (hex ? !ascii_is_hex(d) : !ascii_is_digit(d))
                 return pos + 1;
-            uint32 v = is_digit(d) ? d - '0' : (to_lower(d) - 'a' + 10);
+            uint32 v = ascii_is_digit(d) ? d - '0' : (ascii_lower(d) - 'a' + 10);
             if (code <= 0x10FFFF)  // beyond that the value only has to stay too big
                 code = code * (hex ? 16 : 10) + v;
         }
@@ -725,7 +702,7 @@ static uint32 autolink(InlineContext *ctx, uint32 pos) {
     if (q >= ctx->end || byte_at(ctx, q) != '>' || q == pos + 1)
         return NO_MATCH;
     uint32 s = pos + 1;
-    while (s < q && (is_ascii_alnum(byte_at(ctx, s)) || in_set(byte_at(ctx, s), "+-.")))
+    while (s < q && (ascii_is_alnum(byte_at(ctx, s)) || in_set(byte_at(ctx, s), "+-.")))
         s++;
     int scheme = s < q && byte_at(ctx, s) == ':' && s - (pos + 1) >= 2;
     if (!scheme && !memchr(ctx->text + pos + 1, '@', q - (pos + 1)))
@@ -744,10 +721,10 @@ static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name
     *closing = q < ctx->end && byte_at(ctx, q) == '/';
     if (*closing)
         q++;
-    if (q >= ctx->end || !is_ascii_letter(byte_at(ctx, q)))
+    if (q >= ctx->end || !ascii_is_letter(byte_at(ctx, q)))
         return NO_MATCH;
     *name = q;
-    while (q < ctx->end && (is_ascii_alnum(byte_at(ctx, q)) || byte_at(ctx, q) == '-'))
+    while (q < ctx->end && (ascii_is_alnum(byte_at(ctx, q)) || byte_at(ctx, q) == '-'))
         q++;
     *name_length = q - *name;
     if (q >= ctx->end)
@@ -785,7 +762,7 @@ static int32 tag_width(const char *tag, uint32 length) {
     if (!find_attribute(tag, length, "width", &offset, &value_length))
         return 0;
     int32 width = 0;
-    for (uint32 k = 0; k < value_length && is_digit(static_cast<unsigned char>(tag[offset + k])); k++) {
+    for (uint32 k = 0; k < value_length && ascii_is_digit(static_cast<unsigned char>(tag[offset + k])); k++) {
         width = width * 10 + (tag[offset + k] - '0');
         if (width > IMG_WIDTH_ATTR_MAX)
             return IMG_WIDTH_ATTR_MAX;
@@ -1059,7 +1036,7 @@ static uint32 mail_domain(InlineContext *ctx, uint32 at) {
     // dot is after the last "."; that "." must not be the domain's first byte.
     if (dot > at + 2) {
         uint32 letters = 0;
-        for (uint32 k = dot; k < q && is_ascii_letter(byte_at(ctx, k)); k++)
+        for (uint32 k = dot; k < q && ascii_is_letter(byte_at(ctx, k)); k++)
             letters++;
         if (letters >= 2 && dot + letters == q)
             result = q;
@@ -1194,7 +1171,7 @@ int find_attribute(const char *tag, uint32 length, const char *name, uint32 *val
         q = 1;
         if (q < length && t[q] == '/')
             q++;
-        while (q < length && (is_ascii_alnum(t[q]) || t[q] == '-'))
+        while (q < length && (ascii_is_alnum(t[q]) || t[q] == '-'))
             q++;
     }
     while (q < length) {

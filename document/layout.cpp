@@ -7,19 +7,16 @@
 #include "document/builder.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
+#include "text/clamp.h"
 #include "text/utf8.h"
 
 namespace {
 
 const int32 CODE_RUN_PADDING = 4;  // code pieces are drawn on a padded background
 const int32 PICTURE_GAP = 4;       // between block pictures on one row
-const int32 INT16_LIMIT = 32767;
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-inline int32 clamp16(int32 v) {
-    return v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v);
-}
 
 const char *span_source(const Document *doc, const char *text, const Run *span) {
     return span->source == RUN_SOURCE_EXTRA ? doc->extra_text.data : text;

@@ -7,6 +7,8 @@
 #include "document/details.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
+#include "text/ascii.h"
+#include "text/clamp.h"
 
 namespace {
 
@@ -16,18 +18,12 @@ const uint32 TASK_BOX_COLUMNS = 4;    // "[ ] " is not part of the content colum
 const uint8 LIST_STYLE_DEEPEST = 2;   // lower-case letters from the third level on
 const uint32 ORDINAL_MAX = 65535;     // ordinals are 16-bit
 const uint16 ORDINAL_ZERO = 0xFFFF;   // how a row stores the ordinal 0
-const int32 INT16_LIMIT = 32767;
 
 const char OPEN_MARKER[] = "\xE2\x96\xBC ";     // "▼ "
 const char CLOSED_MARKER[] = "\xE2\x96\xB6 ";   // "▶ "
 const char OPEN_DETAILS[] = "\xE2\x96\xBC Details";
 const char CLOSED_DETAILS[] = "\xE2\x96\xB6 Details";
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
-inline int16 clamp16(int32 v) {
-    return (int16)(v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v));
-}
 
 struct AlertKind {
     const char *name;   // upper case
@@ -76,7 +72,7 @@ uint32 line_end_at(const BlockParser &p, uint32 at) {
 
 bool only_blanks(const char *text, uint32 from, uint32 to) {
     for (uint32 i = from; i < to; i++)
-        if (!is_blank(text[i]))
+        if (!ascii_is_blank(text[i]))
             return false;
     return true;
 }
@@ -249,7 +245,7 @@ void scan_block_line(const BlockParser &p, uint32 pos, BlockLine *bl) {
     if (extra == 0)
         return;
     uint32 c = after;
-    while (c < l.line_end && is_blank(t[c]))
+    while (c < l.line_end && ascii_is_blank(t[c]))
         c++;
     l.quote_depth = (uint8)(l.quote_depth + extra);
     l.after_markers = after;
@@ -415,7 +411,7 @@ uint32 alert_block(BlockParser &p, const BlockLine &bl) {
         if (strlen(a.name) != n)
             continue;
         uint32 i = 0;
-        while (i < n && lower(t[s + 2 + i]) == lower(a.name[i]))
+        while (i < n && ascii_lower(t[s + 2 + i]) == ascii_lower(a.name[i]))
             i++;
         if (i == n) {
             kind = &a;

@@ -7,6 +7,8 @@
 #include "document/blocks.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
+#include "text/ascii.h"
+#include "text/clamp.h"
 
 namespace {
 
@@ -16,12 +18,7 @@ const int32 FIT_SLACK = 11;           // a column narrower than the fair share b
 const int32 MIN_COLUMN_CHARS = 3;     // narrowest column, in character widths plus padding
 const uint32 TABLE_INDEX_MAX = 0xFFFF;  // table indices are 16-bit in the rows
 const uint32 CODE_SPAN_RUN_MAX = 32;    // longer backtick runs never open a code span in a cell
-const int32 INT16_LIMIT = 32767;
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline int16 clamp16(int32 v) {
-    return (int16)(v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v));
-}
 
 struct CellText {
     uint32 start;
@@ -42,9 +39,9 @@ struct TableColumns {
 // and not inside a code span, each cell trimmed. Records at most 24 cells;
 // answers how many there are.
 uint32 split_pipe_row(const char *t, uint32 from, uint32 to, CellText *cells) {
-    while (from < to && is_blank(t[from]))
+    while (from < to && ascii_is_blank(t[from]))
         from++;
-    while (to > from && (is_blank(t[to - 1]) || t[to - 1] == '\r'))
+    while (to > from && (ascii_is_blank(t[to - 1]) || t[to - 1] == '\r'))
         to--;
     if (from < to && t[from] == '|')
         from++;
@@ -55,9 +52,9 @@ uint32 split_pipe_row(const char *t, uint32 from, uint32 to, CellText *cells) {
     bool no_closer[CODE_SPAN_RUN_MAX + 1] = {};  // runs of this length have no closer further on
     auto add = [&](uint32 s, uint32 e) {
         if (count < TABLE_COLUMN_MAX) {
-            while (s < e && is_blank(t[s]))
+            while (s < e && ascii_is_blank(t[s]))
                 s++;
-            while (e > s && is_blank(t[e - 1]))
+            while (e > s && ascii_is_blank(t[e - 1]))
                 e--;
             cells[count].start = s;
             cells[count].end = e;
@@ -114,7 +111,7 @@ bool parse_delimiter_row(const char *t, const LineInfo &l, TableColumns *cols) {
         char c = t[i];
         if (c == '|')
             pipe = true;
-        else if (c != ':' && c != '-' && !is_blank(c))
+        else if (c != ':' && c != '-' && !ascii_is_blank(c))
             return false;
     }
     if (!pipe)

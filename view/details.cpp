@@ -1,6 +1,8 @@
 // Details toggling on the document's toggled-details set.
 #include "view/details.h"
 
+#include "text/ascii.h"
+
 int details_toggle(Document *doc, uint32 link_index) {
     if (link_index < 1 || link_index > doc->link_count)
         return 0;
@@ -10,8 +12,7 @@ int details_toggle(Document *doc, uint32 link_index) {
         return 0;
     const char *s = t->message->text.data + t->offset;
     for (uint32 i = 0; i < DETAILS_TAG_LENGTH; i++) {
-        char c = s[i] >= 'A' && s[i] <= 'Z' ? (char)(s[i] + 0x20) : s[i];
-        if (c != DETAILS_TAG[i])
+        if (ascii_lower(s[i]) != DETAILS_TAG[i])
             return 0;
     }
     uint32 i = details_key_index(doc, t->message, t->offset);

@@ -3,6 +3,8 @@
 // time-out, the break signal and what a download process leaves behind.
 #include "images/fetch.h"
 
+#include "images/http.h"
+
 #include "dos/dos.h"
 #include "exec/exec.h"
 #include "host/host.h"
@@ -511,6 +513,68 @@ TEST_F(FetchTest, SilentServerTimesOut) {
     EXPECT_EQ(fetch(server.url("/x"), kLimit, 1), FETCH_FAILED);
     EXPECT_EQ(dest(), "old");
     EXPECT_FALSE(part_left());
+}
+
+// Sends CTRL-C to a task after a number of ticks unless cancelled first: ends a
+// fetch that nothing else would end.
+struct Watchdog {
+    Task *target;
+    int32 ticks;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+};
+
+int32 watchdog_main(STRPTR, int32, APTR) {
+    auto *w = static_cast<Watchdog *>(IExec->FindTask(nullptr)->tc_UserData);
+    for (int32 i = 0; i < w->ticks && !w->cancel; i++)
+        IDOS->Delay(1);
+    if (!w->cancel)
+        IExec->Signal(w->target, SIGBREAKF_CTRL_C);
+    w->done = true;
+    return 0;
+}
+
+TEST_F(FetchTest, TricklingServerIsEndedByTheDeadline) {
+    struct Case {
+        const char *name;
+        bool tls;
+        const char *first;  // then one byte every 200 ms, for ever
+    };
+    const Case cases[] = {
+        {"head never ends", false, "HTTP/1.0 200 OK\r\n"},
+        {"body never ends", false, "HTTP/1.0 200 OK\r\n\r\n"},
+        {"tls body never ends", true, "HTTP/1.0 200 OK\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HttpServer> server =
+            c.tls ? std::make_unique<HttpServer>(pki_->cert_file(TestPki::GOOD),
+                                                 pki_->key_file(TestPki::GOOD))
+                  : std::make_unique<HttpServer>();
+        TestReply reply{c.first, "x"};
+        reply.trickle_ms = 200;
+        server->set_reply(reply);
+        root_.write("T:pic", "old");
+        std::string url = c.tls ? tls_url(*server, "localhost", "/x") : server->url("/x");
+        // Every wait is far shorter than its time-out: only the deadline ends
+        // this fetch as failed (the watchdog would end it as interrupted).
+        Watchdog dog;
+        dog.target = IExec->FindTask(nullptr);
+        dog.ticks = 5 * TICKS_PER_SECOND;
+        ASSERT_NE(IDOS->CreateNewProcTags(NP_Entry, watchdog_main, NP_Name, "fetch watchdog",
+                                          NP_UserData, &dog, TAG_END),
+                  nullptr);
+        EXPECT_EQ(http_fetch_within(url.c_str(), "T:pic", kLimit, SIGBREAKF_CTRL_C, 5, 1),
+                  FETCH_FAILED);
+        dog.cancel = true;
+        for (int i = 0; i < 500 && !dog.done; i++)
+            IDOS->Delay(1);
+        ASSERT_TRUE(dog.done);
+        IExec->SetSignal(0, SIGBREAKF_CTRL_C);
+        EXPECT_EQ(dest(), "old");
+        EXPECT_FALSE(part_left());
+        EXPECT_EQ(server->connections(), 1);
+    }
 }
 
 // Sends CTRL-C to a task once the server has the request.
