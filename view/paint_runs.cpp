@@ -10,7 +10,7 @@ using namespace paint;
 
 namespace {
 
-#define CODE_RUN_PADDING 2  // pixels of code background on each side of a code run
+constexpr int32 CODE_RUN_PADDING = 2;  // pixels of code background on each side of a code run
 
 // Face style word of a run on a row whose style word is row_style.
 uint32 run_style(uint16 style, uint32 row_style) {
