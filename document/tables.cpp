@@ -403,22 +403,11 @@ uint32 pipe_table_block(BlockParser &p, const BlockLine &bl) {
 
 // ---- HTML tables -----------------------------------------------------------------------------
 
-uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
-    const LineInfo &l = bl.line;
-    const char *t = p.text;
-    Document *doc = p.doc;
-    uint32 open = l.content_start;
-    if (!match_open_tag(t, open, p.end, "table") || doc->table_count >= TABLE_INDEX_MAX)
-        return 0;
-    uint32 close = find_close_tag(p, &p.table_close, open, "table");
-    if (close == NO_OFFSET)
-        return 0;
-    uint32 body = tag_end(t, open, close);
-    uint32 resume = line_after(p, close);
+namespace {
 
-    // First pass: rows, the widest row and the first row's alignments.
-    TableColumns cols;
-    memset(&cols, 0, sizeof cols);
+// First pass over the tags between body and close: gives cols the widest
+// row's count and the first row's alignments.
+void scan_html_table(const char *t, uint32 body, uint32 close, TableColumns *cols) {
     uint32 rows = 0;
     uint32 in_row = 0;
     for_each_table_tag(t, body, close, [&](uint32 at, TagKind kind) -> uint32 {
@@ -432,43 +421,41 @@ uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
             if (in_row < TABLE_COLUMN_MAX) {
                 if (rows == 1) {
                     if (find_nocase(t, at, end, "center") < end)
-                        cols.align[in_row] = ALIGN_CENTRE;
+                        cols->align[in_row] = ALIGN_CENTRE;
                     else if (find_nocase(t, at, end, "right") < end)
-                        cols.align[in_row] = ALIGN_RIGHT;
+                        cols->align[in_row] = ALIGN_RIGHT;
                 }
                 in_row++;
-                if (in_row > cols.count)
-                    cols.count = in_row;
+                if (in_row > cols->count)
+                    cols->count = in_row;
             }
             return end;
         }
         return at + 1;
     });
-    if (cols.count == 0)
-        return resume;  // nothing to show
+}
 
-    // Second pass: every cell measured, short rows filled with empty cells.
-    uint8 depth = l.quote_depth;
-    BlockState saved = *p.bs;
-    uint32 rows_before = doc->row_count;
-    push_gap(doc, p.message, p.bs, depth, 0);
-    reset_scratch(doc);
+// Second pass: every cell measured, short rows filled with empty cells.
+// *rows gets the rows started; false when memory ran out.
+bool measure_html_table(BlockParser &p, uint32 body, uint32 close, uint8 depth,
+                        TableColumns *cols, uint32 *rows) {
+    const char *t = p.text;
     bool failed = false;
-    uint32 row = 0;         // rows started
-    uint32 cells = 0;       // cells of the current row
+    uint32 row = 0;    // rows started
+    uint32 cells = 0;  // cells of the current row
     uint32 cell_start = NO_OFFSET;
     bool header = false;
     auto end_cell = [&](uint32 at) {
         if (cell_start == NO_OFFSET)
             return;
-        if (!failed && !measure_cell(p, cell_start, at, header, depth, &cols, cells))
+        if (!failed && !measure_cell(p, cell_start, at, header, depth, cols, cells))
             failed = true;
         cells++;
         cell_start = NO_OFFSET;
     };
     auto end_row = [&]() {
-        for (; row > 0 && cells < cols.count && !failed; cells++)
-            if (!measure_cell(p, 0, 0, false, depth, &cols, cells))
+        for (; row > 0 && cells < cols->count && !failed; cells++)
+            if (!measure_cell(p, 0, 0, false, depth, cols, cells))
                 failed = true;
     };
     for_each_table_tag(t, body, close, [&](uint32 at, TagKind kind) -> uint32 {
@@ -485,7 +472,7 @@ uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
                 cells = 0;
             }
             uint32 end = tag_end(t, at, close);
-            if (cells < cols.count) {
+            if (cells < cols->count) {
                 cell_start = end;
                 header = kind == TAG_HEADER_CELL;
             }
@@ -495,12 +482,43 @@ uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
     });
     end_cell(close);
     end_row();
-    if (failed) {
+    *rows = row;
+    return !failed;
+}
+
+}  // namespace
+
+uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &l = bl.line;
+    const char *t = p.text;
+    Document *doc = p.doc;
+    uint32 open = l.content_start;
+    if (!match_open_tag(t, open, p.end, "table") || doc->table_count >= TABLE_INDEX_MAX)
+        return 0;
+    uint32 close = find_close_tag(p, &p.table_close, open, "table");
+    if (close == NO_OFFSET)
+        return 0;
+    uint32 body = tag_end(t, open, close);
+    uint32 resume = line_after(p, close);
+
+    TableColumns cols;
+    memset(&cols, 0, sizeof cols);
+    scan_html_table(t, body, close, &cols);
+    if (cols.count == 0)
+        return resume;  // nothing to show
+
+    uint8 depth = l.quote_depth;
+    BlockState saved = *p.bs;
+    uint32 rows_before = doc->row_count;
+    push_gap(doc, p.message, p.bs, depth, 0);
+    reset_scratch(doc);
+    uint32 rows = 0;
+    if (!measure_html_table(p, body, close, depth, &cols, &rows)) {
         *p.bs = saved;
         doc->row_count = rows_before;
         return resume;
     }
-    layout_table(p, block_frame(p, bl, ALIGN_LEFT), open, row, cols);
+    layout_table(p, block_frame(p, bl, ALIGN_LEFT), open, rows, cols);
     finish_block(p.bs, BLOCK_TABLE, depth);
     return resume;
 }
