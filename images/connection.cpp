@@ -17,7 +17,7 @@
 
 namespace {
 
-// ---- Network state -----------------------------------------------------------------
+// ---- Network state --------------------------------------------------------------------
 
 constexpr int32 TLS_API_VERSION = 46;  // API version asked of the TLS library
 constexpr int TLS_SEED_BYTES = 128;    // bytes mixed into its generator at set-up
@@ -44,7 +44,7 @@ bool is_address_literal(const char *host) {
     return true;
 }
 
-// ---- TLS set-up --------------------------------------------------------------------
+// ---- TLS set-up -----------------------------------------------------------------------
 
 // Mixes bytes of a linear congruential generator, started from the task and
 // the time, into the TLS library's generator, which keeps its own seeding.
@@ -86,7 +86,7 @@ int tls_setup() {
     return 1;
 }
 
-// ---- Connecting ----------------------------------------------------------------------
+// ---- Connecting -----------------------------------------------------------------------
 
 // How tcp_connect ended.
 enum ConnectResult {
@@ -138,7 +138,7 @@ ConnectResult tcp_connect(const char *host, int32 port, int32 *socket) {
     return CONNECT_REFUSED;
 }
 
-// ---- Waiting -----------------------------------------------------------------------
+// ---- Waiting --------------------------------------------------------------------------
 
 constexpr int64 TICKS_PER_DAY = int64(24) * 60 * 60 * TICKS_PER_SECOND;
 constexpr int64 TICKS_PER_MINUTE = int64(60) * TICKS_PER_SECOND;
@@ -228,7 +228,7 @@ NetResult tls_start(Connection *c, const char *host) {
 
 }  // namespace
 
-// ---- Connections -------------------------------------------------------------------
+// ---- Connections ----------------------------------------------------------------------
 
 int64 net_now() {
     DateStamp now;
@@ -352,7 +352,7 @@ void conn_close(Connection *c) {
     }
 }
 
-// ---- Network state -----------------------------------------------------------------
+// ---- Opening and closing the network ---------------------------------------------------
 
 int net_has_sockets() { return net.isocket != nullptr; }
 
