@@ -129,10 +129,6 @@ static void context_init(InlineContext *ctx, const InlineContext *parent, const 
 
 // ---- Character classes -----------------------------------------------------------
 
-static int is_whitespace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // ASCII letters and digits and every byte from 0x80 up (UTF-8 letters count).
 static int is_alnum(unsigned char c) {
     return ascii_is_alnum(c) || c >= 0x80;
@@ -348,7 +344,7 @@ static int emphasis_closer_exists(InlineContext *ctx, unsigned char c, uint32 ne
             q = skip_code_span(ctx, q);
         } else if (b == c) {
             uint32 r = run_end(ctx, q, c) - q;
-            if (r >= need && q > ctx->start && !is_whitespace(byte_at(ctx, q - 1)) &&
+            if (r >= need && q > ctx->start && !ascii_is_space(byte_at(ctx, q - 1)) &&
                 (c != '_' || q + r >= ctx->end || !is_alnum(byte_at(ctx, q + r)))) {
                 found = q;
                 break;
@@ -522,8 +518,8 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
         n++;
     unsigned char before = pos > ctx->start ? byte_at(ctx, pos - 1) : ' ';
     unsigned char after = pos + n < ctx->end ? byte_at(ctx, pos + n) : ' ';
-    int can_open = !is_whitespace(after);
-    int can_close = !is_whitespace(before);
+    int can_open = !ascii_is_space(after);
+    int can_close = !ascii_is_space(before);
     if (c == '_') {
         can_open = can_open && !is_alnum(before);
         can_close = can_close && !is_alnum(after);
@@ -539,7 +535,7 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
                 style &= ~RS_STRIKE;
                 switched = 1;
             }
-        } else if (!is_whitespace(after) && emphasis_closer_exists(ctx, c, n, pos + n)) {
+        } else if (!ascii_is_space(after) && emphasis_closer_exists(ctx, c, n, pos + n)) {
             style |= RS_STRIKE;
             switched = 1;
         }
@@ -695,7 +691,7 @@ static uint32 autolink(InlineContext *ctx, uint32 pos) {
     uint32 q = pos + 1;
     while (q < ctx->end) {
         unsigned char b = byte_at(ctx, q);
-        if (b == '>' || b == '<' || is_whitespace(b))
+        if (b == '>' || b == '<' || ascii_is_space(b))
             break;
         q++;
     }
@@ -730,7 +726,7 @@ static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name
     if (q >= ctx->end)
         return NO_MATCH;
     unsigned char b = byte_at(ctx, q);
-    if (!is_whitespace(b) && b != '/' && b != '>')
+    if (!ascii_is_space(b) && b != '/' && b != '>')
         return NO_MATCH;
     // Attributes up to ">"; quoted values may hold ">" and "<", a bare "<"
     // ends the attempt (this also keeps failing attempts short).
@@ -743,7 +739,7 @@ static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name
         q++;
         if (b != '=')
             continue;
-        while (q < ctx->end && is_whitespace(byte_at(ctx, q)))
+        while (q < ctx->end && ascii_is_space(byte_at(ctx, q)))
             q++;
         if (q < ctx->end && (byte_at(ctx, q) == '"' || byte_at(ctx, q) == '\'')) {
             unsigned char quote = byte_at(ctx, q);
@@ -853,7 +849,7 @@ static int inline_destination(InlineContext *ctx, uint32 pos, uint32 *dest, uint
         uint32 start = q, depth = 0;
         while (q < ctx->end) {
             unsigned char b = byte_at(ctx, q);
-            if (is_whitespace(b))
+            if (ascii_is_space(b))
                 break;
             if (b == '\\' && q + 1 < ctx->end && is_punct(byte_at(ctx, q + 1))) {
                 q += 2;
@@ -993,7 +989,7 @@ static uint32 bare_url(InlineContext *ctx, uint32 pos) {
     uint32 q = pos + prefix, depth = 0;
     while (q < ctx->end) {
         unsigned char b = byte_at(ctx, q);
-        if (is_whitespace(b) || b == '<')
+        if (ascii_is_space(b) || b == '<')
             break;
         if (b == '(') {
             depth++;
@@ -1175,24 +1171,24 @@ int find_attribute(const char *tag, uint32 length, const char *name, uint32 *val
             q++;
     }
     while (q < length) {
-        while (q < length && (is_whitespace(t[q]) || t[q] == '/'))
+        while (q < length && (ascii_is_space(t[q]) || t[q] == '/'))
             q++;
         if (q >= length || t[q] == '>')
             break;
         uint32 attr = q;
-        while (q < length && !is_whitespace(t[q]) && t[q] != '=' && t[q] != '>' && t[q] != '/')
+        while (q < length && !ascii_is_space(t[q]) && t[q] != '=' && t[q] != '>' && t[q] != '/')
             q++;
         uint32 attr_end = q;
         if (attr_end == attr) {
             q++;  // a stray "=" or quote
             continue;
         }
-        while (q < length && is_whitespace(t[q]))
+        while (q < length && ascii_is_space(t[q]))
             q++;
         if (q >= length || t[q] != '=')
             continue;  // an attribute without a value
         q++;
-        while (q < length && is_whitespace(t[q]))
+        while (q < length && ascii_is_space(t[q]))
             q++;
         uint32 value, value_end;
         if (q < length && (t[q] == '"' || t[q] == '\'')) {
@@ -1206,7 +1202,7 @@ int find_attribute(const char *tag, uint32 length, const char *name, uint32 *val
             q = value_end + 1;
         } else {
             value = q;
-            while (q < length && !is_whitespace(t[q]) && t[q] != '>')
+            while (q < length && !ascii_is_space(t[q]) && t[q] != '>')
                 q++;
             value_end = q;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 inline bool ascii_is_blank(int c) { return c == ' ' || c == '\t'; }
+inline bool ascii_is_space(int c) { return ascii_is_blank(c) || c == '\n' || c == '\r'; }
 inline bool ascii_is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool ascii_is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool ascii_is_alnum(int c) { return ascii_is_letter(c) || ascii_is_digit(c); }

@@ -8,7 +8,6 @@
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 const StrBuf *message_text(const Message *m) {
@@ -150,7 +149,7 @@ bool attribute_value_at(const char *t, uint32 n, uint32 p, uint32 length, uint32
     uint32 stop = w - 1 > ANCHOR_TAG_LOOKBACK ? w - 1 - ANCHOR_TAG_LOOKBACK : 0;
     for (uint32 k = w - 1;; k--) {
         if (t[k] == '<' || t[k] == '>') {
-            if (t[k] != '<' || k + 1 >= n || !is_letter(t[k + 1]))
+            if (t[k] != '<' || k + 1 >= n || !ascii_is_letter(t[k + 1]))
                 return false;
             *tag = k;
             return true;
