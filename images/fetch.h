@@ -14,8 +14,8 @@ enum {
     FETCH_OK = 0,           // the body is in the destination file
     FETCH_NO_NETWORK = 1,   // the socket library is not open
     FETCH_NO_TLS = 2,       // an https URL, but no TLS library or client context
-    FETCH_FAILED = 3,       // bad URL, lookup, connection, time-out, TLS, status, HTML body,
-                            // size limit, file error, too many redirects
+    FETCH_FAILED = 3,       // bad URL, lookup, connection, time-out, deadline, TLS, status,
+                            // HTML body, size limit, file error, too many redirects
     FETCH_INTERRUPTED = 4,  // the break signal ended the fetch
 };
 
