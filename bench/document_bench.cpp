@@ -11,9 +11,9 @@
 #include "document/builder.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "host/headless.h"
 #include "settings/settings.h"
-#include "view/textcalls.h"
 
 namespace {
 

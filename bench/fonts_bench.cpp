@@ -9,9 +9,9 @@
 #include "fonts/facechain.h"
 #include "fonts/facefile.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "host/headless.h"
 #include "settings/settings.h"
-#include "view/textcalls.h"
 
 namespace {
 

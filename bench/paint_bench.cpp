@@ -11,11 +11,11 @@
 #include "document/model.h"
 #include "dos/dos.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "graphics/graphics.h"
 #include "host/headless.h"
 #include "settings/settings.h"
 #include "view/paint.h"
-#include "view/textcalls.h"
 #include "viewer/docread.h"
 #include "viewer/worker.h"
 

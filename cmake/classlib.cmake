@@ -11,7 +11,7 @@ set_target_properties(markdown_datatype PROPERTIES
   PREFIX "" SUFFIX "" OUTPUT_NAME markdown.datatype
   LIBRARY_OUTPUT_DIRECTORY ${MD_SYSTEM_TREE}/Classes/DataTypes
   LINK_DEPENDS ${md_classlib_exports})
-md_link_subsystems(markdown_datatype text settings images fonts document view viewer)
+md_link_subsystems(markdown_datatype viewer view document fonts images settings text)
 # Symbols bind inside the library: the program that loads it has globals of
 # the same names (its own interface pointers).
 target_link_options(markdown_datatype PRIVATE

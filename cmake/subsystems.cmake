@@ -1,8 +1,10 @@
 # One static, position-independent library per system folder, built from every
-# .cpp in it. The subsystems call each other in both directions (the builder
-# measures through view/, view/ reads the document), so a program links the ones
-# it needs as one rescanned group (md_link_subsystems), or all through md_system.
+# .cpp in it. The folders form layers that point one way (MD_ALL_SUBSYSTEMS, from
+# the bottom): each library links the ones below it, so linking a folder's
+# library brings everything that folder may call. scripts/check_layers.sh checks
+# that no include and no symbol points up.
 
+set(MD_ALL_SUBSYSTEMS text settings images fonts document view viewer editor)
 set(MD_SUBSYSTEM_TARGETS "")
 
 function(md_subsystem name)
@@ -12,13 +14,15 @@ function(md_subsystem name)
   if(sources)
     add_library(md_${name} STATIC ${sources})
     target_include_directories(md_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
-    target_link_libraries(md_${name} PUBLIC amiga PkgConfig::FREETYPE PkgConfig::HARFBUZZ OpenSSL::SSL OpenSSL::Crypto)
+    target_link_libraries(md_${name} PUBLIC ${MD_SUBSYSTEM_TARGETS} amiga
+                          PkgConfig::FREETYPE PkgConfig::HARFBUZZ OpenSSL::SSL OpenSSL::Crypto)
     list(APPEND MD_SUBSYSTEM_TARGETS md_${name})
     set(MD_SUBSYSTEM_TARGETS "${MD_SUBSYSTEM_TARGETS}" PARENT_SCOPE)
   endif()
 endfunction()
 
-# Links the named subsystems (text, settings, ...) that have sources into target.
+# Links the named subsystems (text, settings, ...) that have sources, and with
+# them every layer below, into target.
 function(md_link_subsystems target)
   set(libs "")
   foreach(sub ${ARGN})
@@ -27,11 +31,6 @@ function(md_link_subsystems target)
     endif()
   endforeach()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
-  if(libs)
-    string(REPLACE ";" "," group "${libs}")
-    target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
-  endif()
-  target_link_libraries(${target} PRIVATE amiga PkgConfig::FREETYPE PkgConfig::HARFBUZZ OpenSSL::SSL OpenSSL::Crypto)
+  target_link_libraries(${target} PRIVATE ${libs} amiga PkgConfig::FREETYPE PkgConfig::HARFBUZZ
+                        OpenSSL::SSL OpenSSL::Crypto)
 endfunction()
-
-set(MD_ALL_SUBSYSTEMS text settings document view fonts images viewer editor)

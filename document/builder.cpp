@@ -12,7 +12,8 @@
 #include "document/definitions.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ const uint32 FOOTNOTE_REF_EXTRA = 3;               // "[^" and "]" around the la
 const uint32 MAX_BLOCK_INDENT = 3;                 // columns before a block opener
 const uint32 CODE_INDENT = 4;                      // columns that make indented code
 
-inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool starts_with(const char *text, uint32 at, uint32 end, const char *s) {
     uint32 n = (uint32)strlen(s);
     return at <= end && end - at >= n && memcmp(text + at, s, n) == 0;
@@ -114,7 +114,7 @@ uint8 apply_wrappers(const BlockParser &p, uint32 from, uint32 to, int *html_lev
     uint8 align = p.bs->alignment;
     bool closes = closes_wrapper(t, from, to);
     *html_level = 0;
-    if (to - from >= 2 && t[from] == '<' && is_letter(t[from + 1])) {
+    if (to - from >= 2 && t[from] == '<' && ascii_is_letter(t[from + 1])) {
         const void *gt = memchr(t + from, '>', to - from);
         uint32 tag_end = gt ? (uint32)((const char *)gt - t) + 1 : to;
         if (to - from >= 4 && (t[from + 1] | 0x20) == 'h' && t[from + 2] >= '1' &&

@@ -6,22 +6,15 @@
 #include "document/builder.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace {
 
 const uint32 NOT_FOUND = 0xFFFFFFFFu;
 
-inline bool is_letter(uint8 c) {
-    c |= 0x20;
-    return c >= 'a' && c <= 'z';
-}
-inline bool is_digit(uint8 c) { return c >= '0' && c <= '9'; }
-inline bool is_hex_digit(uint8 c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-inline bool is_word_start(uint8 c) { return is_letter(c) || c == '_' || c >= 0x80; }
-inline bool is_word(uint8 c) { return is_word_start(c) || is_digit(c); }
-inline bool is_blank(uint8 c) { return c == ' ' || c == '\t'; }
-inline uint8 lower(uint8 c) { return c >= 'A' && c <= 'Z' ? (uint8)(c + 32) : c; }
+inline bool is_word_start(uint8 c) { return ascii_is_letter(c) || c == '_' || c >= 0x80; }
+inline bool is_word(uint8 c) { return is_word_start(c) || ascii_is_digit(c); }
 
 // A comment or string marker of at most three bytes, copied out of the
 // language table once per line so that tests at every byte stay cheap.
@@ -95,7 +88,7 @@ int word_class(const CodeLanguage &lang, const uint8 *w, uint32 n) {
     const char *key = (const char *)w;
     if (lang.flags & CODE_LF_NOCASE) {
         for (uint32 i = 0; i < n; i++)
-            lowered[i] = (char)lower(w[i]);
+            lowered[i] = (char)ascii_lower(w[i]);
         key = lowered;
     }
     uint32 h = code_word_hash(key, n) & lang.word_mask;
@@ -174,7 +167,7 @@ int detect_language(const char *word, uint32 length) {
             uint32 alias_length = bar ? (uint32)(bar - alias) : (uint32)strlen(alias);
             if (alias_length == n) {
                 uint32 i = 0;
-                while (i < n && lower((uint8)word[start + i]) == (uint8)alias[i])
+                while (i < n && ascii_lower((uint8)word[start + i]) == (uint8)alias[i])
                     i++;
                 if (i == n)
                     return lang;
@@ -232,7 +225,7 @@ int colour_code_line(int language, int state, const char *line, uint32 length,
     // Preprocessor directive: "#" and its words, then an optional <header>.
     if (lang.flags & CODE_LF_PREPROCESSOR) {
         uint32 p = pos;
-        while (p < length && is_blank(s[p]))
+        while (p < length && ascii_is_blank(s[p]))
             p++;
         if (p < length && s[p] == '#') {
             out.add(pos, p, CODE_CLASS_PLAIN);
@@ -243,7 +236,7 @@ int colour_code_line(int language, int state, const char *line, uint32 length,
             out.add(p, directive_end, CODE_CLASS_PREPROCESSOR);
             pos = directive_end;
             uint32 r = pos;
-            while (r < length && is_blank(s[r]))
+            while (r < length && ascii_is_blank(s[r]))
                 r++;
             if (r < length && s[r] == '<') {
                 out.add(pos, r, CODE_CLASS_PLAIN);
@@ -267,9 +260,9 @@ int colour_code_line(int language, int state, const char *line, uint32 length,
     while (pos < length) {
         uint8 c = s[pos];
         uint32 rest = length - pos;
-        if (is_blank(c)) {
+        if (ascii_is_blank(c)) {
             uint32 e = pos + 1;
-            while (e < length && is_blank(s[e]))
+            while (e < length && ascii_is_blank(s[e]))
                 e++;
             out.add(pos, e, CODE_CLASS_PLAIN);
             pos = e;
@@ -320,8 +313,8 @@ int colour_code_line(int language, int state, const char *line, uint32 length,
             pos = e;
             continue;
         }
-        if ((is_digit(c) && !(pos > 0 && is_word(s[pos - 1]))) ||
-            (assembler && (c == '#' || c == '$') && rest >= 2 && is_hex_digit(s[pos + 1]))) {
+        if ((ascii_is_digit(c) && !(pos > 0 && is_word(s[pos - 1]))) ||
+            (assembler && (c == '#' || c == '$') && rest >= 2 && ascii_is_hex(s[pos + 1]))) {
             uint32 e = pos + 1;
             while (e < length && (is_word(s[e]) || s[e] == '.'))
                 e++;
@@ -379,7 +372,7 @@ uint32 row_end(const char *text, uint32 start, uint32 end, int32 columns) {
         uint32 width = s[p] == '\t' ? 4 : 1;
         if (col + width > limit && p > start)
             return blank_break ? blank_break : p;
-        if (is_blank(s[p]) && col > half)
+        if (ascii_is_blank(s[p]) && col > half)
             blank_break = p + 1;
         col += width;
         p = utf8_skip_char(text, p, end);

@@ -5,19 +5,19 @@
 
 #include "document/blocks.h"
 #include "document/code.h"
+#include "text/ascii.h"
 
 namespace {
 
 const uint32 CODE_INDENT = 4;        // columns that make (and continue) an indented block
 const uint32 FENCE_LENGTH_MAX = 255; // the block state keeps 8 bits of the run
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // After the leading blanks of text[from, to) that fit in columns columns
 // (a space 1, a tab to the next multiple of 4).
 uint32 remove_columns(const char *t, uint32 from, uint32 to, uint32 columns) {
     uint32 col = 0;
-    while (from < to && is_blank(t[from])) {
+    while (from < to && ascii_is_blank(t[from])) {
         uint32 w = t[from] == '\t' ? 4 - col % 4 : 1;
         if (col + w > columns)
             break;
@@ -58,7 +58,7 @@ uint32 code_content(const BlockParser &p, const BlockLine &bl) {
     uint32 found = skip_quote_markers(p.text, l.line_start, l.line_end, depth, &after);
     if (found < depth) {
         // The rest follows the indentation of a list line.
-        while (after < l.line_end && is_blank(p.text[after]))
+        while (after < l.line_end && ascii_is_blank(p.text[after]))
             after++;
         skip_quote_markers(p.text, after, l.line_end, depth - found, &after);
     }
@@ -177,7 +177,7 @@ uint32 code_block_line(BlockParser &p, uint32 pos) {
         return 0;
     }
     uint32 s = from;
-    while (s < l.line_end && is_blank(t[s]))
+    while (s < l.line_end && ascii_is_blank(t[s]))
         s++;
     char fence_char;
     uint32 run, info, info_length;

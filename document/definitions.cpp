@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "exec/exec.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ const uint16 FOOTNOTE_NUMBER_MAX = 0xFFFF;
 const char IMAGE_WORD[] = "image";
 const int16 PICTURE_WIDTH_MAX = 32766;
 
-inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 
 // Walks a label as compared: ASCII letters lowered, each whitespace run one space.
 struct LabelReader {
@@ -28,12 +27,12 @@ struct LabelReader {
     int next() {
         if (p >= e)
             return -1;
-        if (is_space(*p)) {
-            while (p < e && is_space(*p))
+        if (ascii_is_space(*p)) {
+            while (p < e && ascii_is_space(*p))
                 p++;
             return ' ';
         }
-        return (uint8)lower(*p++);
+        return (uint8)ascii_lower(*p++);
     }
 };
 

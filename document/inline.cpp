@@ -12,6 +12,7 @@
 
 #include "document/entities.h"
 #include "document/model.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 // ---- Limits ------------------------------------------------------------------
@@ -128,37 +129,13 @@ static void context_init(InlineContext *ctx, const InlineContext *parent, const 
 
 // ---- Character classes -----------------------------------------------------------
 
-static int is_whitespace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-static int is_blank(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
-static int is_ascii_letter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-static int is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-static int is_ascii_alnum(unsigned char c) {
-    return is_ascii_letter(c) || is_digit(c);
-}
-
 // ASCII letters and digits and every byte from 0x80 up (UTF-8 letters count).
 static int is_alnum(unsigned char c) {
-    return is_ascii_alnum(c) || c >= 0x80;
+    return ascii_is_alnum(c) || c >= 0x80;
 }
 
 static int is_punct(unsigned char c) {
-    return c >= 0x21 && c <= 0x7E && !is_ascii_alnum(c);
-}
-
-static int is_hex(unsigned char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return c >= 0x21 && c <= 0x7E && !ascii_is_alnum(c);
 }
 
 static int in_set(unsigned char c, const char *set) {
@@ -168,16 +145,12 @@ static int in_set(unsigned char c, const char *set) {
     return 0;
 }
 
-static unsigned char to_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
 // Equal ignoring ASCII case: text[0, length) and the zero-terminated word.
 static int equals_nocase(const char *text, uint32 length, const char *word) {
     uint32 i = 0;
     for (; i < length && word[i]; i++)
-        if (to_lower(static_cast<unsigned char>(text[i])) !=
-            to_lower(static_cast<unsigned char>(word[i])))
+        if (ascii_lower(static_cast<unsigned char>(text[i])) !=
+            ascii_lower(static_cast<unsigned char>(word[i])))
             return 0;
     return i == length && word[i] == 0;
 }
@@ -210,7 +183,7 @@ static uint32 run_end(InlineContext *ctx, uint32 pos, unsigned char c) {
 
 // Position after the blanks from pos (before limit).
 static uint32 skip_blanks(const InlineContext *ctx, uint32 pos, uint32 limit) {
-    while (pos < limit && is_blank(byte_at(ctx, pos)))
+    while (pos < limit && ascii_is_blank(byte_at(ctx, pos)))
         pos++;
     return pos;
 }
@@ -371,7 +344,7 @@ static int emphasis_closer_exists(InlineContext *ctx, unsigned char c, uint32 ne
             q = skip_code_span(ctx, q);
         } else if (b == c) {
             uint32 r = run_end(ctx, q, c) - q;
-            if (r >= need && q > ctx->start && !is_whitespace(byte_at(ctx, q - 1)) &&
+            if (r >= need && q > ctx->start && !ascii_is_space(byte_at(ctx, q - 1)) &&
                 (c != '_' || q + r >= ctx->end || !is_alnum(byte_at(ctx, q + r)))) {
                 found = q;
                 break;
@@ -545,8 +518,8 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
         n++;
     unsigned char before = pos > ctx->start ? byte_at(ctx, pos - 1) : ' ';
     unsigned char after = pos + n < ctx->end ? byte_at(ctx, pos + n) : ' ';
-    int can_open = !is_whitespace(after);
-    int can_close = !is_whitespace(before);
+    int can_open = !ascii_is_space(after);
+    int can_close = !ascii_is_space(before);
     if (c == '_') {
         can_open = can_open && !is_alnum(before);
         can_close = can_close && !is_alnum(after);
@@ -562,7 +535,7 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
                 style &= ~RS_STRIKE;
                 switched = 1;
             }
-        } else if (!is_whitespace(after) && emphasis_closer_exists(ctx, c, n, pos + n)) {
+        } else if (!ascii_is_space(after) && emphasis_closer_exists(ctx, c, n, pos + n)) {
             style |= RS_STRIKE;
             switched = 1;
         }
@@ -630,9 +603,9 @@ static uint32 entity(InlineContext *ctx, uint32 pos) {
         uint32 code = 0;
         for (; k < q; k++) {
             unsigned char d = byte_at(ctx, k);
-            if (hex ? !is_hex(d) : !is_digit(d))
+            if (hex ? !ascii_is_hex(d) : !ascii_is_digit(d))
                 return pos + 1;
-            uint32 v = is_digit(d) ? d - '0' : (to_lower(d) - 'a' + 10);
+            uint32 v = ascii_is_digit(d) ? d - '0' : (ascii_lower(d) - 'a' + 10);
             if (code <= 0x10FFFF)  // beyond that the value only has to stay too big
                 code = code * (hex ? 16 : 10) + v;
         }
@@ -718,14 +691,14 @@ static uint32 autolink(InlineContext *ctx, uint32 pos) {
     uint32 q = pos + 1;
     while (q < ctx->end) {
         unsigned char b = byte_at(ctx, q);
-        if (b == '>' || b == '<' || is_whitespace(b))
+        if (b == '>' || b == '<' || ascii_is_space(b))
             break;
         q++;
     }
     if (q >= ctx->end || byte_at(ctx, q) != '>' || q == pos + 1)
         return NO_MATCH;
     uint32 s = pos + 1;
-    while (s < q && (is_ascii_alnum(byte_at(ctx, s)) || in_set(byte_at(ctx, s), "+-.")))
+    while (s < q && (ascii_is_alnum(byte_at(ctx, s)) || in_set(byte_at(ctx, s), "+-.")))
         s++;
     int scheme = s < q && byte_at(ctx, s) == ':' && s - (pos + 1) >= 2;
     if (!scheme && !memchr(ctx->text + pos + 1, '@', q - (pos + 1)))
@@ -744,16 +717,16 @@ static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name
     *closing = q < ctx->end && byte_at(ctx, q) == '/';
     if (*closing)
         q++;
-    if (q >= ctx->end || !is_ascii_letter(byte_at(ctx, q)))
+    if (q >= ctx->end || !ascii_is_letter(byte_at(ctx, q)))
         return NO_MATCH;
     *name = q;
-    while (q < ctx->end && (is_ascii_alnum(byte_at(ctx, q)) || byte_at(ctx, q) == '-'))
+    while (q < ctx->end && (ascii_is_alnum(byte_at(ctx, q)) || byte_at(ctx, q) == '-'))
         q++;
     *name_length = q - *name;
     if (q >= ctx->end)
         return NO_MATCH;
     unsigned char b = byte_at(ctx, q);
-    if (!is_whitespace(b) && b != '/' && b != '>')
+    if (!ascii_is_space(b) && b != '/' && b != '>')
         return NO_MATCH;
     // Attributes up to ">"; quoted values may hold ">" and "<", a bare "<"
     // ends the attempt (this also keeps failing attempts short).
@@ -766,7 +739,7 @@ static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name
         q++;
         if (b != '=')
             continue;
-        while (q < ctx->end && is_whitespace(byte_at(ctx, q)))
+        while (q < ctx->end && ascii_is_space(byte_at(ctx, q)))
             q++;
         if (q < ctx->end && (byte_at(ctx, q) == '"' || byte_at(ctx, q) == '\'')) {
             unsigned char quote = byte_at(ctx, q);
@@ -785,7 +758,7 @@ static int32 tag_width(const char *tag, uint32 length) {
     if (!find_attribute(tag, length, "width", &offset, &value_length))
         return 0;
     int32 width = 0;
-    for (uint32 k = 0; k < value_length && is_digit(static_cast<unsigned char>(tag[offset + k])); k++) {
+    for (uint32 k = 0; k < value_length && ascii_is_digit(static_cast<unsigned char>(tag[offset + k])); k++) {
         width = width * 10 + (tag[offset + k] - '0');
         if (width > IMG_WIDTH_ATTR_MAX)
             return IMG_WIDTH_ATTR_MAX;
@@ -876,7 +849,7 @@ static int inline_destination(InlineContext *ctx, uint32 pos, uint32 *dest, uint
         uint32 start = q, depth = 0;
         while (q < ctx->end) {
             unsigned char b = byte_at(ctx, q);
-            if (is_whitespace(b))
+            if (ascii_is_space(b))
                 break;
             if (b == '\\' && q + 1 < ctx->end && is_punct(byte_at(ctx, q + 1))) {
                 q += 2;
@@ -1016,7 +989,7 @@ static uint32 bare_url(InlineContext *ctx, uint32 pos) {
     uint32 q = pos + prefix, depth = 0;
     while (q < ctx->end) {
         unsigned char b = byte_at(ctx, q);
-        if (is_whitespace(b) || b == '<')
+        if (ascii_is_space(b) || b == '<')
             break;
         if (b == '(') {
             depth++;
@@ -1059,7 +1032,7 @@ static uint32 mail_domain(InlineContext *ctx, uint32 at) {
     // dot is after the last "."; that "." must not be the domain's first byte.
     if (dot > at + 2) {
         uint32 letters = 0;
-        for (uint32 k = dot; k < q && is_ascii_letter(byte_at(ctx, k)); k++)
+        for (uint32 k = dot; k < q && ascii_is_letter(byte_at(ctx, k)); k++)
             letters++;
         if (letters >= 2 && dot + letters == q)
             result = q;
@@ -1194,28 +1167,28 @@ int find_attribute(const char *tag, uint32 length, const char *name, uint32 *val
         q = 1;
         if (q < length && t[q] == '/')
             q++;
-        while (q < length && (is_ascii_alnum(t[q]) || t[q] == '-'))
+        while (q < length && (ascii_is_alnum(t[q]) || t[q] == '-'))
             q++;
     }
     while (q < length) {
-        while (q < length && (is_whitespace(t[q]) || t[q] == '/'))
+        while (q < length && (ascii_is_space(t[q]) || t[q] == '/'))
             q++;
         if (q >= length || t[q] == '>')
             break;
         uint32 attr = q;
-        while (q < length && !is_whitespace(t[q]) && t[q] != '=' && t[q] != '>' && t[q] != '/')
+        while (q < length && !ascii_is_space(t[q]) && t[q] != '=' && t[q] != '>' && t[q] != '/')
             q++;
         uint32 attr_end = q;
         if (attr_end == attr) {
             q++;  // a stray "=" or quote
             continue;
         }
-        while (q < length && is_whitespace(t[q]))
+        while (q < length && ascii_is_space(t[q]))
             q++;
         if (q >= length || t[q] != '=')
             continue;  // an attribute without a value
         q++;
-        while (q < length && is_whitespace(t[q]))
+        while (q < length && ascii_is_space(t[q]))
             q++;
         uint32 value, value_end;
         if (q < length && (t[q] == '"' || t[q] == '\'')) {
@@ -1229,7 +1202,7 @@ int find_attribute(const char *tag, uint32 length, const char *name, uint32 *val
             q = value_end + 1;
         } else {
             value = q;
-            while (q < length && !is_whitespace(t[q]) && t[q] != '>')
+            while (q < length && !ascii_is_space(t[q]) && t[q] != '>')
                 q++;
             value_end = q;
         }

@@ -6,20 +6,17 @@
 
 #include "document/builder.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
+#include "text/ascii.h"
+#include "text/clamp.h"
 #include "text/utf8.h"
-#include "view/textcalls.h"
 
 namespace {
 
 const int32 CODE_RUN_PADDING = 4;  // code pieces are drawn on a padded background
 const int32 PICTURE_GAP = 4;       // between block pictures on one row
-const int32 INT16_LIMIT = 32767;
 
-inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-inline int32 clamp16(int32 v) {
-    return v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v);
-}
 
 const char *span_source(const Document *doc, const char *text, const Run *span) {
     return span->source == RUN_SOURCE_EXTRA ? doc->extra_text.data : text;
@@ -142,7 +139,7 @@ bool only_pictures(const Document *doc, const char *text) {
             continue;
         const char *src = span_source(doc, text, sp);
         for (uint32 p = sp->start; p < sp->end; p++)
-            if (!is_space(src[p]))
+            if (!ascii_is_space(src[p]))
                 return false;
     }
     return any;
@@ -366,7 +363,7 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
         uint32 style = run_face_style(paragraph, sp->style);
         int32 space = -1;
         for (uint32 p = sp->start; p < sp->end;) {
-            if (is_space(src[p])) {
+            if (ascii_is_space(src[p])) {
                 if (space < 0)
                     space = fontset_measure(doc->fonts, " ", 1, style);
                 blank += space;
@@ -375,7 +372,7 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
                 continue;
             }
             uint32 q = p;
-            while (q < sp->end && !is_space(src[q]))
+            while (q < sp->end && !ascii_is_space(src[q]))
                 q++;
             int32 w = fontset_measure(doc->fonts, src + p, q - p, style);
             if (sp->style & RS_CODE)

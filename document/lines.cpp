@@ -3,13 +3,12 @@
 // markers, definitions, HTML tags). Each test looks at one line only.
 #include "document/builder.h"
 
+#include "text/ascii.h"
+
 #include <cstring>
 
 namespace {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 
 const uint32 MAX_MARKER_SPACES = 3;  // spaces allowed before each ">"
 const uint32 MAX_ORDINAL_DIGITS = 9;
@@ -49,7 +48,7 @@ void scan_line(const char *text, uint32 start, uint32 end, LineInfo *line) {
     line->leading_spaces = leading;
 
     uint32 c = q;
-    while (c < line_end && is_blank(text[c]))
+    while (c < line_end && ascii_is_blank(text[c]))
         c++;
     line->content_start = c;
     line->indentation = blank_columns(text, q, c, 0);
@@ -79,7 +78,7 @@ int is_thematic_break(const char *text, uint32 from, uint32 to) {
     for (uint32 i = from; i < to; i++) {
         if (text[i] == c)
             count++;
-        else if (!is_blank(text[i]) && text[i] != '\r')
+        else if (!ascii_is_blank(text[i]) && text[i] != '\r')
             return 0;
     }
     return count >= 3;
@@ -93,21 +92,21 @@ int parse_atx_heading(const char *text, uint32 from, uint32 to, int *level, uint
     if (n < 1 || n > 6)
         return 0;
     uint32 p = from + n;
-    if (p < to && !is_blank(text[p]))
+    if (p < to && !ascii_is_blank(text[p]))
         return 0;
-    while (p < to && is_blank(text[p]))
+    while (p < to && ascii_is_blank(text[p]))
         p++;
     uint32 e = to;
-    while (e > p && is_blank(text[e - 1]))
+    while (e > p && ascii_is_blank(text[e - 1]))
         e--;
     uint32 h = e;
     while (h > p && text[h - 1] == '#')
         h--;
     if (h == p) {
         e = p;  // nothing but the closing run
-    } else if (h < e && is_blank(text[h - 1])) {
+    } else if (h < e && ascii_is_blank(text[h - 1])) {
         e = h;
-        while (e > p && is_blank(text[e - 1]))
+        while (e > p && ascii_is_blank(text[e - 1]))
             e--;
     }
     *level = (int)n;
@@ -124,7 +123,7 @@ int setext_level(const char *text, uint32 from, uint32 to) {
     while (i < to && text[i] == c)
         i++;
     for (; i < to; i++)
-        if (!is_blank(text[i]) && text[i] != '\r')
+        if (!ascii_is_blank(text[i]) && text[i] != '\r')
             return 0;
     return c == '=' ? 1 : 2;
 }
@@ -140,10 +139,10 @@ int parse_list_marker(const char *text, uint32 from, uint32 to, uint8 *bullet, u
     if (c == '-' || c == '*' || c == '+') {
         b = (uint8)c;
         p++;
-    } else if (is_digit(c)) {
+    } else if (ascii_is_digit(c)) {
         uint32 value = 0;
         uint32 digits = 0;
-        while (p < to && is_digit(text[p]) && digits < MAX_ORDINAL_DIGITS + 1) {
+        while (p < to && ascii_is_digit(text[p]) && digits < MAX_ORDINAL_DIGITS + 1) {
             value = value * 10 + (uint32)(text[p] - '0');
             p++;
             digits++;
@@ -155,9 +154,9 @@ int parse_list_marker(const char *text, uint32 from, uint32 to, uint8 *bullet, u
     } else {
         return 0;
     }
-    if (p < to && !is_blank(text[p]))
+    if (p < to && !ascii_is_blank(text[p]))
         return 0;
-    while (p < to && is_blank(text[p]))
+    while (p < to && ascii_is_blank(text[p]))
         p++;
     int t = 0;
     if (to - p >= 3 && text[p] == '[' && text[p + 2] == ']' &&
@@ -165,7 +164,7 @@ int parse_list_marker(const char *text, uint32 from, uint32 to, uint8 *bullet, u
         (p + 3 == to || text[p + 3] == ' ')) {
         t = text[p + 1] == ' ' ? 1 : 2;
         p += 3;
-        while (p < to && is_blank(text[p]))
+        while (p < to && ascii_is_blank(text[p]))
             p++;
     }
     if (bullet)
@@ -193,7 +192,7 @@ int parse_link_definition(const char *text, uint32 from, uint32 to, LinkRefDef *
     if (close + 1 >= to || text[close + 1] != ':')
         return 0;
     uint32 p = close + 2;
-    while (p < to && is_blank(text[p]))
+    while (p < to && ascii_is_blank(text[p]))
         p++;
     if (p >= to)
         return 0;
@@ -205,7 +204,7 @@ int parse_link_definition(const char *text, uint32 from, uint32 to, LinkRefDef *
     } else {
         d = p;
         e = p;
-        while (e < to && !is_blank(text[e]))
+        while (e < to && !ascii_is_blank(text[e]))
             e++;
     }
     def->label_start = from + 1;
@@ -228,7 +227,7 @@ int parse_footnote_line(const char *text, uint32 from, uint32 to, uint32 *label_
     if (close >= to || close == from + 2 || close + 1 >= to || text[close + 1] != ':')
         return 0;
     uint32 p = close + 2;
-    while (p < to && is_blank(text[p]))
+    while (p < to && ascii_is_blank(text[p]))
         p++;
     *label_start = from + 2;
     *label_length = close - from - 2;
@@ -249,7 +248,7 @@ int match_tag(const char *text, uint32 at, uint32 end, const char *name, bool cl
         p++;
     }
     for (const char *n = name; *n; n++, p++)
-        if (p >= end || lower(text[p]) != *n)
+        if (p >= end || ascii_lower(text[p]) != *n)
             return 0;
     if (p == end)
         return 1;
@@ -271,12 +270,12 @@ uint32 find_nocase(const char *text, uint32 from, uint32 to, const char *needle)
     uint32 n = (uint32)strlen(needle);
     if (n == 0)
         return from;
-    char first = lower(needle[0]);
+    char first = ascii_lower(needle[0]);
     for (uint32 i = from; i < to && to - i >= n; i++) {
-        if (lower(text[i]) != first)
+        if (ascii_lower(text[i]) != first)
             continue;
         uint32 k = 1;
-        while (k < n && lower(text[i + k]) == lower(needle[k]))
+        while (k < n && ascii_lower(text[i + k]) == ascii_lower(needle[k]))
             k++;
         if (k == n)
             return i;

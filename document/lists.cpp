@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "document/blocks.h"
+#include "document/details.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
-#include "view/details.h"
+#include "text/ascii.h"
+#include "text/clamp.h"
 
 namespace {
 
@@ -16,18 +18,12 @@ const uint32 TASK_BOX_COLUMNS = 4;    // "[ ] " is not part of the content colum
 const uint8 LIST_STYLE_DEEPEST = 2;   // lower-case letters from the third level on
 const uint32 ORDINAL_MAX = 65535;     // ordinals are 16-bit
 const uint16 ORDINAL_ZERO = 0xFFFF;   // how a row stores the ordinal 0
-const int32 INT16_LIMIT = 32767;
 
 const char OPEN_MARKER[] = "\xE2\x96\xBC ";     // "▼ "
 const char CLOSED_MARKER[] = "\xE2\x96\xB6 ";   // "▶ "
 const char OPEN_DETAILS[] = "\xE2\x96\xBC Details";
 const char CLOSED_DETAILS[] = "\xE2\x96\xB6 Details";
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
-inline int16 clamp16(int32 v) {
-    return (int16)(v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v));
-}
 
 struct AlertKind {
     const char *name;   // upper case
@@ -76,7 +72,7 @@ uint32 line_end_at(const BlockParser &p, uint32 at) {
 
 bool only_blanks(const char *text, uint32 from, uint32 to) {
     for (uint32 i = from; i < to; i++)
-        if (!is_blank(text[i]))
+        if (!ascii_is_blank(text[i]))
             return false;
     return true;
 }
@@ -249,7 +245,7 @@ void scan_block_line(const BlockParser &p, uint32 pos, BlockLine *bl) {
     if (extra == 0)
         return;
     uint32 c = after;
-    while (c < l.line_end && is_blank(t[c]))
+    while (c < l.line_end && ascii_is_blank(t[c]))
         c++;
     l.quote_depth = (uint8)(l.quote_depth + extra);
     l.after_markers = after;
@@ -312,49 +308,87 @@ void resolve_list_levels(BlockParser &p, BlockLine &bl) {
 
 // ---- List items -------------------------------------------------------------------------
 
-uint32 list_item_block(BlockParser &p, const BlockLine &bl) {
-    const LineInfo &l = bl.line;
-    const char *t = p.text;
-    BlockState *bs = p.bs;
-    uint8 bullet;
-    uint16 number;
-    uint32 content;
-    int task;
-    if (bl.item_level == LIST_ITEM_NONE ||
-        !parse_list_marker(t, l.content_start, l.line_end, &bullet, &number, &content, &task))
-        return 0;
-    int level = bl.item_level;
-    uint8 depth = l.quote_depth;
+namespace {
 
-    // A different bullet, or bullet against ordered, starts a new list.
+// Records the item's level: its bullet (a different bullet, or bullet against
+// ordered, starts a new list), marker and content columns, and the depth.
+void open_item_level(BlockParser &p, const BlockLine &bl, uint8 bullet, uint32 content,
+                     int task) {
+    const LineInfo &l = bl.line;
+    BlockState *bs = p.bs;
+    int level = bl.item_level;
     if (level < bs->list_depth) {
         if (bs->list_bullet[level] != bullet) {
             bs->next_number[level] = 0;
             if (bs->last_block == BLOCK_LIST_ITEM && !bs->blank_seen)
-                note_blank(bs, depth);
+                note_blank(bs, l.quote_depth);
         }
     } else {
         bs->next_number[level] = 0;
     }
     uint32 column = bl.list_indent;
     for (uint32 i = l.content_start; i < content; i++)
-        column += t[i] == '\t' ? 4 - column % 4 : 1;
+        column += p.text[i] == '\t' ? 4 - column % 4 : 1;
     if (task)
         column = column > TASK_BOX_COLUMNS ? column - TASK_BOX_COLUMNS : 0;
     bs->list_bullet[level] = bullet;
     bs->marker_column[level] = (uint16)(bl.list_indent > 0xFFFF ? 0xFFFF : bl.list_indent);
     bs->content_column[level] = (uint16)(column > 0xFFFF ? 0xFFFF : column);
     if (level == 0)
-        bs->list_quote_depth = depth;
+        bs->list_quote_depth = l.quote_depth;
     bs->list_depth = (uint8)(level + 1);
+}
 
-    uint16 shown = 0;
-    if (bullet == 0) {
-        uint32 used = bs->next_number[level] ? bs->next_number[level]
-                                              : (number == ORDINAL_ZERO ? 0 : number);
-        bs->next_number[level] = (uint16)(used < ORDINAL_MAX ? used + 1 : ORDINAL_MAX);
-        shown = used == 0 ? ORDINAL_ZERO : (uint16)used;
+// The ordinal an ordered item shows (ORDINAL_ZERO for 0), counting on from
+// the level's last one; 0 for a bullet item.
+uint16 item_ordinal(BlockState *bs, int level, uint8 bullet, uint16 number) {
+    if (bullet != 0)
+        return 0;
+    uint32 used = bs->next_number[level] ? bs->next_number[level]
+                                          : (number == ORDINAL_ZERO ? 0 : number);
+    bs->next_number[level] = (uint16)(used < ORDINAL_MAX ? used + 1 : ORDINAL_MAX);
+    return used == 0 ? ORDINAL_ZERO : (uint16)used;
+}
+
+// The item's first paragraph: the following lines of the same depth up to a
+// blank line or the start of another block; indentation does not matter.
+// Answers the start of the line after it; *last_end gets the end of its last line.
+uint32 first_paragraph(BlockParser &p, const LineInfo &l, uint32 *last_end) {
+    *last_end = l.line_end;
+    uint32 next = l.next;
+    BlockLine nb;
+    while (next < p.end) {
+        scan_block_line(p, next, &nb);
+        const LineInfo &n = nb.line;
+        if (n.blank || n.quote_depth != l.quote_depth)
+            break;
+        uint32 rel = line_relative_indent(p, nb);
+        if (parse_list_marker(p.text, n.content_start, n.line_end, nullptr, nullptr, nullptr,
+                              nullptr) ||
+            is_fence_line(p, n, rel) || is_atx_line(p, n, rel) || is_break_line(p, n, rel) ||
+            is_comment_line(p, n))
+            break;
+        *last_end = n.line_end;
+        next = n.next;
     }
+    return next;
+}
+
+}  // namespace
+
+uint32 list_item_block(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &l = bl.line;
+    uint8 bullet;
+    uint16 number;
+    uint32 content;
+    int task;
+    if (bl.item_level == LIST_ITEM_NONE ||
+        !parse_list_marker(p.text, l.content_start, l.line_end, &bullet, &number, &content, &task))
+        return 0;
+    int level = bl.item_level;
+    uint8 depth = l.quote_depth;
+    open_item_level(p, bl, bullet, content, task);
+    uint16 shown = item_ordinal(p.bs, level, bullet, number);
 
     int32 unit = p.list_unit;
     int32 indent = depth * QUOTE_INDENT + (level + 1) * unit;
@@ -367,34 +401,17 @@ uint32 list_item_block(BlockParser &p, const BlockLine &bl) {
     if (task == 2)
         flags |= RF_CHECKED;
 
-    // The first paragraph: following lines of the same depth up to a blank
-    // line or the start of another block; indentation does not matter.
-    uint32 last_end = l.line_end;
-    uint32 next = l.next;
-    BlockLine nb;
-    while (next < p.end) {
-        scan_block_line(p, next, &nb);
-        const LineInfo &n = nb.line;
-        if (n.blank || n.quote_depth != depth)
-            break;
-        uint32 rel = line_relative_indent(p, nb);
-        if (parse_list_marker(t, n.content_start, n.line_end, nullptr, nullptr, nullptr, nullptr) ||
-            is_fence_line(p, n, rel) || is_atx_line(p, n, rel) || is_break_line(p, n, rel) ||
-            is_comment_line(p, n))
-            break;
-        last_end = n.line_end;
-        next = n.next;
-    }
-
-    push_gap(p.doc, p.message, bs, depth, 1);
-    BlockFrame frame = {depth, (uint8)(depth ? bs->bar_colour : 0), ALIGN_LEFT, clamp16(indent)};
+    uint32 last_end;
+    uint32 next = first_paragraph(p, l, &last_end);
+    push_gap(p.doc, p.message, p.bs, depth, 1);
+    BlockFrame frame = {depth, (uint8)(depth ? p.bs->bar_colour : 0), ALIGN_LEFT, clamp16(indent)};
     uint32 first_row = p.doc->row_count;
-    layout_paragraph(p.doc, p.message, t, content, last_end, &frame, 0, flags, shown,
+    layout_paragraph(p.doc, p.message, p.text, content, last_end, &frame, 0, flags, shown,
                      clamp16(marker_x));
     if (p.doc->row_count > first_row)
         p.doc->rows[first_row].list_style =
             (uint8)(level < LIST_STYLE_DEEPEST ? level : LIST_STYLE_DEEPEST);
-    finish_block(bs, BLOCK_LIST_ITEM, depth);
+    finish_block(p.bs, BLOCK_LIST_ITEM, depth);
     return next;
 }
 
@@ -415,7 +432,7 @@ uint32 alert_block(BlockParser &p, const BlockLine &bl) {
         if (strlen(a.name) != n)
             continue;
         uint32 i = 0;
-        while (i < n && lower(t[s + 2 + i]) == lower(a.name[i]))
+        while (i < n && ascii_lower(t[s + 2 + i]) == ascii_lower(a.name[i]))
             i++;
         if (i == n) {
             kind = &a;

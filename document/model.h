@@ -2,7 +2,7 @@
 // Markdown text (rows of one fixed grid height, the runs, link targets,
 // pictures and table geometry they point into) and the builder's scratch.
 // The builder writes it; painting, hit-testing, search, link activation and
-// copying only read it. Released by doc_free (view/textcalls.h).
+// copying only read it. Released by doc_free.
 #pragma once
 
 #include "exec/types.h"
@@ -338,6 +338,10 @@ struct Document {
 // Clears the record and gives it the message list, the font set, the left
 // margin of 12, the copy labels and no copied row.
 void doc_init(Document *doc, Message **messages, FontSet *fonts);
+
+// Releases every array block of the document and its extra text (on quit of
+// the render worker); the record can be built again afterwards.
+void doc_free(Document *doc);
 
 // Makes room for one more element: 1 at once when count < *capacity, else a
 // block of 64 (first time) or twice the capacity with the count elements

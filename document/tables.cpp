@@ -7,6 +7,8 @@
 #include "document/blocks.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
+#include "text/ascii.h"
+#include "text/clamp.h"
 
 namespace {
 
@@ -16,12 +18,7 @@ const int32 FIT_SLACK = 11;           // a column narrower than the fair share b
 const int32 MIN_COLUMN_CHARS = 3;     // narrowest column, in character widths plus padding
 const uint32 TABLE_INDEX_MAX = 0xFFFF;  // table indices are 16-bit in the rows
 const uint32 CODE_SPAN_RUN_MAX = 32;    // longer backtick runs never open a code span in a cell
-const int32 INT16_LIMIT = 32767;
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline int16 clamp16(int32 v) {
-    return (int16)(v > INT16_LIMIT ? INT16_LIMIT : (v < -INT16_LIMIT ? -INT16_LIMIT : v));
-}
 
 struct CellText {
     uint32 start;
@@ -42,9 +39,9 @@ struct TableColumns {
 // and not inside a code span, each cell trimmed. Records at most 24 cells;
 // answers how many there are.
 uint32 split_pipe_row(const char *t, uint32 from, uint32 to, CellText *cells) {
-    while (from < to && is_blank(t[from]))
+    while (from < to && ascii_is_blank(t[from]))
         from++;
-    while (to > from && (is_blank(t[to - 1]) || t[to - 1] == '\r'))
+    while (to > from && (ascii_is_blank(t[to - 1]) || t[to - 1] == '\r'))
         to--;
     if (from < to && t[from] == '|')
         from++;
@@ -55,9 +52,9 @@ uint32 split_pipe_row(const char *t, uint32 from, uint32 to, CellText *cells) {
     bool no_closer[CODE_SPAN_RUN_MAX + 1] = {};  // runs of this length have no closer further on
     auto add = [&](uint32 s, uint32 e) {
         if (count < TABLE_COLUMN_MAX) {
-            while (s < e && is_blank(t[s]))
+            while (s < e && ascii_is_blank(t[s]))
                 s++;
-            while (e > s && is_blank(t[e - 1]))
+            while (e > s && ascii_is_blank(t[e - 1]))
                 e--;
             cells[count].start = s;
             cells[count].end = e;
@@ -114,7 +111,7 @@ bool parse_delimiter_row(const char *t, const LineInfo &l, TableColumns *cols) {
         char c = t[i];
         if (c == '|')
             pipe = true;
-        else if (c != ':' && c != '-' && !is_blank(c))
+        else if (c != ':' && c != '-' && !ascii_is_blank(c))
             return false;
     }
     if (!pipe)
@@ -406,22 +403,11 @@ uint32 pipe_table_block(BlockParser &p, const BlockLine &bl) {
 
 // ---- HTML tables -----------------------------------------------------------------------------
 
-uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
-    const LineInfo &l = bl.line;
-    const char *t = p.text;
-    Document *doc = p.doc;
-    uint32 open = l.content_start;
-    if (!match_open_tag(t, open, p.end, "table") || doc->table_count >= TABLE_INDEX_MAX)
-        return 0;
-    uint32 close = find_close_tag(p, &p.table_close, open, "table");
-    if (close == NO_OFFSET)
-        return 0;
-    uint32 body = tag_end(t, open, close);
-    uint32 resume = line_after(p, close);
+namespace {
 
-    // First pass: rows, the widest row and the first row's alignments.
-    TableColumns cols;
-    memset(&cols, 0, sizeof cols);
+// First pass over the tags between body and close: gives cols the widest
+// row's count and the first row's alignments.
+void scan_html_table(const char *t, uint32 body, uint32 close, TableColumns *cols) {
     uint32 rows = 0;
     uint32 in_row = 0;
     for_each_table_tag(t, body, close, [&](uint32 at, TagKind kind) -> uint32 {
@@ -435,43 +421,41 @@ uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
             if (in_row < TABLE_COLUMN_MAX) {
                 if (rows == 1) {
                     if (find_nocase(t, at, end, "center") < end)
-                        cols.align[in_row] = ALIGN_CENTRE;
+                        cols->align[in_row] = ALIGN_CENTRE;
                     else if (find_nocase(t, at, end, "right") < end)
-                        cols.align[in_row] = ALIGN_RIGHT;
+                        cols->align[in_row] = ALIGN_RIGHT;
                 }
                 in_row++;
-                if (in_row > cols.count)
-                    cols.count = in_row;
+                if (in_row > cols->count)
+                    cols->count = in_row;
             }
             return end;
         }
         return at + 1;
     });
-    if (cols.count == 0)
-        return resume;  // nothing to show
+}
 
-    // Second pass: every cell measured, short rows filled with empty cells.
-    uint8 depth = l.quote_depth;
-    BlockState saved = *p.bs;
-    uint32 rows_before = doc->row_count;
-    push_gap(doc, p.message, p.bs, depth, 0);
-    reset_scratch(doc);
+// Second pass: every cell measured, short rows filled with empty cells.
+// *rows gets the rows started; false when memory ran out.
+bool measure_html_table(BlockParser &p, uint32 body, uint32 close, uint8 depth,
+                        TableColumns *cols, uint32 *rows) {
+    const char *t = p.text;
     bool failed = false;
-    uint32 row = 0;         // rows started
-    uint32 cells = 0;       // cells of the current row
+    uint32 row = 0;    // rows started
+    uint32 cells = 0;  // cells of the current row
     uint32 cell_start = NO_OFFSET;
     bool header = false;
     auto end_cell = [&](uint32 at) {
         if (cell_start == NO_OFFSET)
             return;
-        if (!failed && !measure_cell(p, cell_start, at, header, depth, &cols, cells))
+        if (!failed && !measure_cell(p, cell_start, at, header, depth, cols, cells))
             failed = true;
         cells++;
         cell_start = NO_OFFSET;
     };
     auto end_row = [&]() {
-        for (; row > 0 && cells < cols.count && !failed; cells++)
-            if (!measure_cell(p, 0, 0, false, depth, &cols, cells))
+        for (; row > 0 && cells < cols->count && !failed; cells++)
+            if (!measure_cell(p, 0, 0, false, depth, cols, cells))
                 failed = true;
     };
     for_each_table_tag(t, body, close, [&](uint32 at, TagKind kind) -> uint32 {
@@ -488,7 +472,7 @@ uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
                 cells = 0;
             }
             uint32 end = tag_end(t, at, close);
-            if (cells < cols.count) {
+            if (cells < cols->count) {
                 cell_start = end;
                 header = kind == TAG_HEADER_CELL;
             }
@@ -498,12 +482,43 @@ uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
     });
     end_cell(close);
     end_row();
-    if (failed) {
+    *rows = row;
+    return !failed;
+}
+
+}  // namespace
+
+uint32 html_table_block(BlockParser &p, const BlockLine &bl) {
+    const LineInfo &l = bl.line;
+    const char *t = p.text;
+    Document *doc = p.doc;
+    uint32 open = l.content_start;
+    if (!match_open_tag(t, open, p.end, "table") || doc->table_count >= TABLE_INDEX_MAX)
+        return 0;
+    uint32 close = find_close_tag(p, &p.table_close, open, "table");
+    if (close == NO_OFFSET)
+        return 0;
+    uint32 body = tag_end(t, open, close);
+    uint32 resume = line_after(p, close);
+
+    TableColumns cols;
+    memset(&cols, 0, sizeof cols);
+    scan_html_table(t, body, close, &cols);
+    if (cols.count == 0)
+        return resume;  // nothing to show
+
+    uint8 depth = l.quote_depth;
+    BlockState saved = *p.bs;
+    uint32 rows_before = doc->row_count;
+    push_gap(doc, p.message, p.bs, depth, 0);
+    reset_scratch(doc);
+    uint32 rows = 0;
+    if (!measure_html_table(p, body, close, depth, &cols, &rows)) {
         *p.bs = saved;
         doc->row_count = rows_before;
         return resume;
     }
-    layout_table(p, block_frame(p, bl, ALIGN_LEFT), open, row, cols);
+    layout_table(p, block_frame(p, bl, ALIGN_LEFT), open, rows, cols);
     finish_block(p.bs, BLOCK_TABLE, depth);
     return resume;
 }

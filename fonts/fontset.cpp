@@ -7,9 +7,9 @@
 #include "fonts/facechain.h"
 #include "fonts/glyphengine.h"
 #include "fonts/shape.h"
+#include "fonts/textcalls.h"
 #include "graphics/graphics.h"
 #include "settings/settings.h"
-#include "view/textcalls.h"
 
 #include <cstring>
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-// ***  Code point classes  ***
+// ---- Code point classes ---------------------------------------------------------------
 
 bool is_regional(uint32 c) {
     return c >= 0x1F1E6 && c <= 0x1F1FF;
@@ -52,7 +52,7 @@ uint32 sequence_bucket(const char *bytes, uint32 length, uint32 style) {
     return (style + h) & (SEQUENCE_BUCKETS - 1);
 }
 
-// ***  Glyph records  ***
+// ---- Glyph records --------------------------------------------------------------------
 
 // Pixels of one glyph record at most; a face that claims bigger glyphs is broken.
 const uint64 GLYPH_MAX_BYTES = 16u << 20;
@@ -176,7 +176,7 @@ Glyph *glyph_from_strike(FaceChain *chain, int slot, uint32 glyph_index) {
     return g;
 }
 
-// ***  The shaper  ***
+// ---- The shaper -----------------------------------------------------------------------
 
 const FT_ULong shaper_tables[] = {
     FT_MAKE_TAG('G', 'D', 'E', 'F'), FT_MAKE_TAG('G', 'P', 'O', 'S'),
@@ -401,7 +401,7 @@ const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
 
 }  // namespace
 
-// ***  Interface  ***
+// ---- Interface ------------------------------------------------------------------------
 
 Glyph *glyph_cache_find(const FaceChain *chain, uint32 code_point, uint32 style) {
     for (Glyph *g = chain->glyphs[glyph_bucket(code_point, style)]; g; g = g->next)

@@ -1,7 +1,7 @@
 // Response head parsing on arbitrary bytes, fed in pieces as the fetcher
 // receives them: the blank-line search, the status line and headers, the
 // verdict, and for redirects the next URL and its request path.
-#include "images/fetch.h"
+#include "images/http.h"
 #include "text/strbuf.h"
 
 #include <cstddef>

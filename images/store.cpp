@@ -10,6 +10,7 @@
 #include "images/decode.h"
 #include "images/fetch.h"
 #include "images/paths.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ char *copy_text(const char *text, uint32 length) {
     return s;
 }
 
-int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // Does text begin with prefix (ASCII, without regard to case)?
 bool has_prefix(const char *text, uint32 length, const char *prefix) {
@@ -42,7 +42,7 @@ bool has_prefix(const char *text, uint32 length, const char *prefix) {
     if (length < n)
         return false;
     for (uint32 i = 0; i < n; i++)
-        if (lower(uint8(text[i])) != prefix[i])
+        if (ascii_lower(uint8(text[i])) != prefix[i])
             return false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 
 #include "dos/dos.h"
+#include "text/ascii.h"
 #include "text/charset.h"
 #include "text/strbuf.h"
 
@@ -126,10 +127,7 @@ bool begins_with_word(const char *value, size_t len, const char *word) {
     if (len < n)
         return false;
     for (size_t i = 0; i < n; i++) {
-        char c = value[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i])
+        if (ascii_lower(value[i]) != word[i])
             return false;
     }
     return true;

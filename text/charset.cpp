@@ -4,6 +4,7 @@
 
 #include "exec/exec.h"
 #include "locale/locale.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace {
@@ -71,9 +72,6 @@ const char *transliterate(uint32 code) {
     return "?";
 }
 
-inline char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Names are plain ASCII, so ASCII case folding is all the comparison needs.
 bool same_name(const char *a, const char *b) {

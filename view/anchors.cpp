@@ -3,12 +3,11 @@
 #include "view/anchors.h"
 
 #include "exec/exec.h"
+#include "text/ascii.h"
 #include "view/hittest.h"
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 0x20) : c; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 const StrBuf *message_text(const Message *m) {
@@ -55,7 +54,7 @@ void slug_put(Slug *s, char c) {
     else if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || u >= 0x80)
         slug_emit(s, c);
     else if (c >= 'A' && c <= 'Z')
-        slug_emit(s, lower(c));
+        slug_emit(s, ascii_lower(c));
 }
 
 void slug_end(Slug *s) {
@@ -138,10 +137,10 @@ bool attribute_value_at(const char *t, uint32 n, uint32 p, uint32 length, uint32
     for (uint32 k = 0; k < ANCHOR_ATTR_SPACES_MAX && q > 0 && t[q - 1] == ' '; k++)
         q--;
     uint32 w;
-    if (q >= 2 && lower(t[q - 2]) == 'i' && lower(t[q - 1]) == 'd')
+    if (q >= 2 && ascii_lower(t[q - 2]) == 'i' && ascii_lower(t[q - 1]) == 'd')
         w = q - 2;
-    else if (q >= 4 && lower(t[q - 4]) == 'n' && lower(t[q - 3]) == 'a' &&
-             lower(t[q - 2]) == 'm' && lower(t[q - 1]) == 'e')
+    else if (q >= 4 && ascii_lower(t[q - 4]) == 'n' && ascii_lower(t[q - 3]) == 'a' &&
+             ascii_lower(t[q - 2]) == 'm' && ascii_lower(t[q - 1]) == 'e')
         w = q - 4;
     else
         return false;
@@ -150,7 +149,7 @@ bool attribute_value_at(const char *t, uint32 n, uint32 p, uint32 length, uint32
     uint32 stop = w - 1 > ANCHOR_TAG_LOOKBACK ? w - 1 - ANCHOR_TAG_LOOKBACK : 0;
     for (uint32 k = w - 1;; k--) {
         if (t[k] == '<' || t[k] == '>') {
-            if (t[k] != '<' || k + 1 >= n || !is_letter(t[k + 1]))
+            if (t[k] != '<' || k + 1 >= n || !ascii_is_letter(t[k + 1]))
                 return false;
             *tag = k;
             return true;
@@ -199,19 +198,19 @@ int32 find_attribute(const Document *doc, const Message *m, const char *name, ui
         return -1;
     fail[0] = 0;
     for (uint32 i = 1, k = 0; i < length; i++) {
-        while (k > 0 && lower(name[i]) != lower(name[k]))
+        while (k > 0 && ascii_lower(name[i]) != ascii_lower(name[k]))
             k = fail[k - 1];
-        if (lower(name[i]) == lower(name[k]))
+        if (ascii_lower(name[i]) == ascii_lower(name[k]))
             k++;
         fail[i] = k;
     }
     const char *t = text->data;
     int32 row = -1;
     for (uint32 i = 0, j = 0; i < text->len; i++) {
-        char c = lower(t[i]);
-        while (j > 0 && c != lower(name[j]))
+        char c = ascii_lower(t[i]);
+        while (j > 0 && c != ascii_lower(name[j]))
             j = fail[j - 1];
-        if (c == lower(name[j]))
+        if (c == ascii_lower(name[j]))
             j++;
         if (j < length)
             continue;
@@ -244,7 +243,7 @@ bool labels_equal(const char *a, uint32 an, const char *b, uint32 bn) {
                 j++;
             continue;
         }
-        if (lower(a[i]) != lower(b[j]))
+        if (ascii_lower(a[i]) != ascii_lower(b[j]))
             return false;
         i++;
         j++;

@@ -1,17 +1,7 @@
 // Details toggling on the document's toggled-details set.
 #include "view/details.h"
 
-namespace {
-
-// Index of the key in the set, or the set's count when it is not there.
-uint32 find_key(const Document *doc, const Message *message, uint32 offset) {
-    for (uint32 i = 0; i < doc->toggled_count; i++)
-        if (doc->toggled[i].message == message && doc->toggled[i].offset == offset)
-            return i;
-    return doc->toggled_count;
-}
-
-}  // namespace
+#include "text/ascii.h"
 
 int details_toggle(Document *doc, uint32 link_index) {
     if (link_index < 1 || link_index > doc->link_count)
@@ -22,11 +12,10 @@ int details_toggle(Document *doc, uint32 link_index) {
         return 0;
     const char *s = t->message->text.data + t->offset;
     for (uint32 i = 0; i < DETAILS_TAG_LENGTH; i++) {
-        char c = s[i] >= 'A' && s[i] <= 'Z' ? (char)(s[i] + 0x20) : s[i];
-        if (c != DETAILS_TAG[i])
+        if (ascii_lower(s[i]) != DETAILS_TAG[i])
             return 0;
     }
-    uint32 i = find_key(doc, t->message, t->offset);
+    uint32 i = details_key_index(doc, t->message, t->offset);
     if (i < doc->toggled_count) {
         doc->toggled[i] = doc->toggled[doc->toggled_count - 1];
         doc->toggled_count--;
@@ -39,8 +28,4 @@ int details_toggle(Document *doc, uint32 link_index) {
         doc->toggled_count++;
     }
     return 1;
-}
-
-int details_toggled(const Document *doc, const Message *message, uint32 offset) {
-    return find_key(doc, message, offset) < doc->toggled_count;
 }

@@ -7,17 +7,15 @@
 
 #include "document/builder.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
+#include "text/ascii.h"
+#include "text/clamp.h"
 #include "text/utf8.h"
-#include "view/textcalls.h"
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 
-int32 clamp32(int64 v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32)v;
-}
 
 const Row *record_of(const Document *doc, uint32 index, uint32 *record) {
     const Row *row = &doc->rows[index];
@@ -70,7 +68,7 @@ uint32 first_passing(Document *doc, const RunPlace *p, uint32 limit, int32 targe
 // End of the run's last word (its length without trailing blanks).
 uint32 words_end(const RunPlace *p) {
     uint32 e = p->length;
-    while (e > 0 && is_blank(p->text[e - 1]))
+    while (e > 0 && ascii_is_blank(p->text[e - 1]))
         e--;
     return e;
 }
@@ -89,16 +87,16 @@ bool first_word_right_of(Document *doc, const RunPlace *p, int32 target, uint32 
             return false;
         at = bound - 1;  // a byte of the character that ends at bound
     }
-    if (is_blank(t[at]) || target < 0) {
-        while (at < end && is_blank(t[at]))
+    if (ascii_is_blank(t[at]) || target < 0) {
+        while (at < end && ascii_is_blank(t[at]))
             at++;
         if (at >= end)
             return false;
     }
     uint32 s = at, e = at;
-    while (s > 0 && !is_blank(t[s - 1]))
+    while (s > 0 && !ascii_is_blank(t[s - 1]))
         s--;
-    while (e < end && !is_blank(t[e]))
+    while (e < end && !ascii_is_blank(t[e]))
         e++;
     *a = s;
     *b = e;
@@ -114,14 +112,14 @@ bool last_word_left_of(Document *doc, const RunPlace *p, int32 target, uint32 en
     const char *t = p->text;
     uint32 bound = first_passing(doc, p, end, target, true);  // starts before it qualify
     uint32 j = bound > end ? end : bound;
-    while (j > 0 && is_blank(t[j - 1]))
+    while (j > 0 && ascii_is_blank(t[j - 1]))
         j--;
     if (j == 0)
         return false;
     uint32 s = j - 1, e = j - 1;
-    while (s > 0 && !is_blank(t[s - 1]))
+    while (s > 0 && !ascii_is_blank(t[s - 1]))
         s--;
-    while (e < end && !is_blank(t[e]))
+    while (e < end && !ascii_is_blank(t[e]))
         e++;
     *a = s;
     *b = e;

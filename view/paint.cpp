@@ -4,9 +4,9 @@
 #include "view/paint.h"
 
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "graphics/graphics.h"
 #include "view/paint_internal.h"
-#include "view/textcalls.h"
 
 using namespace paint;
 

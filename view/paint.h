@@ -3,7 +3,7 @@
 // kind, pictures, and the link hotspots that pointer input hit-tests. Called
 // by the render worker; reads the model and the font set and rewrites only
 // the document's hotspot table, paint clip, measuring-only flag and copy
-// button width. All drawing goes through the text calls of view/textcalls.h
+// button width. All drawing goes through the text calls of fonts/textcalls.h
 // and the bitmap blit for pictures.
 #pragma once
 

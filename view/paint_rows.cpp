@@ -5,10 +5,11 @@
 
 #include "document/code.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/utf8.h"
+#include "view/hittest.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
-#include "view/textcalls.h"
 
 using namespace paint;
 
@@ -21,9 +22,8 @@ const char TICK[] = "✓";
 const char WRAP_MARKER[] = "↪";
 const char LIST_UNIT_MIN_TEXT[] = "00. ";  // bitmap mode: narrowest list unit
 
-#define ROMAN_MAX 3999  // largest ordinal written in roman numerals
-#define LETTERS_MAX 6   // letters of the longest letter ordinal
-#define TAB_COLUMNS 4   // columns a tab counts in code rows
+constexpr int32 ROMAN_MAX = 3999;  // largest ordinal written in roman numerals
+constexpr int LETTERS_MAX = 6;     // letters of the longest letter ordinal
 
 int32 measure(Document *doc, const char *text, uint32 style = 0) {
     return fontset_measure(doc->fonts, text, (uint32)strlen(text), style);
@@ -159,7 +159,7 @@ void code_part(CodePainter *cp, uint32 start, uint32 end, int colour_class) {
             }
             if (i == end)
                 break;
-            cp->column += TAB_COLUMNS;
+            cp->column += CODE_TAB_COLUMNS;
             i++;
             part_start = i;
             part_column = cp->column;

@@ -2,15 +2,15 @@
 // marked text, key caps, code spans, strike and underline, raised and lowered
 // text) and the hotspots of their links.
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
-#include "view/textcalls.h"
 
 using namespace paint;
 
 namespace {
 
-#define CODE_RUN_PADDING 2  // pixels of code background on each side of a code run
+constexpr int32 CODE_RUN_PADDING = 2;  // pixels of code background on each side of a code run
 
 // Face style word of a run on a row whose style word is row_style.
 uint32 run_style(uint16 style, uint32 row_style) {

@@ -6,14 +6,16 @@
 
 #include "exec/exec.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/strbuf.h"
 #include "text/utf8.h"
 #include "view/hittest.h"
-#include "view/textcalls.h"
 
 namespace {
 
-#define RING_SIZE 128  // offsets of the last code points read; a power of two >= SEARCH_NEEDLE_MAX
+// Offsets of the last code points read; a power of two >= SEARCH_NEEDLE_MAX.
+constexpr uint32 RING_SIZE = 128;
+static_assert(RING_SIZE >= SEARCH_NEEDLE_MAX && (RING_SIZE & (RING_SIZE - 1)) == 0);
 
 // The folded needle and its failure table (Knuth-Morris-Pratt), so that a
 // row is scanned once however the needle repeats itself.

@@ -11,7 +11,7 @@
 #include "graphics/screen.h"
 #include "intuition/intuition.h"
 #include "view/paint.h"
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 #include "viewer/class.h"
 #include "viewer/commands.h"
 

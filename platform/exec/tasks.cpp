@@ -222,7 +222,7 @@ void break_watcher() {
     }
 }
 
-bool install_break_handler() {
+bool install_break_handler_once() {
     if (on_main_thread())
         current();
     struct sigaction old {};
@@ -239,9 +239,12 @@ bool install_break_handler() {
     return true;
 }
 
-const bool g_break_installed = install_break_handler();
-
 }  // namespace
+
+bool install_break_handler() {
+    static const bool installed = install_break_handler_once();
+    return installed;
+}
 
 }  // namespace exec_host
 

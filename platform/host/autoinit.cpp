@@ -4,6 +4,7 @@
 
 #include "datatypes/datatypes.h"
 #include "dos/dos.h"
+#include "exec/exec_internal.h"
 #include "graphics/graphics.h"
 #include "intuition/intuition.h"
 #include "utility/utility.h"
@@ -24,6 +25,7 @@ struct AutoOpen {
     Library *datatypes = nullptr;
 
     AutoOpen() {
+        exec_host::install_break_handler();
         dos = IExec->OpenLibrary("dos.library", 50);
         utility = IExec->OpenLibrary("utility.library", 50);
         graphics = IExec->OpenLibrary("graphics.library", 54);

@@ -3,13 +3,12 @@
 // and oversized files.
 #include "datatypes/datatypes.h"
 #include "host/host.h"
+#include "support/fixtures.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,6 @@ namespace {
 
 std::string fixture(const std::string &name) {
     return host::from_host_path(std::string(MD_FIXTURES) + "/pictures/" + name);
-}
-
-std::string read_host(const std::string &name) {
-    std::ifstream in(std::string(MD_FIXTURES) + "/pictures/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 Object *open_picture(const std::string &amiga_path) {
@@ -126,7 +118,7 @@ TEST(Pictures, PaletteIndicesAndTransparentColour) {
 
 TEST(Pictures, RecognitionByContentAndGroup) {
     TempRoot root;
-    root.write("T:renamed.dat", read_host("rgb.png"));
+    root.write("T:renamed.dat", fixture_file("pictures/rgb.png"));
     Object *o = open_picture("T:renamed.dat");
     ASSERT_NE(o, nullptr);
     uintptr_t type = 0, source = 0;
@@ -146,7 +138,7 @@ TEST(Pictures, RecognitionByContentAndGroup) {
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
 
     // From memory.
-    std::string bytes = read_host("rgb24.bmp");
+    std::string bytes = fixture_file("pictures/rgb24.bmp");
     Object *m = IDataTypes->NewDTObject(nullptr, DTA_SourceType, DTST_MEMORY, DTA_SourceAddress, bytes.data(),
                                         DTA_SourceSize, bytes.size(), TAG_END);
     ASSERT_NE(m, nullptr);
@@ -158,8 +150,8 @@ std::string le32(uint32 v) { return std::string{char(v), char(v >> 8), char(v >>
 
 TEST(Pictures, CorruptTruncatedAndOversizedFilesAreRefused) {
     TempRoot root;
-    std::string png = read_host("rgb.png"), gif = read_host("transparent.gif"), bmp = read_host("rgb24.bmp"),
-                jpg = read_host("grey.jpg"), webp = read_host("alpha.webp");
+    std::string png = fixture_file("pictures/rgb.png"), gif = fixture_file("pictures/transparent.gif"), bmp = fixture_file("pictures/rgb24.bmp"),
+                jpg = fixture_file("pictures/grey.jpg"), webp = fixture_file("pictures/alpha.webp");
     std::string huge_png = png;
     huge_png.replace(16, 4, std::string("\0\0\x4E\x20", 4));  // width 20000 (crc no longer matches either)
     std::string wide_png = png;
@@ -170,7 +162,7 @@ TEST(Pictures, CorruptTruncatedAndOversizedFilesAreRefused) {
     huge_gif.replace(6, 2, std::string("\x01\x40", 2));  // screen width 16385
     std::string bad_pixels_png = png;
     bad_pixels_png[png.size() - 20] ^= 0x55;  // inside IDAT
-    std::string bmp_short_palette = read_host("pal8.bmp").substr(0, 56);
+    std::string bmp_short_palette = fixture_file("pictures/pal8.bmp").substr(0, 56);
     const struct {
         const char *name;
         std::string bytes;

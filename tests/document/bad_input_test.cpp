@@ -7,6 +7,7 @@
 
 #include "doc_fixture.h"
 #include "host/host.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -116,10 +117,7 @@ TEST(BuilderBadInput, ManyDefinitionsAndReferences) {
 }
 
 TEST(BuilderBadInput, AllocationFailuresLeaveAConsistentDocument) {
-    const std::string text =
-        "# Title\n\nSome *text* with [a link](u) and `code`.\n\n> quoted\n> more\n\n"
-        "***\n\nfoot[^1]\n\n[^1]: the note\n";
-    expect_consistent_under_allocation_failures(text, 60);
+    expect_consistent_under_allocation_failures(fixture_file("markdown/inlines_and_notes.md"), 60);
 }
 
 }  // namespace

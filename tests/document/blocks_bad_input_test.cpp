@@ -7,6 +7,7 @@
 
 #include "doc_fixture.h"
 #include "host/host.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -60,11 +61,7 @@ TEST(BlocksBadInput, HugeAndUnclosedConstructs) {
 }
 
 TEST(BlocksBadInput, AllocationFailuresLeaveAConsistentDocument) {
-    const std::string text =
-        "1. one\n   - [x] two\n\n> [!TIP]\n> tip\n\n<details open><summary>S</summary>\n\nin\n\n"
-        "</details>\n\n| a | b |\n|:-|-:|\n| 1 | 2 |\n\n<table><tr><th>h</th></tr><tr><td>d</td></tr></table>\n\n"
-        "```c\nint x; /* c\n*/\n```\n\n    indented\n";
-    expect_consistent_under_allocation_failures(text, 80);
+    expect_consistent_under_allocation_failures(fixture_file("markdown/every_block.md"), 80);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "document/code.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include "document/layout.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "host/headless.h"
 #include "host/host.h"
 #include "settings/settings.h"
-#include "view/textcalls.h"
 
 class DocFixture {
 public:

@@ -3,8 +3,8 @@
 
 #include "document/model.h"
 #include "exec/exec.h"
+#include "fonts/textcalls.h"
 #include "host/host.h"
-#include "view/textcalls.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // bitmap fonts, palette pens on palette and true-colour screens with their
 // fallbacks, measuring and drawing through the 8-bit character set, fills.
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "graphics/graphics.h"
 #include "host/headless.h"
 #include "settings/settings.h"
-#include "view/textcalls.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include "fonts/composite.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "host/headless.h"
 #include "host/host.h"
 #include "settings/settings.h"
 #include "support/temproot.h"
 #include "ttf_support.h"
-#include "view/textcalls.h"
 
 namespace {
 

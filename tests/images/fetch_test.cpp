@@ -1,7 +1,9 @@
 // The picture fetcher against servers on 127.0.0.1: URL and response pieces,
 // plain and TLS fetches, hostile responses, redirects, missing libraries, the
-// time-out and the break signal.
+// time-out, the break signal and what a download process leaves behind.
 #include "images/fetch.h"
+
+#include "images/http.h"
 
 #include "dos/dos.h"
 #include "exec/exec.h"
@@ -11,6 +13,15 @@
 #include "text/strbuf.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#define MD_LEAK_CHECK 1
+#else
+#define MD_LEAK_CHECK 0
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -504,6 +515,68 @@ TEST_F(FetchTest, SilentServerTimesOut) {
     EXPECT_FALSE(part_left());
 }
 
+// Sends CTRL-C to a task after a number of ticks unless cancelled first: ends a
+// fetch that nothing else would end.
+struct Watchdog {
+    Task *target;
+    int32 ticks;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+};
+
+int32 watchdog_main(STRPTR, int32, APTR) {
+    auto *w = static_cast<Watchdog *>(IExec->FindTask(nullptr)->tc_UserData);
+    for (int32 i = 0; i < w->ticks && !w->cancel; i++)
+        IDOS->Delay(1);
+    if (!w->cancel)
+        IExec->Signal(w->target, SIGBREAKF_CTRL_C);
+    w->done = true;
+    return 0;
+}
+
+TEST_F(FetchTest, TricklingServerIsEndedByTheDeadline) {
+    struct Case {
+        const char *name;
+        bool tls;
+        const char *first;  // then one byte every 200 ms, for ever
+    };
+    const Case cases[] = {
+        {"head never ends", false, "HTTP/1.0 200 OK\r\n"},
+        {"body never ends", false, "HTTP/1.0 200 OK\r\n\r\n"},
+        {"tls body never ends", true, "HTTP/1.0 200 OK\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HttpServer> server =
+            c.tls ? std::make_unique<HttpServer>(pki_->cert_file(TestPki::GOOD),
+                                                 pki_->key_file(TestPki::GOOD))
+                  : std::make_unique<HttpServer>();
+        TestReply reply{c.first, "x"};
+        reply.trickle_ms = 200;
+        server->set_reply(reply);
+        root_.write("T:pic", "old");
+        std::string url = c.tls ? tls_url(*server, "localhost", "/x") : server->url("/x");
+        // Every wait is far shorter than its time-out: only the deadline ends
+        // this fetch as failed (the watchdog would end it as interrupted).
+        Watchdog dog;
+        dog.target = IExec->FindTask(nullptr);
+        dog.ticks = 5 * TICKS_PER_SECOND;
+        ASSERT_NE(IDOS->CreateNewProcTags(NP_Entry, watchdog_main, NP_Name, "fetch watchdog",
+                                          NP_UserData, &dog, TAG_END),
+                  nullptr);
+        EXPECT_EQ(http_fetch_within(url.c_str(), "T:pic", kLimit, SIGBREAKF_CTRL_C, 5, 1),
+                  FETCH_FAILED);
+        dog.cancel = true;
+        for (int i = 0; i < 500 && !dog.done; i++)
+            IDOS->Delay(1);
+        ASSERT_TRUE(dog.done);
+        IExec->SetSignal(0, SIGBREAKF_CTRL_C);
+        EXPECT_EQ(dest(), "old");
+        EXPECT_FALSE(part_left());
+        EXPECT_EQ(server->connections(), 1);
+    }
+}
+
 // Sends CTRL-C to a task once the server has the request.
 struct Breaker {
     Task *target;
@@ -544,6 +617,73 @@ TEST_F(FetchTest, BreakSignalFromAnotherProcessEndsTheWait) {
         for (int i = 0; i < 500 && !b.done; i++)
             IDOS->Delay(1);
         ASSERT_TRUE(b.done);
+    }
+}
+
+// ---- Download processes ----------------------------------------------------------------
+
+struct DownloadRun {
+    std::string url;
+    int32 result = -1;
+    std::atomic<bool> fetched{false};
+    std::atomic<bool> ended{false};
+};
+
+// A download process as the image store runs one: the network for a fetch,
+// then, before its end, a wait for CTRL-F. While it waits it has given back
+// everything it owns, as it must before a program that disposes of its viewer
+// ends under it.
+int32 download_run_main(STRPTR, int32, APTR) {
+    auto *run = static_cast<DownloadRun *>(IExec->FindTask(nullptr)->tc_UserData);
+    if (net_open())
+        run->result = http_fetch(run->url.c_str(), "T:pic", kLimit, SIGBREAKF_CTRL_C, 5);
+    net_close();
+    run->fetched = true;
+    IExec->Wait(SIGBREAKF_CTRL_F);
+    run->ended = true;
+    return 0;
+}
+
+// Whether the memory of every process but the caller's is freed or reachable
+// from the caller: a forked child has only the calling thread, so whatever
+// the others hold only in their own stacks or thread storage shows as leaked.
+bool nothing_held_by_other_processes() {
+#if MD_LEAK_CHECK
+    pid_t child = fork();
+    if (child == 0)
+        _exit(__lsan_do_recoverable_leak_check() ? 1 : 0);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+#else
+    return true;
+#endif
+}
+
+TEST_F(FetchTest, DownloadProcessesGiveBackTheirTlsState) {
+    constexpr int kRuns = 8;
+    DownloadRun runs[kRuns];
+    Process *procs[kRuns] = {};
+    {
+        HttpServer tls(pki_->cert_file(TestPki::GOOD), pki_->key_file(TestPki::GOOD));
+        tls.set_reply({ok_with_length("tls")});
+        for (int i = 0; i < kRuns; i++) {
+            runs[i].url = tls_url(tls, i % 2 ? "127.0.0.1" : "localhost", "/x");
+            procs[i] = IDOS->CreateNewProcTags(NP_Entry, download_run_main, NP_Name,
+                                               "fetch download", NP_UserData, &runs[i], TAG_END);
+            ASSERT_NE(procs[i], nullptr);
+            for (int w = 0; w < 1000 && !runs[i].fetched; w++)
+                IDOS->Delay(1);
+            ASSERT_TRUE(runs[i].fetched);
+            EXPECT_EQ(runs[i].result, FETCH_OK);
+        }
+    }  // the server's threads have ended
+    EXPECT_TRUE(nothing_held_by_other_processes());
+    for (int i = 0; i < kRuns; i++) {
+        IExec->Signal(&procs[i]->pr_Task, SIGBREAKF_CTRL_F);
+        for (int w = 0; w < 500 && !runs[i].ended; w++)
+            IDOS->Delay(1);
+        ASSERT_TRUE(runs[i].ended);
     }
 }
 

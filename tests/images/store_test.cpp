@@ -9,6 +9,7 @@
 #include "graphics/screen.h"
 #include "host/headless.h"
 #include "host/host.h"
+#include "support/fixtures.h"
 #include "support/httpserver.h"
 #include "support/temproot.h"
 
@@ -32,10 +33,6 @@ std::string read_host(const std::string &path) {
     return s.str();
 }
 
-std::string fixture_bytes(const std::string &name) {
-    return read_host(std::string(MD_FIXTURES) + "/pictures/" + name);
-}
-
 struct Answer {
     int32 ok = 0;
     void *bitmap = nullptr;
@@ -57,10 +54,10 @@ protected:
     long baseline = 0;
 
     void SetUp() override {
-        root.write("T:docs/rgb.png", fixture_bytes("rgb.png"));
+        root.write("T:docs/rgb.png", fixture_file("pictures/rgb.png"));
         root.write("T:docs/pics/sunset.png", read_host(std::string(MD_SOURCE_DIR) + "/examples/sunset.png"));
         root.write("T:docs/broken.png", "\x89PNG\r\n\x1a\nnot really");
-        root.write("T:docs/a@b.png", fixture_bytes("rgb.png"));
+        root.write("T:docs/a@b.png", fixture_file("pictures/rgb.png"));
         screen = host::open_headless_screen(320, 200, 32);
         ASSERT_NE(screen, nullptr);
         baseline = host::live_allocations();
@@ -271,7 +268,7 @@ TEST(CachePath, NamesFilesByFnv1a) {
 
 TEST_F(WebStoreTest, DownloadsOnceThenShowsFromTheCache) {
     HttpServer server;
-    server.set_reply(png_reply(fixture_bytes("rgb.png")));
+    server.set_reply(png_reply(fixture_file("pictures/rgb.png")));
     std::string url = server.url("/pic.png");
     images_layout_bracket(&store, 0);
     EXPECT_FALSE(get(url, 100).ok);
@@ -306,7 +303,7 @@ TEST_F(WebStoreTest, WebPicturesOffNeverShowEvenWhenCached) {
     init(0);
     std::string url = "http://127.0.0.1:9/cached.png";
     root.write(std::string("T:MarkdownImages/") + cache_file(url).substr(cache_file(url).size() - 8),
-               fixture_bytes("rgb.png"));
+               fixture_file("pictures/rgb.png"));
     EXPECT_FALSE(get(url, 100).ok);
     EXPECT_EQ(store.queue, nullptr);
     EXPECT_EQ(store.downloader, nullptr);
@@ -316,7 +313,7 @@ TEST_F(WebStoreTest, WebPicturesOffNeverShowEvenWhenCached) {
 TEST_F(WebStoreTest, FailedDownloadsAreNotRetried) {
     HttpServer server;
     server.set_replies({TestReply("HTTP/1.0 404 Not Found\r\n\r\n"),
-                        TestReply(png_reply(fixture_bytes("rgb.png")))});
+                        TestReply(png_reply(fixture_file("pictures/rgb.png")))});
     std::string bad = server.url("/missing.png"), good = server.url("/rgb.png");
     EXPECT_FALSE(get(bad, 100).ok);
     EXPECT_FALSE(get(good, 100).ok);

@@ -7,24 +7,16 @@
 #include "graphics/graphics.h"
 #include "host/headless.h"
 #include "host/host.h"
+#include "support/fixtures.h"
 #include "support/httpserver.h"
 #include "support/temproot.h"
 #include "viewer/worker.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string fixture_bytes(const std::string &name) {
-    std::ifstream in(std::string(MD_FIXTURES) + "/pictures/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct PictureViewer {
     ViewerInstance *vi = nullptr;
@@ -55,7 +47,7 @@ struct PictureViewer {
 
 TEST(ViewerPictures, PlacedPreparedPerScreenAndFreed) {
     TempRoot root;
-    root.write("T:docs/rgb.png", fixture_bytes("rgb.png"));
+    root.write("T:docs/rgb.png", fixture_file("pictures/rgb.png"));
     Screen *deep = host::open_headless_screen(320, 200, 32);
     Screen *flat = host::open_headless_screen(320, 200, 8);
     long before = host::live_allocations();
@@ -85,7 +77,7 @@ TEST(ViewerPictures, PlacedPreparedPerScreenAndFreed) {
 TEST(ViewerPictures, FetchedWebPictureShowsInTheNextLayout) {
     TempRoot root;
     HttpServer server;
-    std::string body = fixture_bytes("rgb.png");
+    std::string body = fixture_file("pictures/rgb.png");
     server.set_reply(TestReply("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\n\r\n" + body));
     Screen *screen = host::open_headless_screen(320, 200, 32);

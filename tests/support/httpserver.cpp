@@ -273,6 +273,11 @@ void HttpServer::State::serve(int fd, const TestReply &reply) {
             if (stop)
                 break;
         }
+        if (reply.trickle_ms > 0) {
+            pollfd stop_wait = {stop_fd, POLLIN, 0};
+            if (poll(&stop_wait, 1, reply.trickle_ms) != 0)
+                break;
+        }
         ok = io_write_all(fd, ssl, reply.repeat);
     }
     if (ok && reply.hang)

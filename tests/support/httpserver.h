@@ -17,6 +17,7 @@ struct TestReply {
 
     std::string data;          // sent once the request head arrived
     std::string repeat;        // then sent again and again until the client goes away
+    int trickle_ms = 0;        // pause before each repeat (a server that trickles)
     bool hang = false;         // then keep the connection open, silent, until the server stops
     bool handshake = true;     // HTTPS server: do the TLS handshake (false: never answer it)
 };

@@ -11,11 +11,11 @@
 #include "document/builder.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "graphics/graphics.h"
 #include "host/headless.h"
 #include "settings/settings.h"
 #include "view/paint.h"
-#include "view/textcalls.h"
 
 class PaintFixture {
 public:

@@ -1,13 +1,12 @@
 // The measuring and drawing calls that layout, painting, hit-testing and search
-// use on a FontSet, in both modes (TrueType chains or bitmap fonts), and the
-// release of a document's tables.
+// use on a FontSet, in both modes (TrueType chains or bitmap fonts). Called by
+// document/ (measuring) and view/ (painting).
 #pragma once
 
 #include "exec/types.h"
 
 struct FontSet;
 struct RastPort;
-struct Document;
 
 // Width in pixels of a UTF-8 run in a face style; 0 for length 0.
 int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style);
@@ -17,5 +16,3 @@ int32 fontset_draw_text(FontSet *fs, RastPort *rp, int32 x, int32 y, const char 
 // Fills the inclusive rectangle with a palette colour; nothing when inverted.
 void fontset_fill(FontSet *fs, RastPort *rp, int32 colour, int32 x0, int32 y0, int32 x1, int32 y1);
 void fontset_flush(FontSet *fs);
-// Releases every array block of the document and its extra text.
-void doc_free(Document *doc);

@@ -2,7 +2,7 @@
 // set. TrueType mode shapes and draws through the face chain of the style;
 // bitmap mode goes through the platform's text calls with the run converted to
 // the settings' 8-bit character set.
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 
 #include "fonts/composite.h"
 #include "fonts/facechain.h"
@@ -10,11 +10,11 @@
 #include "fonts/shape.h"
 #include "graphics/graphics.h"
 #include "text/charset.h"
+#include "text/clamp.h"
 #include "text/strbuf.h"
 
 namespace {
 
-int32 clamp16(int32 v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 
 uint32 pen_of(const FontSet *fs, int32 colour) {
     if (colour < 0 || colour >= PALETTE_SIZE)
