@@ -52,6 +52,63 @@ uint32 sequence_bucket(const char *bytes, uint32 length, uint32 style) {
     return (style + h) & (SEQUENCE_BUCKETS - 1);
 }
 
+// ***  Kerning pairs  ***
+
+const uint32 KERN_FIRST_CAPACITY = 1024;
+const uint32 KERN_MAX_CAPACITY = 1u << 19;  // 4 MiB of pairs per slot at most
+
+uint32 kern_slot(uint32 pair, uint32 capacity) {
+    return (pair * 2654435761u) >> 7 & (capacity - 1);
+}
+
+void kern_insert(KernCache *cache, uint32 pair, int32 kern) {
+    uint32 i = kern_slot(pair, cache->capacity);
+    while (cache->pairs[i].pair)
+        i = (i + 1) & (cache->capacity - 1);
+    cache->pairs[i].pair = pair;
+    cache->pairs[i].kern = kern;
+    cache->count++;
+}
+
+// Doubles the table (or makes the first one); false when it may not grow or
+// memory ran out.
+bool kern_grow(KernCache *cache) {
+    uint32 capacity = cache->capacity ? cache->capacity * 2 : KERN_FIRST_CAPACITY;
+    if (capacity > KERN_MAX_CAPACITY)
+        return false;
+    KernPair *pairs = static_cast<KernPair *>(font_alloc(capacity * (uint32)sizeof(KernPair)));
+    if (!pairs)
+        return false;
+    KernCache grown = {pairs, capacity, 0};
+    for (uint32 i = 0; i < cache->capacity; i++)
+        if (cache->pairs[i].pair)
+            kern_insert(&grown, cache->pairs[i].pair, cache->pairs[i].kern);
+    font_free(cache->pairs);
+    *cache = grown;
+    return true;
+}
+
+// The x kerning (26.6) of the pair in the slot's face, asked of FreeType once
+// per pair while the slot's table has room.
+int32 kerning_get(FaceChain *chain, int slot, uint32 left, uint32 right) {
+    KernCache *cache = &chain->kerns[slot];
+    uint32 pair = left << 16 | right;
+    if (cache->capacity) {
+        for (uint32 i = kern_slot(pair, cache->capacity); cache->pairs[i].pair;
+             i = (i + 1) & (cache->capacity - 1))
+            if (cache->pairs[i].pair == pair)
+                return cache->pairs[i].kern;
+    }
+    chain_activate(chain, slot);
+    FT_Vector kern;
+    int32 x = 0;
+    if (FT_Get_Kerning(chain->faces[slot], left, right, FT_KERNING_UNFITTED, &kern) == 0)
+        x = clamp32(kern.x);
+    if ((cache->count + 1) * 2 <= cache->capacity || kern_grow(cache))
+        kern_insert(cache, pair, x);
+    return x;
+}
+
 // ***  Glyph records  ***
 
 // Pixels of one glyph record at most; a face that claims bigger glyphs is broken.
@@ -368,9 +425,15 @@ const char *sequence_end(const char *p, const char *q, const char *end, uint32 c
 // The cached glyph for (c, style), made on a miss; null when the character is
 // to be skipped.
 const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
+    Glyph **direct = c < ASCII_GLYPHS && style < 4 ? &chain->ascii[style][c] : nullptr;
+    if (direct && *direct)
+        return *direct;
     Glyph *g = glyph_cache_find(chain, c, style);
-    if (g)
+    if (g) {
+        if (direct)
+            *direct = g;
         return g;
+    }
     int slot = -1;
     FT_UInt index = 0;
     if (style & FS_EMOJI)
@@ -396,6 +459,8 @@ const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
     Glyph **head = &chain->glyphs[glyph_bucket(c, style)];
     g->next = *head;
     *head = g;
+    if (direct)
+        *direct = g;
     return g;
 }
 
@@ -496,12 +561,12 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
     const Glyph *prev = nullptr;
     while (p < end) {
         const char *q = p;
-        uint32 c = utf8_read_char(&q, end);
+        uint32 c = (uint8)*p < 0x80 ? (uint8)*q++ : utf8_read_char(&q, end);
         uint32 n = 0;
         bool has_next = q < end;
         if (has_next) {
             const char *r = q;
-            n = utf8_read_char(&r, end);
+            n = (uint8)*q < 0x80 ? (uint8)*q : utf8_read_char(&r, end);
         }
 
         if (has_next && (is_extender(n) || n == 0x200D || (is_regional(c) && is_regional(n)))) {
@@ -530,14 +595,8 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
         if (!g)
             continue;
         if (prev && prev->kerning && g->kerning && prev->slot == g->slot && prev->glyph_index &&
-            g->glyph_index) {
-            int k = g->slot;
-            chain_activate(chain, k);
-            FT_Vector kern;
-            if (FT_Get_Kerning(chain->faces[k], prev->glyph_index, g->glyph_index,
-                               FT_KERNING_UNFITTED, &kern) == 0)
-                pen += kern.x;
-        }
+            g->glyph_index)
+            pen += kerning_get(chain, g->slot, prev->glyph_index, g->glyph_index);
         if (emit)
             emit(context, g, clamp32(pen), 0);
         pen += g->advance;
@@ -572,6 +631,11 @@ void shape_free_caches(FaceChain *chain) {
             s = next;
         }
         chain->sequences[i] = nullptr;
+    }
+    memset(chain->ascii, 0, sizeof chain->ascii);
+    for (int k = 0; k < CHAIN_SLOTS; k++) {
+        font_free(chain->kerns[k].pairs);
+        chain->kerns[k] = KernCache{};
     }
 }
 

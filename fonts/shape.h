@@ -1,9 +1,10 @@
 // Shaping and measuring: shape_run walks a UTF-8 run over a face chain, placing
 // ordinary characters one by one (with kerning) and emoji sequences as shaped by
 // HarfBuzz on the chain's colour face; without an emitter it only measures.
-// Rendered glyphs are cached per chain (never evicted), shaped sequences per
-// chain, colour strike glyphs per face file. Used by the font set's measuring
-// call and by the run drawer (composite.cpp).
+// Rendered glyphs are cached per chain (never evicted; ASCII also by direct
+// index), shaped sequences and kerning pairs per chain, colour strike glyphs
+// per face file. Used by the font set's measuring call and by the run drawer
+// (composite.cpp).
 #pragma once
 
 #include "exec/types.h"
