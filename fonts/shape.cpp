@@ -112,13 +112,17 @@ int32 kerning_get(FaceChain *chain, int slot, uint32 left, uint32 right) {
 // ***  Glyph records  ***
 
 // Pixels of one glyph record at most; a face that claims bigger glyphs is broken.
+// Records are cleared, their pixels left to the caller to write in full.
 const uint64 GLYPH_MAX_BYTES = 16u << 20;
 
 Glyph *glyph_new(uint64 pixel_bytes) {
     if (pixel_bytes > GLYPH_MAX_BYTES)
         return nullptr;
-    Glyph *g = static_cast<Glyph *>(font_alloc((uint32)(sizeof(Glyph) + pixel_bytes)));
-    if (g && pixel_bytes)
+    Glyph *g = static_cast<Glyph *>(font_alloc_uncleared((uint32)(sizeof(Glyph) + pixel_bytes)));
+    if (!g)
+        return nullptr;
+    memset(g, 0, sizeof(Glyph));
+    if (pixel_bytes)
         g->pixels = reinterpret_cast<uint8 *>(g + 1);
     return g;
 }
@@ -184,9 +188,10 @@ StrikeGlyph *strike_get(FaceChain *chain, int slot, uint32 glyph_index) {
     uint64 bytes = bm.buffer ? (uint64)bm.width * bm.rows * 4 : 0;
     if (bytes > GLYPH_MAX_BYTES)
         return nullptr;
-    node = static_cast<StrikeGlyph *>(font_alloc((uint32)(sizeof(StrikeGlyph) + bytes)));
+    node = static_cast<StrikeGlyph *>(font_alloc_uncleared((uint32)(sizeof(StrikeGlyph) + bytes)));
     if (!node)
         return nullptr;
+    memset(node, 0, sizeof(StrikeGlyph));
     node->glyph_index = (uint16)glyph_index;
     node->width = bytes ? (uint16)bm.width : 0;
     node->rows = bytes ? (uint16)bm.rows : 0;
