@@ -1,7 +1,7 @@
 // FaceChain: one pixel size of a primary face plus its fallback faces (in
 // practice the colour emoji face), each slot with its own FreeType size object
-// on a face file the engine shares. Holds the chain's glyph, sequence and
-// kerning caches (shape.cpp) and drawing colours (composite.cpp). The font set
+// on a face file the engine shares. Holds the chain's glyph, sequence, kerning
+// and width caches (shape.cpp) and drawing colours (composite.cpp). The font set
 // opens and frees chains; shaping, measuring and drawing take them as their
 // argument.
 #pragma once
@@ -35,6 +35,24 @@ struct KernCache {
     uint32 count;
 };
 
+#define MEASURED_BYTES 32     // longest run whose width the chain keeps
+
+// The width chain_measure gave a short run in one style.
+struct MeasuredRun {
+    uint32 hash;     // of style and bytes; 0 = empty
+    uint8 length;
+    uint8 style;
+    int32 width;     // whole pixels
+    char bytes[MEASURED_BYTES];
+};
+
+// Open-addressed table of measured runs (shape.cpp).
+struct MeasureCache {
+    MeasuredRun *runs;
+    uint32 capacity;  // a power of two, or 0
+    uint32 count;
+};
+
 struct FaceChain {
     GlyphEngine *engine;
     FT_Face faces[CHAIN_SLOTS];       // slot k's face (owned by its face file)
@@ -53,6 +71,7 @@ struct FaceChain {
     Glyph *glyphs[GLYPH_BUCKETS];
     Glyph *ascii[4][ASCII_GLYPHS];    // the glyph cache's records of ASCII by style & 3
     KernCache kerns[CHAIN_SLOTS];     // measured pairs of slot k
+    MeasureCache measured;            // widths of short runs
     EmojiSequence *sequences[SEQUENCE_BUCKETS];
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;

@@ -558,8 +558,12 @@ Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_po
     return g;
 }
 
-int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
-                void *context) {
+namespace {
+
+// shape_run; *complete is cleared when a character had to be skipped for want
+// of memory or a FreeType error, so that the width may differ next time.
+int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+               void *context, bool *complete) {
     if (!chain || !p || !end || p >= end)
         return 0;
     int64 pen = 0;
@@ -578,6 +582,8 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
             const char *seq_end = sequence_end(p, q, end, c);
             if (seq_end) {
                 EmojiSequence *seq = sequence_get(chain, p, (uint32)(seq_end - p));
+                if (!seq)
+                    *complete = false;
                 if (seq && seq->count > 0) {
                     if (emit)
                         for (int k = 0; k < seq->count; k++)
@@ -597,8 +603,10 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
             style |= FS_EMOJI;
         const Glyph *g = glyph_get(chain, c, style);
         p = q;
-        if (!g)
+        if (!g) {
+            *complete = false;
             continue;
+        }
         if (prev && prev->kerning && g->kerning && prev->slot == g->slot && prev->glyph_index &&
             g->glyph_index)
             pen += kerning_get(chain, g->slot, prev->glyph_index, g->glyph_index);
@@ -610,10 +618,85 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
     return clamp32(pen);
 }
 
+// ***  Widths of short runs  ***
+
+const uint32 MEASURED_FIRST_CAPACITY = 1024;
+const uint32 MEASURED_MAX_CAPACITY = 1u << 15;  // 1.4 MiB per chain at most
+
+uint32 measured_hash(const char *bytes, uint32 length, uint32 style) {
+    uint32 h = 2166136261u ^ style;
+    for (uint32 i = 0; i < length; i++)
+        h = (h ^ (uint8)bytes[i]) * 16777619u;
+    return h ? h : 1;
+}
+
+void measured_insert(MeasureCache *cache, const MeasuredRun &run) {
+    uint32 i = run.hash & (cache->capacity - 1);
+    while (cache->runs[i].hash)
+        i = (i + 1) & (cache->capacity - 1);
+    cache->runs[i] = run;
+    cache->count++;
+}
+
+// Doubles the table (or makes the first one); false when it may not grow or
+// memory ran out.
+bool measured_grow(MeasureCache *cache) {
+    uint32 capacity = cache->capacity ? cache->capacity * 2 : MEASURED_FIRST_CAPACITY;
+    if (capacity > MEASURED_MAX_CAPACITY)
+        return false;
+    MeasuredRun *runs =
+        static_cast<MeasuredRun *>(font_alloc(capacity * (uint32)sizeof(MeasuredRun)));
+    if (!runs)
+        return false;
+    MeasureCache grown = {runs, capacity, 0};
+    for (uint32 i = 0; i < cache->capacity; i++)
+        if (cache->runs[i].hash)
+            measured_insert(&grown, cache->runs[i]);
+    font_free(cache->runs);
+    *cache = grown;
+    return true;
+}
+
+}  // namespace
+
+int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+                void *context) {
+    bool complete = true;
+    return walk_run(chain, p, end, emit, context, &complete);
+}
+
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
-    if (!text || length == 0)
+    if (!chain || !text || length == 0)
         return 0;
-    return (int32)(((int64)shape_run(chain, text, text + length, nullptr, nullptr) + 32) >> 6);
+    MeasureCache *cache = &chain->measured;
+    uint32 hash = 0;
+    if (length <= MEASURED_BYTES) {
+        hash = measured_hash(text, length, chain->style);
+        if (cache->capacity) {
+            for (uint32 i = hash & (cache->capacity - 1); cache->runs[i].hash;
+                 i = (i + 1) & (cache->capacity - 1)) {
+                const MeasuredRun &run = cache->runs[i];
+                if (run.hash == hash && run.length == length && run.style == chain->style &&
+                    memcmp(run.bytes, text, length) == 0)
+                    return run.width;
+            }
+        }
+    }
+    bool complete = true;
+    int32 width =
+        (int32)(((int64)walk_run(chain, text, text + length, nullptr, nullptr, &complete) + 32) >>
+                6);
+    if (hash && complete &&
+        ((cache->count + 1) * 2 <= cache->capacity || measured_grow(cache))) {
+        MeasuredRun run;
+        run.hash = hash;
+        run.length = (uint8)length;
+        run.style = chain->style;
+        run.width = width;
+        memcpy(run.bytes, text, length);
+        measured_insert(cache, run);
+    }
+    return width;
 }
 
 void shape_free_caches(FaceChain *chain) {
@@ -638,6 +721,8 @@ void shape_free_caches(FaceChain *chain) {
         chain->sequences[i] = nullptr;
     }
     memset(chain->ascii, 0, sizeof chain->ascii);
+    font_free(chain->measured.runs);
+    chain->measured = MeasureCache{};
     for (int k = 0; k < CHAIN_SLOTS; k++) {
         font_free(chain->kerns[k].pairs);
         chain->kerns[k] = KernCache{};

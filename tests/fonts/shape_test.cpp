@@ -164,6 +164,37 @@ TEST_F(TtfTest, KerningOfEveryPairIsFreeTypesOnFirstAndLaterMeasures) {
     chain_free(large);
 }
 
+TEST_F(TtfTest, MeasuredWidthsAreKeptPerStyleAndBytes) {
+    struct Case {
+        std::string text;
+        uint32 style;
+    } cases[] = {
+        {"Word", 0}, {"Word", FS_BOLD}, {"Word", FS_ITALIC}, {"Word ", 0}, {"Wor", 0},
+        {"caf\xC3\xA9", FS_BOLD}, {u8s({THUMB, TONE}) + "AV", 0},
+        {std::string(32, 'W'), 0}, {std::string(33, 'W'), FS_BOLD},
+        {"Kerning, AVA, and a run that is longer than any kept one", 0},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const Case &c : cases) {
+            chain_set_style(chain, c.style);
+            int32 exact = (advance_of(chain, c.text) + 32) >> 6;
+            EXPECT_EQ(chain_measure(chain, c.text.data(), (uint32)c.text.size()), exact)
+                << c.text << " style " << c.style << " round " << round;
+        }
+}
+
+TEST_F(TtfTest, AWidthMeasuredWithoutAGlyphIsNotKept) {
+    int32 full = (advance_of(chain, "Qx") + 32) >> 6;
+    FaceChain *fresh = chain_open(engine, TTF_TEXT, nullptr, "", 15);
+    ASSERT_NE(fresh, nullptr);
+    host::fail_allocation_after(1);  // the record of "Q"
+    int32 short_width = chain_measure(fresh, "Qx", 2);
+    host::fail_allocation_after(0);
+    EXPECT_LT(short_width, full);
+    EXPECT_EQ(chain_measure(fresh, "Qx", 2), full);
+    chain_free(fresh);
+}
+
 TEST_F(TtfTest, SynthesisedStyles) {
     int32 regular1 = advance_of(chain, "M"), regular4 = advance_of(chain, "MMMM");
     chain_set_style(chain, FS_BOLD);
