@@ -1071,7 +1071,8 @@ static uint32 bare_link(InlineContext *ctx, uint32 pos) {
     unsigned char c = byte_at(ctx, pos);
     unsigned char prev = pos > ctx->start ? byte_at(ctx, pos - 1) : ' ';
     int at_start = pos == ctx->start || pos == ctx->line_start;
-    int url_start = at_start || in_set(prev, " \t\n(*_~");
+    // Mostly a letter or digit comes before, which never starts an address.
+    int url_start = at_start || (!ascii_is_alnum(prev) && in_set(prev, " \t\n(*_~"));
     if (url_start && (c == 'h' || c == 'w')) {
         uint32 next = bare_url(ctx, pos);
         if (next != NO_MATCH)

@@ -271,9 +271,17 @@ uint32 find_nocase(const char *text, uint32 from, uint32 to, const char *needle)
     if (n == 0)
         return from;
     char first = ascii_lower(needle[0]);
+    // Only letters have another case: any other first byte is found with memchr.
+    bool exact_first = first < 'a' || first > 'z';
     for (uint32 i = from; i < to && to - i >= n; i++) {
-        if (ascii_lower(text[i]) != first)
+        if (exact_first) {
+            const void *hit = memchr(text + i, first, to - i - n + 1);
+            if (!hit)
+                break;
+            i = (uint32)(static_cast<const char *>(hit) - text);
+        } else if (ascii_lower(text[i]) != first) {
             continue;
+        }
         uint32 k = 1;
         while (k < n && ascii_lower(text[i + k]) == ascii_lower(needle[k]))
             k++;

@@ -125,7 +125,7 @@ void batch_flush(GlyphEngine *engine) {
     }
     if (b->scratch_size < need) {
         font_free(b->scratch);
-        b->scratch = static_cast<uint8 *>(font_alloc((uint32)need));
+        b->scratch = static_cast<uint8 *>(font_alloc_uncleared((uint32)need));
         b->scratch_size = b->scratch ? (uint32)need : 0;
         if (!b->scratch) {
             batch_empty(b);
@@ -156,7 +156,8 @@ void batch_add(void *context, const Glyph *g, int32 pen_x, int32 y_offset) {
 
     if (b->count == b->capacity) {
         int32 cap = b->capacity ? b->capacity * 2 : BATCH_FIRST_CAPACITY;
-        BatchItem *items = static_cast<BatchItem *>(font_alloc((uint32)(cap * sizeof(BatchItem))));
+        BatchItem *items =
+            static_cast<BatchItem *>(font_alloc_uncleared((uint32)(cap * sizeof(BatchItem))));
         if (!items) {
             batch_flush(engine);
             return;
@@ -201,7 +202,7 @@ void draw_glyph_pen(void *context, const Glyph *g, int32 pen_x, int32 y_offset) 
     uint32 size = modulo * g->rows;
     if (chain->mask_size < size) {
         font_free(chain->mask);
-        chain->mask = static_cast<uint8 *>(font_alloc(size));
+        chain->mask = static_cast<uint8 *>(font_alloc_uncleared(size));
         chain->mask_size = chain->mask ? size : 0;
         if (!chain->mask)
             return;

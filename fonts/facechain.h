@@ -1,8 +1,9 @@
 // FaceChain: one pixel size of a primary face plus its fallback faces (in
 // practice the colour emoji face), each slot with its own FreeType size object
-// on a face file the engine shares. Holds the chain's glyph and sequence caches
-// (shape.cpp) and drawing colours (composite.cpp). The font set opens and frees
-// chains; shaping, measuring and drawing take them as their argument.
+// on a face file the engine shares. Holds the chain's glyph, sequence, kerning
+// and width caches (shape.cpp) and drawing colours (composite.cpp). The font set
+// opens and frees chains; shaping, measuring and drawing take them as their
+// argument.
 #pragma once
 
 #include <ft2build.h>
@@ -18,6 +19,39 @@ struct EmojiSequence;
 #define CHAIN_SLOTS 4         // faces one chain can hold
 #define GLYPH_BUCKETS 256     // glyph cache buckets
 #define SEQUENCE_BUCKETS 64   // emoji sequence cache buckets
+#define ASCII_GLYPHS 128      // code points with a direct glyph cache entry per style
+
+// Kerning of one glyph pair of a slot's face at its size, as FT_Get_Kerning
+// answers it (0 when it fails).
+struct KernPair {
+    uint32 pair;    // left glyph index << 16 | right glyph index; 0 = empty
+    int32 kern;     // x kerning, 26.6
+};
+
+// Open-addressed table of the pairs a slot has measured (shape.cpp).
+struct KernCache {
+    KernPair *pairs;
+    uint32 capacity;  // a power of two, or 0
+    uint32 count;
+};
+
+#define MEASURED_BYTES 32     // longest run whose width the chain keeps
+
+// The width chain_measure gave a short run in one style.
+struct MeasuredRun {
+    uint32 hash;     // of style and bytes; 0 = empty
+    uint8 length;
+    uint8 style;
+    int32 width;     // whole pixels
+    char bytes[MEASURED_BYTES];
+};
+
+// Open-addressed table of measured runs (shape.cpp).
+struct MeasureCache {
+    MeasuredRun *runs;
+    uint32 capacity;  // a power of two, or 0
+    uint32 count;
+};
 
 struct FaceChain {
     GlyphEngine *engine;
@@ -35,6 +69,9 @@ struct FaceChain {
     int32 pen;                        // foreground pen (palette targets)
     uint32 background;                // 0x00RRGGBB of the background (keys the batch)
     Glyph *glyphs[GLYPH_BUCKETS];
+    Glyph *ascii[4][ASCII_GLYPHS];    // the glyph cache's records of ASCII by style & 3
+    KernCache kerns[CHAIN_SLOTS];     // measured pairs of slot k
+    MeasureCache measured;            // widths of short runs
     EmojiSequence *sequences[SEQUENCE_BUCKETS];
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;

@@ -93,7 +93,7 @@ unsigned long stream_read(FT_Stream rec, unsigned long offset, unsigned char *bu
 
         StreamBlock *b = stream_victim(s);
         if (!b->data) {
-            b->data = static_cast<uint8 *>(font_alloc(STREAM_BLOCK_SIZE));
+            b->data = static_cast<uint8 *>(font_alloc_uncleared(STREAM_BLOCK_SIZE));
             if (!b->data)
                 break;
         }

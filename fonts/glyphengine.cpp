@@ -17,6 +17,10 @@ void *font_alloc(uint32 size) {
     return IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END);
 }
 
+void *font_alloc_uncleared(uint32 size) {
+    return IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END);
+}
+
 void font_free(void *block) {
     IExec->FreeVec(block);
 }

@@ -62,3 +62,5 @@ int32 engine_live_count();
 // Cleared memory for the font code (null when none is left), and its release.
 void *font_alloc(uint32 size);
 void font_free(void *block);
+// Memory the caller writes before reading it (pixels, read buffers), not cleared.
+void *font_alloc_uncleared(uint32 size);

@@ -52,16 +52,77 @@ uint32 sequence_bucket(const char *bytes, uint32 length, uint32 style) {
     return (style + h) & (SEQUENCE_BUCKETS - 1);
 }
 
+// ---- Kerning pairs ----------------------------------------------------------------------
+
+const uint32 KERN_FIRST_CAPACITY = 1024;
+const uint32 KERN_MAX_CAPACITY = 1u << 19;  // 4 MiB of pairs per slot at most
+
+uint32 kern_slot(uint32 pair, uint32 capacity) {
+    return (pair * 2654435761u) >> 7 & (capacity - 1);
+}
+
+void kern_insert(KernCache *cache, uint32 pair, int32 kern) {
+    uint32 i = kern_slot(pair, cache->capacity);
+    while (cache->pairs[i].pair)
+        i = (i + 1) & (cache->capacity - 1);
+    cache->pairs[i].pair = pair;
+    cache->pairs[i].kern = kern;
+    cache->count++;
+}
+
+// Doubles the table (or makes the first one); false when it may not grow or
+// memory ran out.
+bool kern_grow(KernCache *cache) {
+    uint32 capacity = cache->capacity ? cache->capacity * 2 : KERN_FIRST_CAPACITY;
+    if (capacity > KERN_MAX_CAPACITY)
+        return false;
+    KernPair *pairs = static_cast<KernPair *>(font_alloc(capacity * (uint32)sizeof(KernPair)));
+    if (!pairs)
+        return false;
+    KernCache grown = {pairs, capacity, 0};
+    for (uint32 i = 0; i < cache->capacity; i++)
+        if (cache->pairs[i].pair)
+            kern_insert(&grown, cache->pairs[i].pair, cache->pairs[i].kern);
+    font_free(cache->pairs);
+    *cache = grown;
+    return true;
+}
+
+// The x kerning (26.6) of the pair in the slot's face, asked of FreeType once
+// per pair while the slot's table has room.
+int32 kerning_get(FaceChain *chain, int slot, uint32 left, uint32 right) {
+    KernCache *cache = &chain->kerns[slot];
+    uint32 pair = left << 16 | right;
+    if (cache->capacity) {
+        for (uint32 i = kern_slot(pair, cache->capacity); cache->pairs[i].pair;
+             i = (i + 1) & (cache->capacity - 1))
+            if (cache->pairs[i].pair == pair)
+                return cache->pairs[i].kern;
+    }
+    chain_activate(chain, slot);
+    FT_Vector kern;
+    int32 x = 0;
+    if (FT_Get_Kerning(chain->faces[slot], left, right, FT_KERNING_UNFITTED, &kern) == 0)
+        x = clamp32(kern.x);
+    if ((cache->count + 1) * 2 <= cache->capacity || kern_grow(cache))
+        kern_insert(cache, pair, x);
+    return x;
+}
+
 // ---- Glyph records --------------------------------------------------------------------
 
 // Pixels of one glyph record at most; a face that claims bigger glyphs is broken.
+// Records are cleared, their pixels left to the caller to write in full.
 const uint64 GLYPH_MAX_BYTES = 16u << 20;
 
 Glyph *glyph_new(uint64 pixel_bytes) {
     if (pixel_bytes > GLYPH_MAX_BYTES)
         return nullptr;
-    Glyph *g = static_cast<Glyph *>(font_alloc((uint32)(sizeof(Glyph) + pixel_bytes)));
-    if (g && pixel_bytes)
+    Glyph *g = static_cast<Glyph *>(font_alloc_uncleared((uint32)(sizeof(Glyph) + pixel_bytes)));
+    if (!g)
+        return nullptr;
+    memset(g, 0, sizeof(Glyph));
+    if (pixel_bytes)
         g->pixels = reinterpret_cast<uint8 *>(g + 1);
     return g;
 }
@@ -127,9 +188,10 @@ StrikeGlyph *strike_get(FaceChain *chain, int slot, uint32 glyph_index) {
     uint64 bytes = bm.buffer ? (uint64)bm.width * bm.rows * 4 : 0;
     if (bytes > GLYPH_MAX_BYTES)
         return nullptr;
-    node = static_cast<StrikeGlyph *>(font_alloc((uint32)(sizeof(StrikeGlyph) + bytes)));
+    node = static_cast<StrikeGlyph *>(font_alloc_uncleared((uint32)(sizeof(StrikeGlyph) + bytes)));
     if (!node)
         return nullptr;
+    memset(node, 0, sizeof(StrikeGlyph));
     node->glyph_index = (uint16)glyph_index;
     node->width = bytes ? (uint16)bm.width : 0;
     node->rows = bytes ? (uint16)bm.rows : 0;
@@ -368,9 +430,15 @@ const char *sequence_end(const char *p, const char *q, const char *end, uint32 c
 // The cached glyph for (c, style), made on a miss; null when the character is
 // to be skipped.
 const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
+    Glyph **direct = c < ASCII_GLYPHS && style < 4 ? &chain->ascii[style][c] : nullptr;
+    if (direct && *direct)
+        return *direct;
     Glyph *g = glyph_cache_find(chain, c, style);
-    if (g)
+    if (g) {
+        if (direct)
+            *direct = g;
         return g;
+    }
     int slot = -1;
     FT_UInt index = 0;
     if (style & FS_EMOJI)
@@ -396,6 +464,8 @@ const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
     Glyph **head = &chain->glyphs[glyph_bucket(c, style)];
     g->next = *head;
     *head = g;
+    if (direct)
+        *direct = g;
     return g;
 }
 
@@ -488,26 +558,32 @@ Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_po
     return g;
 }
 
-int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
-                void *context) {
+namespace {
+
+// shape_run; *complete is cleared when a character had to be skipped for want
+// of memory or a FreeType error, so that the width may differ next time.
+int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+               void *context, bool *complete) {
     if (!chain || !p || !end || p >= end)
         return 0;
     int64 pen = 0;
     const Glyph *prev = nullptr;
     while (p < end) {
         const char *q = p;
-        uint32 c = utf8_read_char(&q, end);
+        uint32 c = (uint8)*p < 0x80 ? (uint8)*q++ : utf8_read_char(&q, end);
         uint32 n = 0;
         bool has_next = q < end;
         if (has_next) {
             const char *r = q;
-            n = utf8_read_char(&r, end);
+            n = (uint8)*q < 0x80 ? (uint8)*q : utf8_read_char(&r, end);
         }
 
         if (has_next && (is_extender(n) || n == 0x200D || (is_regional(c) && is_regional(n)))) {
             const char *seq_end = sequence_end(p, q, end, c);
             if (seq_end) {
                 EmojiSequence *seq = sequence_get(chain, p, (uint32)(seq_end - p));
+                if (!seq)
+                    *complete = false;
                 if (seq && seq->count > 0) {
                     if (emit)
                         for (int k = 0; k < seq->count; k++)
@@ -527,17 +603,13 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
             style |= FS_EMOJI;
         const Glyph *g = glyph_get(chain, c, style);
         p = q;
-        if (!g)
+        if (!g) {
+            *complete = false;
             continue;
-        if (prev && prev->kerning && g->kerning && prev->slot == g->slot && prev->glyph_index &&
-            g->glyph_index) {
-            int k = g->slot;
-            chain_activate(chain, k);
-            FT_Vector kern;
-            if (FT_Get_Kerning(chain->faces[k], prev->glyph_index, g->glyph_index,
-                               FT_KERNING_UNFITTED, &kern) == 0)
-                pen += kern.x;
         }
+        if (prev && prev->kerning && g->kerning && prev->slot == g->slot && prev->glyph_index &&
+            g->glyph_index)
+            pen += kerning_get(chain, g->slot, prev->glyph_index, g->glyph_index);
         if (emit)
             emit(context, g, clamp32(pen), 0);
         pen += g->advance;
@@ -546,10 +618,85 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
     return clamp32(pen);
 }
 
+// ---- Widths of short runs ----------------------------------------------------------------
+
+const uint32 MEASURED_FIRST_CAPACITY = 1024;
+const uint32 MEASURED_MAX_CAPACITY = 1u << 15;  // 1.4 MiB per chain at most
+
+uint32 measured_hash(const char *bytes, uint32 length, uint32 style) {
+    uint32 h = 2166136261u ^ style;
+    for (uint32 i = 0; i < length; i++)
+        h = (h ^ (uint8)bytes[i]) * 16777619u;
+    return h ? h : 1;
+}
+
+void measured_insert(MeasureCache *cache, const MeasuredRun &run) {
+    uint32 i = run.hash & (cache->capacity - 1);
+    while (cache->runs[i].hash)
+        i = (i + 1) & (cache->capacity - 1);
+    cache->runs[i] = run;
+    cache->count++;
+}
+
+// Doubles the table (or makes the first one); false when it may not grow or
+// memory ran out.
+bool measured_grow(MeasureCache *cache) {
+    uint32 capacity = cache->capacity ? cache->capacity * 2 : MEASURED_FIRST_CAPACITY;
+    if (capacity > MEASURED_MAX_CAPACITY)
+        return false;
+    MeasuredRun *runs =
+        static_cast<MeasuredRun *>(font_alloc(capacity * (uint32)sizeof(MeasuredRun)));
+    if (!runs)
+        return false;
+    MeasureCache grown = {runs, capacity, 0};
+    for (uint32 i = 0; i < cache->capacity; i++)
+        if (cache->runs[i].hash)
+            measured_insert(&grown, cache->runs[i]);
+    font_free(cache->runs);
+    *cache = grown;
+    return true;
+}
+
+}  // namespace
+
+int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+                void *context) {
+    bool complete = true;
+    return walk_run(chain, p, end, emit, context, &complete);
+}
+
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
-    if (!text || length == 0)
+    if (!chain || !text || length == 0)
         return 0;
-    return (int32)(((int64)shape_run(chain, text, text + length, nullptr, nullptr) + 32) >> 6);
+    MeasureCache *cache = &chain->measured;
+    uint32 hash = 0;
+    if (length <= MEASURED_BYTES) {
+        hash = measured_hash(text, length, chain->style);
+        if (cache->capacity) {
+            for (uint32 i = hash & (cache->capacity - 1); cache->runs[i].hash;
+                 i = (i + 1) & (cache->capacity - 1)) {
+                const MeasuredRun &run = cache->runs[i];
+                if (run.hash == hash && run.length == length && run.style == chain->style &&
+                    memcmp(run.bytes, text, length) == 0)
+                    return run.width;
+            }
+        }
+    }
+    bool complete = true;
+    int32 width =
+        (int32)(((int64)walk_run(chain, text, text + length, nullptr, nullptr, &complete) + 32) >>
+                6);
+    if (hash && complete &&
+        ((cache->count + 1) * 2 <= cache->capacity || measured_grow(cache))) {
+        MeasuredRun run;
+        run.hash = hash;
+        run.length = (uint8)length;
+        run.style = chain->style;
+        run.width = width;
+        memcpy(run.bytes, text, length);
+        measured_insert(cache, run);
+    }
+    return width;
 }
 
 void shape_free_caches(FaceChain *chain) {
@@ -572,6 +719,13 @@ void shape_free_caches(FaceChain *chain) {
             s = next;
         }
         chain->sequences[i] = nullptr;
+    }
+    memset(chain->ascii, 0, sizeof chain->ascii);
+    font_free(chain->measured.runs);
+    chain->measured = MeasureCache{};
+    for (int k = 0; k < CHAIN_SLOTS; k++) {
+        font_free(chain->kerns[k].pairs);
+        chain->kerns[k] = KernCache{};
     }
 }
 

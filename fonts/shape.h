@@ -1,9 +1,10 @@
 // Shaping and measuring: shape_run walks a UTF-8 run over a face chain, placing
 // ordinary characters one by one (with kerning) and emoji sequences as shaped by
 // HarfBuzz on the chain's colour face; without an emitter it only measures.
-// Rendered glyphs are cached per chain (never evicted), shaped sequences per
-// chain, colour strike glyphs per face file. Used by the font set's measuring
-// call and by the run drawer (composite.cpp).
+// Rendered glyphs are cached per chain (never evicted; ASCII also by direct
+// index), shaped sequences, kerning pairs and the widths of short runs per
+// chain, colour strike glyphs per face file. Used by the font set's measuring call and by the run drawer
+// (composite.cpp).
 #pragma once
 
 #include "exec/types.h"
@@ -58,7 +59,8 @@ typedef void (*GlyphEmitter)(void *context, const Glyph *glyph, int32 pen_x, int
 // The chain's style must be set before.
 int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
                 void *context);
-// Width in whole pixels: (advance + 32) >> 6.
+// Width in whole pixels: (advance + 32) >> 6; kept per style for runs of up to
+// MEASURED_BYTES bytes that measured without a skipped character.
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length);
 // Renders glyph_index of slot into a new record (not cached), or null.
 Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_point,

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libfreetype-dev libharfbuzz-dev libpng-dev zlib1g-dev libjpeg-dev libgif-dev libwebp-dev
   libssl-dev openssl libfltk1.3-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev libmd4c-html0-dev
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xdotool xauth fluid
 )

@@ -4,6 +4,7 @@
 #include "png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -82,6 +83,10 @@ private:
         if (setjmp(png_jmpbuf(png_)))
             return false;
         png_init_io(png_, file_);
+        // Speed over size: pages are mostly flat colour, which the fastest zlib
+        // level packs about as well without row filters.
+        png_set_compression_level(png_, Z_BEST_SPEED);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_IHDR(png_, info_, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png_, info_);

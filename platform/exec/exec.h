@@ -189,7 +189,8 @@ struct ExecIFace {
     // harmless, freeing anything else that AllocVecTags did not answer ends
     // the program with a message. Size 0 answers null. A block is filled with
     // the AVT_ClearWithValue byte, zeroed with MEMF_CLEAR in AVT_Type, and
-    // otherwise starts with a non-zero pattern (never rely on fresh zeroes).
+    // otherwise starts with a non-zero pattern (never rely on fresh zeroes;
+    // release builds write the pattern into the first 256 bytes only).
     APTR AllocVecTagList(uint32 size, const TagItem *tags);
     template <typename... A>
     APTR AllocVecTags(uint32 size, A... tags) {

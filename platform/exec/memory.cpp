@@ -13,6 +13,11 @@ namespace {
 constexpr uint32 kMagicLive = 0x4D454D56;  // "MEMV"
 constexpr uint32 kMagicFreed = 0x46524545; // "FREE"
 constexpr uint8 kFreshFill = 0xA5;         // uncleared blocks start with this, not zero
+#ifdef NDEBUG
+constexpr uint32 kFreshFillMax = 256;      // release builds mark only a block's first bytes
+#else
+constexpr uint32 kFreshFillMax = 0xFFFFFFFF;
+#endif
 
 // 16 bytes keep the block's alignment suitable for any type.
 struct alignas(16) BlockHeader {
@@ -38,23 +43,23 @@ bool allocation_should_fail() {
 APTR ExecIFace::AllocVecTagList(uint32 size, const TagItem *tags) {
     if (size == 0 || allocation_should_fail())
         return nullptr;
-    auto *header = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
+    bool has_fill = false;
+    uintptr_t fill = exec_host::tag_data(tags, AVT_ClearWithValue, 0, &has_fill);
+    uintptr_t type = exec_host::tag_data(tags, AVT_Type, MEMF_PRIVATE);
+    bool zeroed = has_fill ? static_cast<uint8>(fill) == 0 : (type & MEMF_CLEAR) != 0;
+    // Zeroed blocks come from calloc, which gets large ones as fresh zero pages.
+    size_t total = sizeof(BlockHeader) + size;
+    auto *header = static_cast<BlockHeader *>(zeroed ? std::calloc(1, total) : std::malloc(total));
     if (!header)
         return nullptr;
     header->size = size;
     header->magic = kMagicLive;
     header->check = ~kMagicLive;
     uint8 *block = reinterpret_cast<uint8 *>(header + 1);
-
-    bool has_fill = false;
-    uintptr_t fill = exec_host::tag_data(tags, AVT_ClearWithValue, 0, &has_fill);
-    uintptr_t type = exec_host::tag_data(tags, AVT_Type, MEMF_PRIVATE);
-    if (has_fill)
+    if (has_fill && !zeroed)
         std::memset(block, static_cast<uint8>(fill), size);
-    else if (type & MEMF_CLEAR)
-        std::memset(block, 0, size);
-    else
-        std::memset(block, kFreshFill, size);
+    else if (!zeroed)
+        std::memset(block, kFreshFill, size < kFreshFillMax ? size : kFreshFillMax);
     live_blocks++;
     return block;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doc_fixture.h"
+#include "document/builder.h"
 
 namespace {
 
@@ -225,3 +226,25 @@ TEST(BlockParser, BuildResetsCountsAndCallsTheLayoutBracket) {
 }
 
 }  // namespace
+
+TEST(BlockLines, FindNocaseFindsTheFirstMatchInsideTheRange) {
+    struct Case {
+        const char *text;
+        uint32 from, to;
+        const char *needle;
+        uint32 found;  // to when absent
+    } cases[] = {
+        {"text </DIV> more", 0, 16, "</div", 5},
+        {"</p", 0, 3, "</p", 0},
+        {"ab</p", 0, 5, "</p", 2},
+        {"ab</p", 0, 4, "</p", 4},       // cut off by the range's end
+        {"</p ab", 1, 6, "</p", 6},      // starts before the range
+        {"<<</p", 0, 5, "</p", 2},       // a first byte that does not lead to a match
+        {"x ALIGN=Center", 0, 14, "align=center", 2},
+        {"aalign", 0, 6, "align", 1},
+        {"", 0, 0, "<", 0},
+        {"abc", 1, 3, "", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(find_nocase(c.text, c.from, c.to, c.needle), c.found) << c.text << " / " << c.needle;
+}

@@ -133,6 +133,68 @@ TEST_F(TtfTest, KerningAppliesWithinAFaceThatHasIt) {
     chain_free(mono);
 }
 
+// Each pair's kerning as FreeType gives it for the chain's slot 0 at its size.
+int32 freetype_kerning(FaceChain *chain, char left, char right) {
+    chain_activate(chain, 0);
+    FT_Face face = chain->faces[0];
+    FT_Vector kern{};
+    FT_Get_Kerning(face, FT_Get_Char_Index(face, (FT_ULong)left),
+                   FT_Get_Char_Index(face, (FT_ULong)right), FT_KERNING_UNFITTED, &kern);
+    return (int32)kern.x;
+}
+
+TEST_F(TtfTest, KerningOfEveryPairIsFreeTypesOnFirstAndLaterMeasures) {
+    FaceChain *large = chain_open(engine, TTF_TEXT, nullptr, "", 30);
+    ASSERT_NE(large, nullptr);
+    // All pairs of printable ASCII: far more than the first table holds, so it grows.
+    int kerned = 0;
+    for (int round = 0; round < 2; round++)
+        for (char a = '!'; a <= '~'; a++)
+            for (char b = '!'; b <= '~'; b++) {
+                std::string pair = {a, b};
+                for (FaceChain *c : {chain, large}) {
+                    int32 kern = advance_of(c, pair) - advance_of(c, pair.substr(0, 1)) -
+                                 advance_of(c, pair.substr(1));
+                    ASSERT_EQ(kern, freetype_kerning(c, a, b)) << pair << " round " << round;
+                    kerned += kern != 0;
+                }
+            }
+    EXPECT_GT(kerned, 100);
+    EXPECT_NE(freetype_kerning(chain, 'A', 'V'), freetype_kerning(large, 'A', 'V'));
+    chain_free(large);
+}
+
+TEST_F(TtfTest, MeasuredWidthsAreKeptPerStyleAndBytes) {
+    struct Case {
+        std::string text;
+        uint32 style;
+    } cases[] = {
+        {"Word", 0}, {"Word", FS_BOLD}, {"Word", FS_ITALIC}, {"Word ", 0}, {"Wor", 0},
+        {"caf\xC3\xA9", FS_BOLD}, {u8s({THUMB, TONE}) + "AV", 0},
+        {std::string(32, 'W'), 0}, {std::string(33, 'W'), FS_BOLD},
+        {"Kerning, AVA, and a run that is longer than any kept one", 0},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const Case &c : cases) {
+            chain_set_style(chain, c.style);
+            int32 exact = (advance_of(chain, c.text) + 32) >> 6;
+            EXPECT_EQ(chain_measure(chain, c.text.data(), (uint32)c.text.size()), exact)
+                << c.text << " style " << c.style << " round " << round;
+        }
+}
+
+TEST_F(TtfTest, AWidthMeasuredWithoutAGlyphIsNotKept) {
+    int32 full = (advance_of(chain, "Qx") + 32) >> 6;
+    FaceChain *fresh = chain_open(engine, TTF_TEXT, nullptr, "", 15);
+    ASSERT_NE(fresh, nullptr);
+    host::fail_allocation_after(1);  // the record of "Q"
+    int32 short_width = chain_measure(fresh, "Qx", 2);
+    host::fail_allocation_after(0);
+    EXPECT_LT(short_width, full);
+    EXPECT_EQ(chain_measure(fresh, "Qx", 2), full);
+    chain_free(fresh);
+}
+
 TEST_F(TtfTest, SynthesisedStyles) {
     int32 regular1 = advance_of(chain, "M"), regular4 = advance_of(chain, "MMMM");
     chain_set_style(chain, FS_BOLD);

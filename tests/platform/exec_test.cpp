@@ -72,6 +72,34 @@ TEST(ExecMemory, FillsAndCountsBlocks) {
     EXPECT_EQ(IExec->AllocVecTags(0, TAG_END), nullptr);
 }
 
+TEST(ExecMemory, ClearedBlocksAreZeroEvenOnReusedMemoryAndOthersAreMarked) {
+    struct Case {
+        uint32 size;
+        bool by_value;  // AVT_ClearWithValue 0 rather than MEMF_CLEAR
+    } cases[] = {{48, true}, {48, false}, {64 << 10, true}, {64 << 10, false}, {4 << 20, true}};
+    for (const Case &c : cases) {
+        // Dirty memory of the same size first, so that a reused block shows.
+        auto *dirty = static_cast<uint8 *>(IExec->AllocVecTags(c.size, AVT_Type, MEMF_PRIVATE, TAG_END));
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0xEE, c.size);
+        IExec->FreeVec(dirty);
+        auto *block = static_cast<uint8 *>(
+            c.by_value ? IExec->AllocVecTags(c.size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END)
+                       : IExec->AllocVecTags(c.size, AVT_Type, MEMF_PRIVATE | MEMF_CLEAR, TAG_END));
+        ASSERT_NE(block, nullptr);
+        uint32 i = 0;
+        while (i < c.size && block[i] == 0)
+            i++;
+        EXPECT_EQ(i, c.size) << c.size << (c.by_value ? " by value" : " MEMF_CLEAR");
+        IExec->FreeVec(block);
+    }
+    auto *fresh = static_cast<uint8 *>(IExec->AllocVecTags(1 << 20, AVT_Type, MEMF_PRIVATE, TAG_END));
+    ASSERT_NE(fresh, nullptr);
+    for (int i = 0; i < 256; i++)
+        ASSERT_NE(fresh[i], 0) << "byte " << i;
+    IExec->FreeVec(fresh);
+}
+
 TEST(ExecMemory, FailureHookHitsTheNthCallOnly) {
     host::fail_allocation_after(3);
     std::vector<APTR> got;

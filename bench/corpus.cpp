@@ -1,0 +1,176 @@
+// Generated benchmark documents and reading named inputs.
+#include "corpus.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The small linear congruential generator every document is drawn with.
+struct Lcg {
+    unsigned seed;
+    unsigned operator()() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    }
+};
+
+}  // namespace
+
+std::string corpus_prose(size_t size) {
+    static const char *const words[] = {
+        "the", "render", "worker", "lays", "out", "every", "paragraph", "of", "this",
+        "document", "again", "when", "width", "changes", "and", "pictures", "arrive", "from",
+        "web", "cache", "rows", "runs", "glyphs", "Amiga", "datatype", "scroller", "selection"};
+    const size_t n_words = sizeof words / sizeof words[0];
+    std::string out;
+    out.reserve(size + 4096);
+    Lcg next{12345};
+    int section = 0;
+    while (out.size() < size) {
+        out += "## Section " + std::to_string(++section) + " of the tour\n\n";
+        for (int para = 0; para < 4; para++) {
+            if (para == 2)
+                out += "> ";
+            for (int w = 0; w < 60; w++) {
+                const char *word = words[next() % n_words];
+                switch (next() % 16) {
+                case 0: out += std::string("*") + word + "*"; break;
+                case 1: out += std::string("**") + word + "**"; break;
+                case 2: out += std::string("`") + word + "()`"; break;
+                case 3: out += std::string("[") + word + "](https://example.org/" + word + ")"; break;
+                default: out += word; break;
+                }
+                out += (w % 12 == 11) ? (para == 2 ? "\n> " : "\n") : " ";
+            }
+            out += "end.\n\n";
+        }
+        if (section % 5 == 0)
+            out += "***\n\n";
+    }
+    return out;
+}
+
+std::string corpus_blocks(size_t size) {
+    static const char *const cells[] = {"render", "`worker`", "**bold**", "12.5", "cache hit",
+                                        "pictures from the web", "rows", "a \\| b", "glyphs"};
+    static const char *const code[] = {
+        "static int count_rows(const Document *doc, int kind) /* rows of a kind */",
+        "    for (uint32 i = 0; i < doc->row_count; i++) if (doc->rows[i].kind == kind) n++;",
+        "def layout(width, rows):  # the same in Python",
+        "    return [r for r in rows if r.width <= width and r.kind != \"cont\"]",
+        "SELECT title, author FROM documents WHERE format = 'markdown' ORDER BY title;",
+    };
+    const size_t n_cells = sizeof cells / sizeof cells[0];
+    const size_t n_code = sizeof code / sizeof code[0];
+    std::string out;
+    out.reserve(size + 4096);
+    Lcg next{54321};
+    int section = 0;
+    while (out.size() < size) {
+        out += "## Part " + std::to_string(++section) + "\n\n";
+        for (int i = 0; i < 6; i++) {
+            out += std::string((size_t)(i % 3) * 2, ' ') + (i % 2 ? "1. " : "- ");
+            if (i == 4)
+                out += "[x] ";
+            out += std::string(cells[next() % n_cells]) + " and " + cells[next() % n_cells] + "\n";
+        }
+        out += "\n| Name | Size | Notes |\n|:-----|-----:|:-----:|\n";
+        for (int r = 0; r < 8; r++)
+            out += "| " + std::string(cells[next() % n_cells]) + " | " + std::to_string(next()) +
+                   " | " + cells[next() % n_cells] + " " + cells[next() % n_cells] + " |\n";
+        out += "\n```c\n";
+        for (int l = 0; l < 8; l++)
+            out += std::string(code[next() % n_code]) + "\n";
+        out += "```\n\n    indented code line\n    and another\n\n";
+        if (section % 3 == 0)
+            out += "> [!NOTE]\n> " + std::string(cells[next() % n_cells]) + "\n\n";
+        if (section % 4 == 0)
+            out += "<details>\n<summary>More</summary>\n\nhidden\n\n</details>\n\n"
+                   "<table><tr><th>k</th><th align=right>v</th></tr><tr><td>a</td><td>1</td></tr></table>\n\n";
+    }
+    return out;
+}
+
+std::string corpus_release_notes(size_t size) {
+    static const char *const sections[] = {"Language", "Compiler", "Libraries", "Stabilized APIs",
+                                           "Cargo", "Rustdoc", "Compatibility Notes",
+                                           "Internal Changes"};
+    static const char *const verbs[] = {"Allow", "Stabilize", "Remove", "Deprecate", "Fix",
+                                        "Improve", "Warn on", "Implement", "Document", "Lint"};
+    static const char *const words[] = {
+        "the", "unused", "trait", "bounds", "in", "generic", "associated", "types", "of",
+        "closures", "when", "the", "target", "is", "a", "platform", "with", "linker", "support",
+        "for", "static", "libraries", "and", "const", "functions", "inside", "impl", "blocks"};
+    static const char *const idents[] = {"Vec::retain_mut", "Option::is_some_and", "#[must_use]",
+                                         "impl Trait", "core::ffi::c_str", "-C lto=thin",
+                                         "cargo add", "std::thread::scope", "let else"};
+    const size_t n_words = sizeof words / sizeof words[0];
+    const size_t n_idents = sizeof idents / sizeof idents[0];
+    std::string out;
+    out.reserve(size + 8192);
+    Lcg next{2718};
+    int major = 1, minor = 200, issue = 90000;
+    while (out.size() < size) {
+        std::string version = "Version " + std::to_string(major) + "." + std::to_string(minor--) +
+                              ".0 (20" + std::to_string(10 + next() % 15) + "-0" +
+                              std::to_string(1 + next() % 9) + "-1" + std::to_string(next() % 10) +
+                              ")";
+        out += version + "\n" + std::string(version.size(), '=') + "\n\n";
+        std::string refs;
+        for (const char *section : sections) {
+            out += std::string(section) + "\n" + std::string(strlen(section), '-') + "\n";
+            int items = 3 + (int)(next() % 8);
+            for (int i = 0; i < items; i++) {
+                int id = issue++;
+                out += "- [" + std::string(verbs[next() % 10]) + " `" + idents[next() % n_idents] +
+                       "`";
+                int n = 4 + (int)(next() % 10);
+                for (int w = 0; w < n; w++)
+                    out += std::string(" ") + words[next() % n_words];
+                out += "][" + std::to_string(id) + "]\n";
+                refs += "[" + std::to_string(id) + "]: https://github.com/rust-lang/rust/pull/" +
+                        std::to_string(id) + "/\n";
+                if (next() % 7 == 0)
+                    out += "  - on `" + std::string(idents[next() % n_idents]) +
+                           "` targets only, see the *platform support* page\n";
+            }
+            out += "\n";
+            switch (next() % 12) {
+            case 0:
+                out += "| Target | Tier | Notes |\n|--------|:----:|-------|\n";
+                for (int r = 0; r < 4; r++)
+                    out += "| `x86_64-unknown-" + std::string(words[next() % n_words]) +
+                           "` | " + std::to_string(1 + next() % 3) + " | " +
+                           words[next() % n_words] + " " + words[next() % n_words] + " |\n";
+                out += "\n";
+                break;
+            case 1:
+                out += "```rust\nfn main() {\n    let v: Vec<u32> = (0..10).collect();\n"
+                       "    println!(\"{:?}\", v.iter().sum::<u32>());\n}\n```\n\n";
+                break;
+            case 2:
+                out += "These changes are **not** expected to break code, but see the "
+                       "[compatibility notes](#compatibility-notes) and the [tracking issue]"
+                       "(https://github.com/rust-lang/rust/issues/" +
+                       std::to_string(issue) + ") for the details.\n\n";
+                break;
+            default:
+                break;
+            }
+        }
+        out += refs + "\n";
+    }
+    return out;
+}
+
+bool corpus_read_file(const std::string &path, std::string &text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return !in.bad();
+}

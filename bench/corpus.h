@@ -1,0 +1,21 @@
+// Inputs of the benchmarks: deterministic generated Markdown (prose, block
+// constructs, release notes) and files named by the caller. Used by the bench
+// programs and by make_corpus, which writes a generated document to a file.
+#pragma once
+
+#include <string>
+
+// A document of at least size bytes of headings and paragraphs with emphasis,
+// links and code spans, quotes and rules.
+std::string corpus_prose(size_t size);
+// A document of at least size bytes made mostly of lists, tables, code blocks,
+// alerts and details blocks.
+std::string corpus_blocks(size_t size);
+// Release notes of at least size bytes in the manner of a compiler's change log:
+// setext version headings, sections of bulleted changes with reference links
+// and code spans, now and then a table, a fenced code block or a nested list,
+// and the link definitions after each version.
+std::string corpus_release_notes(size_t size);
+
+// The whole host file at path; false when it cannot be read.
+bool corpus_read_file(const std::string &path, std::string &text);
