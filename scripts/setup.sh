@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xdotool xauth x11-utils desktop-file-utils
+  fluid  # never run, but Debian's FLTK CMake package fails when its file is missing
 )
 
 missing=()
