@@ -82,13 +82,17 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
         o.action = ACTION_VERSION;
         return true;
     case OPT_DUMP:
-        if (o.output == OUTPUT_PNG)
-            break;
+        if (o.output == OUTPUT_PNG) {
+            error = "give either --dump or --png, not both";
+            return false;
+        }
         o.output = OUTPUT_DUMP;
         return true;
     case OPT_PNG:
-        if (o.output == OUTPUT_DUMP)
-            break;
+        if (o.output == OUTPUT_DUMP) {
+            error = "give either --dump or --png, not both";
+            return false;
+        }
         if (!*arg) {
             error = "--png needs the name of the picture file";
             return false;
@@ -144,8 +148,6 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
             error = std::string("unknown option '") + given_as + "'";
         return false;
     }
-    error = "give either --dump or --png, not both";
-    return false;
 }
 
 // The options against each other and the output they go with.
