@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and shows the bundled tour document: in the
-# viewer's window when a display exists, else as a PNG picture (tour.png).
+# Installs what is needed, builds the viewer and the system tree (no tests, no
+# benchmarks), and shows the bundled tour document: in the viewer's window when
+# a display exists, else as a PNG picture in the build folder.
+#   BUILD_DIR=DIR scripts/run.sh   builds into DIR (default: build/ in the checkout),
+#                                  so that a read-only checkout works
 set -euo pipefail
+build=$(realpath -m "${BUILD_DIR:-$(dirname "$0")/../build}")
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-scripts/build.sh normal
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target tour
 
+viewer=$build/apps/mdview/mdview
 if [ -n "${DISPLAY:-}" ]; then
-    exec build/apps/mdview/mdview examples/tour.md
+    exec "$viewer" examples/tour.md
 fi
-build/apps/mdview/mdview --png tour.png examples/tour.md
-echo "run.sh: wrote $(pwd)/tour.png (no display for the window)"
+"$viewer" --png "$build/tour.png" examples/tour.md
+echo "run.sh: wrote $build/tour.png (no display for the window)"

@@ -79,9 +79,21 @@ std::string program_folder() {
     return fs::path(buf).parent_path().string();
 }
 
+// The system tree of an installed program (<prefix>/bin/program with
+// <prefix>/share/markdown-datatype/System), else the build's.
+std::string system_tree(const std::string &progdir) {
+    if (!progdir.empty()) {
+        std::string installed = normalise(progdir + "/../share/markdown-datatype/System");
+        if (fs::is_directory(installed))
+            return installed;
+    }
+    return AMIGA_SYSTEM_TREE;
+}
+
 void fill_defaults(std::vector<Assign> &out) {
     out.clear();
-    std::string sys = AMIGA_SYSTEM_TREE;
+    std::string progdir = program_folder();
+    std::string sys = system_tree(progdir);
     std::string envarc, env, t, clips, ram;
     const char *root = std::getenv("AMIGA_ROOT");
     if (root && *root) {
@@ -102,7 +114,6 @@ void fill_defaults(std::vector<Assign> &out) {
         clips = runtime + "/Clips";
         ram = runtime + "/RAM";
     }
-    std::string progdir = program_folder();
     const std::pair<const char *, std::string> table[] = {
         {"SYS", sys},          {"FONTS", sys + "/Fonts"}, {"LIBS", sys + "/Libs"},
         {"LOCALE", sys + "/Locale"}, {"DEVS", sys + "/Devs"}, {"C", sys + "/C"},

@@ -11,6 +11,8 @@ namespace host {
 // ---- Assigns ---------------------------------------------------------------------
 // Defaults (XDG), relocated as a whole when AMIGA_ROOT is set in the environment:
 //   SYS:    the system tree (build/System in a checkout)   <root>/System if it exists
+//           or, for an installed program, <prefix>/share/markdown-datatype/System
+//           beside its <prefix>/bin
 //   ENVARC: $XDG_CONFIG_HOME/markdown-datatype/ENVARC       <root>/ENVARC
 //   ENV:    $XDG_RUNTIME_DIR/markdown-datatype/ENV          <root>/ENV
 //   T:      $XDG_CACHE_HOME/markdown-datatype/T             <root>/T

@@ -1,5 +1,5 @@
-// Runs the built mdview as a user would, with its assigns relocated to a
-// temporary folder and no display (so never a window), and collects its exit
+// Runs the built (or an installed) mdview as a user would, with its assigns relocated to a
+// temporary folder and no display unless one is given, and collects its exit
 // code and output.
 #pragma once
 
@@ -17,12 +17,15 @@ struct MdviewResult {
     std::string err;
 };
 
-// args are already quoted for the shell.
-inline MdviewResult run_mdview(const TempRoot &root, const std::string &args)
+// args are already quoted for the shell (and may redirect standard input);
+// program is another mdview to run (an installed one), env more variables
+// ("NAME=value ...", DISPLAY=:n among them).
+inline MdviewResult run_mdview(const TempRoot &root, const std::string &args,
+                               const std::string &program = MDVIEW_PATH, const std::string &env = "")
 {
     std::string err_path = root.path() + "/stderr";
-    std::string command = "AMIGA_ROOT='" + root.path() + "' DISPLAY= '" + MDVIEW_PATH + "' " + args +
-                          " 2>'" + err_path + "'";
+    std::string command = "AMIGA_ROOT='" + root.path() + "' DISPLAY= " + env + " '" + program + "' " +
+                          args + " 2>'" + err_path + "'";
     MdviewResult r;
     FILE *p = popen(command.c_str(), "r");
     char buf[4096];

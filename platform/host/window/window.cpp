@@ -1,17 +1,62 @@
-// The window host's screens and its bitmap widget.
+// The window host's screens, its bitmap widget and the program's identity.
 #include "host/window/window.h"
 
 // Xlib (under fl_draw.H) has a type named Screen too; rename it here.
 #define Screen XScreen
+#include <FL/Fl.H>
+#include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #undef Screen
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "graphics/graphics_internal.h"
 #include "host/headless.h"
 
+namespace {
+
+std::string program_name = "window";
+
+void print_message(const char *format, va_list args) {
+    fprintf(stderr, "%s: ", program_name.c_str());
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+}
+
+void warning(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    print_message(format, args);
+    va_end(args);
+}
+
+void fatal(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    print_message(format, args);
+    va_end(args);
+    exit(1);
+}
+
+}  // namespace
+
 namespace host {
+
+void set_window_identity(const char *name, const unsigned char *icon_png, size_t icon_size) {
+    program_name = name;
+    Fl::warning = warning;
+    Fl::error = warning;
+    Fl::fatal = fatal;
+    Fl_Window::default_xclass(name);
+    Fl_PNG_Image icon(nullptr, icon_png, (int)icon_size);
+    if (icon.w() > 0 && icon.h() > 0)
+        Fl_Window::default_icon(&icon);  // FLTK keeps a copy
+}
 
 Screen *open_window_screen(int width, int height) {
     Screen *screen = open_headless_screen(width, height, 32);

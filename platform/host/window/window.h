@@ -1,12 +1,20 @@
 // Window host: true-colour screens for programs that show a bitmap in an FLTK
-// window, and the widget that shows it. Never included by the system's folders.
+// window, the widget that shows it, and the program's name and icon on the
+// desktop. Never included by the system's folders.
 #pragma once
 
 #include <FL/Fl_Widget.H>
 
+#include <cstddef>
+
 #include "graphics/graphics.h"
 
 namespace host {
+
+// Names the program's windows before the first one opens: WM_CLASS name, the
+// icon (PNG data; ignored when it does not decode), and "name: " before FLTK's
+// warnings and errors, such as a display that cannot be opened (exit 1).
+void set_window_identity(const char *name, const unsigned char *icon_png, size_t icon_size);
 
 // A true-colour screen of the given size for a window of that size, made as
 // the headless host makes one. Null for a bad size or no memory; close it with

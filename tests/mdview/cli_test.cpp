@@ -1,0 +1,99 @@
+// mdview's command line as GNU users expect it: -h and -V, "-" for standard
+// input, a missing file reported before the display is looked at, and FLTK's
+// display errors under mdview's name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_mdview.h"
+#include "support/temproot.h"
+
+namespace {
+
+TEST(MdviewCommandLine, HelpAndVersionInShortAndLongForms)
+{
+    TempRoot root;
+    struct Case {
+        const char *args;
+        const char *text;
+    } const cases[] = {
+        {"-h", "Usage: mdview"},
+        {"--help", "-V, --version"},
+        {"-V", "mdview (markdown.datatype) "},
+        {"--version", "License MIT"},
+        {"--version", "Copyright (C) "},
+        {"--width 10 -h nothing.md", "Usage: mdview"},  // help wins over the rest
+    };
+    for (const Case &c : cases) {
+        MdviewResult r = run_mdview(root, c.args);
+        EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_TRUE(r.err.empty()) << c.args << ": " << r.err;
+    }
+    struct Bad {
+        const char *args;
+        const char *message;
+    } const bad[] = {
+        {"-x a.md", "unknown option '-x'"},
+        {"--bogus a.md", "unknown option '--bogus'"},
+        {"--dump a.md --width", "option '--width' needs an argument"},
+    };
+    for (const Bad &c : bad) {
+        MdviewResult r = run_mdview(root, c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST(MdviewCommandLine, StandardInputIsShownAsTheFileWouldBe)
+{
+    TempRoot root;
+    std::string file = root.write("RAM:doc.md", "# Piped\n\nA paragraph with `code` and a [link](#piped).\n");
+    MdviewResult from_file = run_mdview(root, "--dump --width 500 '" + file + "'");
+    MdviewResult piped = run_mdview(root, "--dump --width 500 - < '" + file + "'");
+    ASSERT_EQ(from_file.code, 0) << from_file.err;
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.out, from_file.out);
+    EXPECT_NE(piped.out.find("\"Piped\""), std::string::npos);
+
+    std::string png = root.path() + "/piped.png";
+    MdviewResult painted = run_mdview(root, "--png '" + png + "' - < '" + file + "'");
+    EXPECT_EQ(painted.code, 0) << painted.err;
+    EXPECT_GT(std::filesystem::file_size(png), 100u);
+
+    // An empty input is an empty document, and the copies in T: are gone.
+    MdviewResult empty = run_mdview(root, "--dump - < /dev/null");
+    EXPECT_EQ(empty.code, 0) << empty.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root.host("T:")));
+}
+
+TEST(MdviewCommandLine, MissingFileIsReportedBeforeTheDisplay)
+{
+    TempRoot root;
+    struct Case {
+        const char *args;
+        const char *env;
+    } const cases[] = {
+        {"/nonexistent/file.md", ""},                    // a window, but no display
+        {"--width 500 /nonexistent/file.md", ""},
+        {"/nonexistent/file.md", "DISPLAY=:65000"},      // a display that is not there
+    };
+    for (const Case &c : cases) {
+        MdviewResult r = run_mdview(root, c.args, MDVIEW_PATH, c.env);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, "mdview: cannot open '/nonexistent/file.md': no such file\n") << c.args;
+    }
+}
+
+TEST(MdviewCommandLine, DisplayErrorsCarryTheProgramName)
+{
+    TempRoot root;
+    std::string file = root.write("RAM:doc.md", "# Hello\n");
+    MdviewResult r = run_mdview(root, "'" + file + "'", MDVIEW_PATH, "DISPLAY=:65000");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("mdview: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(":65000"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The installed viewer: cmake --install into a temporary prefix gives a program
+// that finds its system tree beside itself, says where it looked when the fonts
+// are missing, and comes with a desktop entry that validates.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "run_mdview.h"
+#include "support/temproot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int shell(const std::string &command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A fresh installation for each test, removed with it.
+class Installed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string log = prefix_.path() + "/install.log";
+        ASSERT_EQ(shell("cmake --install '" MD_BINARY_DIR "' --prefix '" + prefix() + "' >'" + log + "' 2>&1"), 0)
+            << "cmake --install failed, see " << log;
+    }
+    std::string prefix() const { return prefix_.path() + "/prefix"; }
+    std::string program() const { return prefix() + "/bin/mdview"; }
+    std::string fonts() const { return prefix() + "/share/markdown-datatype/System/Fonts"; }
+
+    TempRoot prefix_;
+};
+
+TEST_F(Installed, DesktopFilesAreInPlace)
+{
+    const char *const files[] = {
+        "bin/mdview",
+        "share/applications/mdview.desktop",
+        "share/icons/hicolor/scalable/apps/mdview.svg",
+        "share/icons/hicolor/48x48/apps/mdview.png",
+        "share/man/man1/mdview.1",
+        "share/bash-completion/completions/mdview",
+        "share/markdown-datatype/System/Devs/DataTypes/markdown.dtd",
+        "share/markdown-datatype/System/Fonts/_ttf/DejaVuSans.ttf",
+    };
+    for (const char *f : files)
+        EXPECT_TRUE(fs::exists(prefix() + "/" + f)) << f;
+    EXPECT_EQ(shell("desktop-file-validate '" + prefix() + "/share/applications/mdview.desktop'"), 0)
+        << "desktop-file-validate (desktop-file-utils) failed or is missing";
+    EXPECT_EQ(shell("bash -c \". '" + prefix() + "/share/bash-completion/completions/mdview'"
+                    " && complete -p mdview\" >/dev/null"),
+              0);
+}
+
+TEST_F(Installed, RendersWithItsOwnTreeAndNamesTheFolderWithoutFonts)
+{
+    TempRoot root;
+    std::string doc = root.write("RAM:doc.md", "# Installed\n\nText.\n");
+    MdviewResult built = run_mdview(root, "--dump '" + doc + "'");
+    MdviewResult installed = run_mdview(root, "--dump '" + doc + "'", program());
+    ASSERT_EQ(installed.code, 0) << installed.err;
+    EXPECT_EQ(installed.out, built.out);
+
+    // The installed tree without its font links: the build's tree must not
+    // stand in for it.
+    fs::remove_all(fonts() + "/_ttf");
+    MdviewResult missing = run_mdview(root, "--png '" + root.path() + "/out.png' '" + doc + "'", program());
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("no usable font in '" + fonts() + "'"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(root.path() + "/out.png"));
+}
+
+TEST(MdviewFonts, RelocatedSystemTreeWithoutFontsIsAnError)
+{
+    TempRoot root;
+    fs::create_directories(root.path() + "/System/Fonts");
+    std::string doc = root.write("RAM:doc.md", "text\n");
+    std::string png = "--png '" + root.path() + "/out.png'";
+    for (const std::string &args : {std::string("--dump"), std::string("--bitmap --dump"), png}) {
+        MdviewResult r = run_mdview(root, args + " '" + doc + "'");
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_EQ(r.err.find("mdview: no usable font in '" + root.path() + "/System/Fonts'"), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << args;
+    }
+}
+
+}  // namespace
