@@ -23,8 +23,9 @@ const char *const LAST_SAVED_CHAIN[] = {
 
 template <size_t N>
 void copy_text(char (&to)[N], const char *from) {
-    std::strncpy(to, from, N - 1);
-    to[N - 1] = 0;
+    size_t n = strnlen(from, N - 1);
+    std::memcpy(to, from, n);
+    to[n] = 0;
 }
 
 void from_full(const Settings *s, int32 charset, EditorSettings *e) {

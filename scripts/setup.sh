@@ -10,7 +10,7 @@ packages=(
   libssl-dev openssl libfltk1.3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji
-  xvfb xdotool xauth fluid
+  xvfb xdotool xauth fluid x11-apps imagemagick
 )
 
 missing=()
