@@ -28,6 +28,7 @@
 #undef Screen
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -513,6 +514,30 @@ void build_menus(WindowState *state, const Menu *strip) {
     state->menu_items.push_back(Fl_Menu_Item{});
 }
 
+// Test control: with AMIGA_GADGET_BOXES set to a host file, the boxes of the
+// gadgets with ids are written there ("id x y w h", window-relative) when a
+// window opens, so tests can click the real gadgets.
+void write_gadget_boxes(const Node *n, FILE *out) {
+    if (!n)
+        return;
+    if (n->id && n->widget) {
+        auto *w = static_cast<const Fl_Widget *>(n->widget);
+        std::fprintf(out, "%u %d %d %d %d\n", static_cast<unsigned>(n->id), w->x(), w->y(), w->w(), w->h());
+    }
+    for (const Child &c : n->children)
+        write_gadget_boxes(c.node, out);
+}
+
+void dump_gadget_boxes(const Node *window) {
+    const char *path = std::getenv("AMIGA_GADGET_BOXES");
+    if (!path || !*path)
+        return;
+    if (FILE *out = std::fopen(path, "w")) {
+        write_gadget_boxes(window->layout, out);
+        std::fclose(out);
+    }
+}
+
 // ---- Requesters while a window is open -------------------------------------------------
 
 int dialog_requester(Window *, const intuition_host::RequesterText &req) {
@@ -568,6 +593,7 @@ public:
             win->resize(x, y, w, h);
             win->show();
             Fl::flush();
+            dump_gadget_boxes(node);
         });
         node->widget = state;
         open_windows_++;
