@@ -551,9 +551,15 @@ int dialog_requester(Window *, const intuition_host::RequesterText &req) {
         for (const std::string &g : req.gadgets)
             labels.push_back(to_utf8(g));
         fl_message_title(title.c_str());
-        // fl_choice puts its first button at the right.
+        // fl_choice puts its first button at the right and answers Escape
+        // with it; Return presses its second one. A single gadget is that one.
+        if (n == 1) {
+            fl_choice("%s", nullptr, labels[0].c_str(), nullptr, text.c_str());
+            choice = 0;
+            return;
+        }
         const char *b0 = labels[n - 1].c_str();
-        const char *b1 = n >= 2 ? labels[n - 2].c_str() : nullptr;
+        const char *b1 = labels[n - 2].c_str();
         const char *b2 = n >= 3 ? labels[0].c_str() : nullptr;
         choice = fl_choice("%s", b0, b1, b2, text.c_str());
     });
