@@ -85,8 +85,9 @@ void set_error(int32 code);
 // IoErr code for a host errno.
 int32 error_from_errno(int err, bool writing);
 
-// Blank-separated words of a command line; "quoted" words may hold blanks
-// (and \" a quote). Used by ReadArgs and SystemTags.
+// Blank-separated words of a command line; "quoted" parts (also after
+// KEY=) may hold blanks, and \" inside them a quote. Used by ReadArgs and
+// SystemTags.
 std::vector<std::string> split_words(const std::string &line);
 
 // Releases what dos keeps in a process that ends.

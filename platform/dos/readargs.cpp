@@ -61,16 +61,18 @@ std::vector<std::string> dos_host::split_words(const std::string &line) {
         if (i >= line.size())
             break;
         std::string word;
-        if (line[i] == '"') {
-            for (i++; i < line.size() && line[i] != '"'; i++) {
-                if (line[i] == '\\' && i + 1 < line.size())
-                    i++;
-                word += line[i];
+        bool quoted = false;
+        for (; i < line.size(); i++) {
+            char c = line[i];
+            if (quoted && c == '\\' && i + 1 < line.size()) {
+                word += line[++i];
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+                break;
+            } else {
+                word += c;
             }
-            i++;
-        } else {
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
-                word += line[i++];
         }
         words.push_back(word);
     }

@@ -41,7 +41,13 @@ ClassEntry g_classes[] = {
     {"images/label.image", "label.image", "rootclass", RA_LABEL, {}, nullptr},
 };
 
-std::string text_of(uintptr_t v) { return v ? reinterpret_cast<const char *>(v) : ""; }
+// A text attribute; null gives "". (Written without ?: on purpose: g++ 12 at
+// -O2 has been seen to build a wrong string from such a conditional.)
+std::string text_of(uintptr_t v) {
+    if (!v)
+        return std::string();
+    return std::string(reinterpret_cast<const char *>(v));
+}
 
 Node *window_of(Node *n) {
     while (n && n->kind != RA_WINDOW)
