@@ -52,6 +52,7 @@ public:
             unsetenv("LC_ALL");
             unsetenv("LC_MESSAGES");
             setenv("AMIGA_GADGET_BOXES", boxes_path_.c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/support/lsan_desktop.supp", 1);
             if (!display)
                 unsetenv("DISPLAY");
             else
