@@ -190,6 +190,62 @@ TEST_F(SorvanetWindow, CtrlDThenSaveWritesTheDefaults) {
     EXPECT_EQ(saved.find("CHARSET"), std::string::npos);
 }
 
+TEST_F(SorvanetWindow, EditMenuKeysSetTheGadgetsFromTheirSources) {
+    struct Case {
+        const char *keys;
+        const char *expected;  // FONTSIZE in the ENV: copy after Use
+    } cases[] = {
+        {"ctrl+l", "30"},                // last saved: the ENVARC: copy
+        {"ctrl+d", "15"},                // defaults
+        {"ctrl+d ctrl+r", "20"},         // restore: what was loaded at start
+        {"ctrl+l ctrl+d ctrl+l", "30"},
+    };
+    for (const Case &c : cases) {
+        root_.write(ENV_FILE, "FONTSIZE=20\n");
+        root_.write(ENVARC_FILE, "FONTSIZE=30\n");
+        Sorvanet s(root_, x_);
+        ASSERT_FALSE(s.window().empty());
+        s.key(c.keys);
+        pause_tenth();
+        s.click_gadget(USE);
+        EXPECT_EQ(s.wait_exit(), 0) << c.keys;
+        EXPECT_NE(file(ENV_FILE).find(std::string("FONTSIZE=") + c.expected + "\n"), std::string::npos) << c.keys;
+        EXPECT_EQ(file(ENVARC_FILE), "FONTSIZE=30\n") << c.keys;
+    }
+}
+
+TEST_F(SorvanetWindow, KeyLettersAloneWorkOnlyOutsideTextFields) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box size = s.box(SIZE);
+    s.click(size.x + 8, size.y + size.h / 2);  // into the size field's text
+    s.key("s ctrl+a 2 4");
+    usleep(500000);
+    EXPECT_TRUE(s.running()) << "s in a text field saved";
+    s.key("Tab");  // on to the character-set chooser
+    pause_tenth();
+    s.key("u");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(file(ENV_FILE).find("FONTSIZE=24\n"), std::string::npos) << file(ENV_FILE);
+    EXPECT_EQ(file(ENVARC_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, CtrlQuestionMarkShowsAboutAndCtrlQQuits) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.key("ctrl+question");
+    const std::string second = "search --onlyvisible --name '^About$'";
+    std::string about = x_.xdotool("search --sync --onlyvisible --name '^About$'");
+    ASSERT_FALSE(about.empty());
+    x_.xdotool("key --window " + about + " Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
+        pause_tenth();
+    EXPECT_TRUE(s.running());
+    s.key("ctrl+q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
 TEST_F(SorvanetWindow, BreakSignalAndCancelEndWithoutWriting) {
     {
         Sorvanet s(root_, x_);

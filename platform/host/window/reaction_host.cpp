@@ -271,7 +271,9 @@ public:
     ProgramWindow(WindowState *state) : Fl_Double_Window(100, 100), state_(state) {}
     void resize(int X, int Y, int W, int H) override;
     int handle(int event) override {
-        // Escape does not close a ReAction window.
+        // Escape does not close a ReAction window. (Key letters alone reach
+        // the buttons only when the focused widget does not use the key, so
+        // a text field keeps its letters, as on the platform.)
         if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape)
             return 1;
         return Fl_Double_Window::handle(event);
