@@ -282,6 +282,27 @@ TEST_F(SorvanetWindow, TrueTypeOffDisablesTheFontGadgetsWhichKeepTheirValues) {
     EXPECT_NE(saved.find("FONTSIZE=23\n"), std::string::npos) << saved;
 }
 
+TEST_F(SorvanetWindow, FontButtonOpensTheFileRequesterAndTakesTheChosenFile) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box font = s.box(FONT);
+    s.click(font.x + font.w - font.h / 2, font.y + font.h / 2);  // the chooser's button
+    std::string dialog = x_.xdotool("search --sync --onlyvisible --name '^Choose a TrueType font$'");
+    ASSERT_FALSE(dialog.empty());
+    usleep(500000);
+    // The dialog lists FONTS:_ttf with the current file selected; the next
+    // one down is the code font. Keys go to it through the X test extension.
+    x_.xdotool("windowfocus --sync " + dialog);
+    x_.xdotool("key Down");
+    pause_tenth();
+    x_.xdotool("key Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool("search --onlyvisible --name '^Choose a TrueType font$'").empty(); i++)
+        pause_tenth();
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(file(ENV_FILE).find("\nFONT=FONTS:_ttf/DejaVuSansMono.ttf\n"), std::string::npos) << file(ENV_FILE);
+}
+
 TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedAndTheWindowStays) {
     root_.write("ENVARC:DataTypes", "a file where the drawer should be");
     Sorvanet s(root_, x_);

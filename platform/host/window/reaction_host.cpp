@@ -343,8 +343,6 @@ void post_menu(Fl_Widget *, void *data) {
 
 void post_close(Fl_Widget *w, void *data) {
     auto *state = static_cast<WindowState *>(data);
-    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
-        return;
     reaction_host::post_event(state->node, WMHI_CLOSEWINDOW, 0);
 }
 
