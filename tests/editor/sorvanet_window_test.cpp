@@ -230,6 +230,18 @@ TEST_F(SorvanetWindow, KeyLettersAloneWorkOnlyOutsideTextFields) {
     EXPECT_EQ(file(ENVARC_FILE), "<missing>");
 }
 
+TEST_F(SorvanetWindow, ASizeTypedButNotConfirmedIsSaved) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box size = s.box(SIZE);
+    s.click(size.x + 8, size.y + size.h / 2);
+    s.key("ctrl+a 3 1");
+    pause_tenth();
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(file(ENVARC_FILE).find("FONTSIZE=31\n"), std::string::npos) << file(ENVARC_FILE);
+}
+
 TEST_F(SorvanetWindow, CtrlQuestionMarkShowsAboutAndCtrlQQuits) {
     Sorvanet s(root_, x_);
     ASSERT_FALSE(s.window().empty());
