@@ -4,6 +4,7 @@
 
 #include "dos/dos.h"
 #include "settings/settings.h"
+
 #include <algorithm>
 #include <cstring>
 

@@ -7,8 +7,6 @@
 #include "intuition/intuition_internal.h"
 #include "utility/tagwalk.h"
 
-#include <cstring>
-
 namespace reaction_host {
 
 namespace {
@@ -54,8 +52,6 @@ Node *window_of(Node *n) {
         n = n->parent;
     return n;
 }
-
-void dispose_node(Node *n);
 
 // Applies tags to a node; false when a layout was handed a null child.
 bool apply_tags(Node *n, const TagItem *tags) {

@@ -29,7 +29,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
