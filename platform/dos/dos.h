@@ -137,6 +137,31 @@ typedef int32 (*ProcessEntry)(STRPTR args, int32 args_length, APTR exec_base);
 #define NP_WindowPtr (NP_Dummy + 20)
 #define NP_CurrentDir (NP_Dummy + 21)  // lock handed to the process (it owns it)
 
+// ---- Command lines --------------------------------------------------------------
+
+// ReadArgs parses the buffer of RDA_Source when it is set, else the program's
+// own command line.
+struct CSource {
+    STRPTR CS_Buffer;
+    int32 CS_Length;
+    int32 CS_CurChr;
+};
+
+struct RDArgs {
+    CSource RDA_Source;
+    APTR RDA_DAList;  // what ReadArgs allocated, freed by FreeArgs
+    int32 RDA_Flags;
+};
+
+#define ERROR_TOO_MANY_ARGS 118
+#define ERROR_KEY_NEEDS_ARG 119
+
+// SystemTags tags (with NP_StackSize).
+#define SYS_Dummy (TAG_USER + 32)
+#define SYS_Input (SYS_Dummy + 1)   // a file handle for the program's input
+#define SYS_Output (SYS_Dummy + 2)  // a file handle for its output
+#define SYS_Asynch (SYS_Dummy + 3)  // start and return at once; the streams then belong to the program
+
 // ---- The interface ------------------------------------------------------------------
 
 struct DOSIFace {
@@ -209,6 +234,28 @@ struct DOSIFace {
     DosList *LockDosList(uint32 flags);
     DosList *NextDosEntry(DosList *list, uint32 flags);
     void UnLockDosList(uint32 flags);
+
+    // Command-line arguments by template ("LANGUAGE/K,PUBSCREEN/K": keywords
+    // of kinds /K (a value after the keyword or "KEY=value"), /S (a switch),
+    // /A (required) and plain positional items; keywords compare without
+    // regard to case). Each array slot gets a pointer to the value (or 1 for
+    // a switch) or stays as it was. Null on a bad command line (IoErr tells
+    // why); the answer is released with FreeArgs. The given rdargs, when not
+    // null, is used (and its RDA_Source read) instead of a new one.
+    RDArgs *ReadArgs(CONST_STRPTR tmpl, uintptr_t *array, RDArgs *rdargs);
+    void FreeArgs(RDArgs *rdargs);
+
+    // Starts a program. The command is a program path and its arguments,
+    // split at blanks with "quoted" arguments kept whole; no shell reads it.
+    // SYS_Asynch starts it in the background and hands it the streams, which
+    // the caller must then not close. Answers 0 when it was started, -1 when
+    // not (streams then stay the caller's).
+    int32 SystemTagList(CONST_STRPTR command, const TagItem *tags);
+    template <typename... A>
+    int32 SystemTags(CONST_STRPTR command, A... tags) {
+        platform_detail::TagPack<A...> p(tags...);
+        return SystemTagList(command, p.items);
+    }
 
     // Secondary error code of the calling process.
     int32 IoErr();

@@ -85,6 +85,11 @@ void set_error(int32 code);
 // IoErr code for a host errno.
 int32 error_from_errno(int err, bool writing);
 
+// Blank-separated words of a command line; "quoted" parts (also after
+// KEY=) may hold blanks, and \" inside them a quote. Used by ReadArgs and
+// SystemTags.
+std::vector<std::string> split_words(const std::string &line);
+
 // Releases what dos keeps in a process that ends.
 void process_cleanup(Process *proc);
 void free_local_vars(struct ::TaskImpl *impl);

@@ -292,6 +292,69 @@ struct IntuitionBase {
     Window *FirstWindow;   // front to back, through Window::NextWindow
 };
 
+// ---- Menus ----------------------------------------------------------------------------
+// Menu strips as gadtools builds them (platform/gadtools). A menu number packs
+// the menu, item and sub-item indexes; MENUNULL ends a chain of picks, linked
+// through each item's NextSelect.
+
+struct IntuiText {
+    uint8 FrontPen, BackPen, DrawMode;
+    int16 LeftEdge, TopEdge;
+    APTR ITextFont;
+    CONST_STRPTR IText;
+    IntuiText *NextText;
+};
+
+struct MenuItem {
+    MenuItem *NextItem;
+    int16 LeftEdge, TopEdge;
+    int16 Width, Height;
+    uint16 Flags;          // ITEMTEXT, COMMSEQ, ITEMENABLED, ...
+    int32 MutualExclude;
+    APTR ItemFill;         // an IntuiText when ITEMTEXT is set (a bar otherwise)
+    APTR SelectFill;
+    char Command;          // the command key when COMMSEQ is set
+    MenuItem *SubItem;
+    uint16 NextSelect;     // the next pick of the same selection, or MENUNULL
+};
+
+struct Menu {
+    Menu *NextMenu;
+    int16 LeftEdge, TopEdge;
+    int16 Width, Height;
+    uint16 Flags;          // MENUENABLED
+    CONST_STRPTR MenuName;
+    MenuItem *FirstItem;
+};
+
+#define MENUENABLED 0x0001
+#define CHECKIT 0x0001
+#define ITEMTEXT 0x0002
+#define COMMSEQ 0x0004
+#define ITEMENABLED 0x0010
+
+#define MENUNULL 0xFFFF
+#define NOMENU 0x1F
+#define NOITEM 0x3F
+#define NOSUB 0x1F
+inline uint16 MENUNUM(uint16 n) { return n & 0x1F; }
+inline uint16 ITEMNUM(uint16 n) { return (n >> 5) & 0x3F; }
+inline uint16 SUBNUM(uint16 n) { return (n >> 11) & 0x1F; }
+inline uint16 FULLMENUNUM(uint16 menu, uint16 item, uint16 sub) {
+    return (uint16)((menu & 0x1F) | ((item & 0x3F) << 5) | ((sub & 0x1F) << 11));
+}
+
+// ---- Class libraries ------------------------------------------------------------------
+// Gadget and image classes that come as libraries ("window.class",
+// "gadgets/button.gadget", ...): OpenClass opens the library and hands out its
+// class.
+
+struct ClassLibrary {
+    Library cl_Lib;
+    uint16 cl_Pad;
+    IClass *cl_Class;
+};
+
 // ---- Easy requesters ----------------------------------------------------------------
 
 struct EasyStruct {
@@ -419,6 +482,21 @@ struct IntuitionIFace {
         uintptr_t slots[sizeof...(A) + 1] = {platform_detail::tag_value(args)..., 0};
         return EasyRequestArgs(w, es, idcmp, slots);
     }
+
+    // Public screens: LockPubScreen(null) locks the default public screen
+    // ("Workbench", made on first use); a name that no public screen has
+    // answers null. Every lock is given back with UnlockPubScreen.
+    Screen *LockPubScreen(CONST_STRPTR name);
+    void UnlockPubScreen(CONST_STRPTR name, Screen *screen);
+
+    // The item of a menu number in a strip (null for NOMENU/NOITEM/MENUNULL or
+    // past the end).
+    MenuItem *ItemAddress(const Menu *strip, uint16 number);
+
+    // Class libraries: null when the library is missing or older than version;
+    // *class_ptr then null too. CloseClass(null) is harmless.
+    ClassLibrary *OpenClass(CONST_STRPTR name, uint32 version, IClass **class_ptr);
+    void CloseClass(ClassLibrary *library);
 
     // Screen and window lists.
     uint32 LockIBase(uint32 dont_know);

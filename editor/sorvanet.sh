@@ -1,0 +1,5 @@
+#!/bin/sh
+# Starts Sorvanet, the settings editor of markdown.datatype, from the system
+# tree installed beside this launcher.
+here=$(dirname "$(readlink -f "$0")")
+exec "$here/../lib/markdown-datatype/System/Prefs/Sorvanet" "$@"

@@ -1,0 +1,92 @@
+// dos's SystemTags: starts a host program from an Amiga path with its words
+// as arguments (no shell), its input and output on dos file handles.
+#include "dos/dos_internal.h"
+#include "exec/exec_internal.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace dos_host;
+
+namespace {
+
+// The descriptor behind a handle; NIL: and no handle give /dev/null.
+int stream_fd(BPTR handle, const char *call) {
+    DosFile *f = handle ? file_of(handle, call) : nullptr;
+    return f ? f->fd : -1;
+}
+
+// An argument naming a known volume becomes its host path.
+std::string host_argument(const std::string &word) {
+    if (word.find(':') == std::string::npos || word.find("://") != std::string::npos)
+        return word;
+    Location loc;
+    if (resolve(word.c_str(), loc) != 0 || loc.nil)
+        return word;
+    std::string path = host_path(loc);
+    return path.empty() ? word : path;
+}
+
+}  // namespace
+
+int32 DOSIFace::SystemTagList(CONST_STRPTR command, const TagItem *tags) {
+    std::vector<std::string> words = split_words(command ? command : "");
+    if (words.empty()) {
+        set_error(ERROR_REQUIRED_ARG_MISSING);
+        return -1;
+    }
+    Location loc;
+    int32 err = resolve(words[0].c_str(), loc);
+    std::string program = err == 0 && !loc.nil ? host_path(loc) : "";
+    if (program.empty() || access(program.c_str(), X_OK) != 0) {
+        set_error(err ? err : ERROR_OBJECT_NOT_FOUND);
+        return -1;
+    }
+    BPTR input = static_cast<BPTR>(exec_host::tag_data(tags, SYS_Input, 0));
+    BPTR output = static_cast<BPTR>(exec_host::tag_data(tags, SYS_Output, 0));
+    bool asynch = exec_host::tag_data(tags, SYS_Asynch, 0) != 0;
+    int in_fd = stream_fd(input, "SystemTags");
+    int out_fd = stream_fd(output, "SystemTags");
+
+    std::vector<std::string> args = {program};
+    for (size_t i = 1; i < words.size(); i++)
+        args.push_back(host_argument(words[i]));
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        set_error(error_from_errno(rc, false));
+        return -1;
+    }
+    if (asynch) {
+        // The program owns its streams now; nobody waits for it but this.
+        Close(input);
+        Close(output);
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        return 0;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

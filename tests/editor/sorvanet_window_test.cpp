@@ -1,0 +1,377 @@
+// Sorvanet's window on a private X server: real keys and clicks on its real
+// gadgets, then the settings files read back.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/temproot.h"
+#include "support/xserver.h"
+
+namespace {
+
+const std::string SORVANET = std::string(MD_BINARY_DIR) + "/System/Prefs/Sorvanet";
+const char *const ENV_FILE = "ENV:DataTypes/markdown.prefs";
+const char *const ENVARC_FILE = "ENVARC:DataTypes/markdown.prefs";
+
+void pause_tenth() { usleep(100000); }
+
+std::string read_host(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// One run of Sorvanet with its own assigns and HOME.
+class Sorvanet {
+public:
+    Sorvanet(const TempRoot &root, const XServer &x, const std::vector<std::string> &args = {},
+             bool display = true)
+        : x_(x), boxes_path_(root.path() + "/boxes"), out_path_(root.path() + "/stdout") {
+        std::string home = root.path() + "/home";
+        mkdir(home.c_str(), 0700);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("AMIGA_ROOT", root.path().c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            setenv("LANG", "C", 1);
+            unsetenv("LC_ALL");
+            unsetenv("LC_MESSAGES");
+            setenv("AMIGA_GADGET_BOXES", boxes_path_.c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/support/lsan_desktop.supp", 1);
+            if (!display)
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", x.name().c_str(), 1);
+            if (!freopen(out_path_.c_str(), "w", stdout))
+                _exit(127);
+            std::vector<char *> argv{const_cast<char *>(SORVANET.c_str())};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(SORVANET.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Sorvanet() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The window's X id once it shows, "" when it did not appear.
+    std::string window() {
+        if (window_.empty()) {
+            window_ = x_.xdotool("search --sync --onlyvisible --name '^Markdown preferences$'");
+            if (!window_.empty())
+                read_boxes();
+        }
+        return window_;
+    }
+
+    void key(const std::string &keys) { x_.xdotool("key --window " + window() + " " + keys); }
+
+    // Clicks a point of the window.
+    void click(int x, int y) {
+        x_.xdotool("mousemove --window " + window() + " " + std::to_string(x) + " " + std::to_string(y) +
+                   " click 1");
+        pause_tenth();
+    }
+    // Clicks the middle of a gadget (by id), or a point at dx, dy in it.
+    void click_gadget(int id, int dx = -1, int dy = -1) {
+        Box b = boxes_[id];
+        click(b.x + (dx < 0 ? b.w / 2 : dx), b.y + (dy < 0 ? b.h / 2 : dy));
+    }
+    Box box(int id) { return boxes_[id]; }
+
+    // The exit code, or -1 when it did not end in time.
+    int wait_exit() {
+        int status = 0;
+        for (int i = 0; i < X_WAIT_SECONDS * 10; i++) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            pause_tenth();
+        }
+        return -1;
+    }
+    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void signal(int sig) { kill(pid_, sig); }
+    std::string out() const { return read_host(out_path_); }
+
+private:
+    void read_boxes() {
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && boxes_.empty(); i++) {
+            std::istringstream in(read_host(boxes_path_));
+            int id;
+            Box b;
+            while (in >> id >> b.x >> b.y >> b.w >> b.h)
+                boxes_[id] = b;
+            if (boxes_.empty())
+                pause_tenth();
+        }
+    }
+
+    const XServer &x_;
+    std::string boxes_path_, out_path_;
+    std::string window_;
+    std::map<int, Box> boxes_;
+    pid_t pid_ = -1;
+};
+
+// Gadget ids of the window.
+enum { TTF = 1, FONT = 2, SIZE = 5, URL_PREFS = 9, SAVE = 10, USE = 11, CANCEL = 12 };
+
+class SorvanetWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
+    }
+    std::string file(const char *amiga) { return read_host(root_.host(amiga)); }
+
+    TempRoot root_;
+    XServer x_;
+};
+
+TEST_F(SorvanetWindow, AltSSavesBothCopiesAndEnds) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    std::string saved = file(ENVARC_FILE);
+    EXPECT_EQ(saved.rfind("# markdown.datatype settings (written by Sorvanet)\nTTF=1\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("FONTSIZE=15\n"), std::string::npos);
+    EXPECT_EQ(saved.find("CHARSET"), std::string::npos);
+    EXPECT_EQ(file(ENV_FILE), saved);
+}
+
+TEST_F(SorvanetWindow, UseButtonWritesOnlyTheCurrentCopy) {
+    root_.write(ENV_FILE, "FONTSIZE=20\nCHARSET=LATIN5\n");
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.click_gadget(USE);
+    EXPECT_EQ(s.wait_exit(), 0);
+    std::string saved = file(ENV_FILE);
+    EXPECT_NE(saved.find("FONTSIZE=20\nCHARSET=LATIN5\n"), std::string::npos) << saved;
+    EXPECT_EQ(file(ENVARC_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, CtrlDThenSaveWritesTheDefaults) {
+    root_.write(ENVARC_FILE, "FONTSIZE=33\nTTF=0\nRUNLINKS=always\nBROWSER=Work:Browser\nCHARSET=LATIN1\n");
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.key("ctrl+d");
+    pause_tenth();
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    std::string saved = file(ENVARC_FILE);
+    EXPECT_NE(saved.find("TTF=1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("FONTSIZE=15\n"), std::string::npos);
+    EXPECT_NE(saved.find("RUNLINKS=ask\n"), std::string::npos);
+    EXPECT_EQ(saved.find("BROWSER"), std::string::npos);
+    EXPECT_EQ(saved.find("CHARSET"), std::string::npos);
+}
+
+TEST_F(SorvanetWindow, EditMenuKeysSetTheGadgetsFromTheirSources) {
+    struct Case {
+        const char *keys;
+        const char *expected;  // FONTSIZE in the ENV: copy after Use
+    } cases[] = {
+        {"ctrl+l", "30"},                // last saved: the ENVARC: copy
+        {"ctrl+d", "15"},                // defaults
+        {"ctrl+d ctrl+r", "20"},         // restore: what was loaded at start
+        {"ctrl+l ctrl+d ctrl+l", "30"},
+    };
+    for (const Case &c : cases) {
+        root_.write(ENV_FILE, "FONTSIZE=20\n");
+        root_.write(ENVARC_FILE, "FONTSIZE=30\n");
+        Sorvanet s(root_, x_);
+        ASSERT_FALSE(s.window().empty());
+        s.key(c.keys);
+        pause_tenth();
+        s.click_gadget(USE);
+        EXPECT_EQ(s.wait_exit(), 0) << c.keys;
+        EXPECT_NE(file(ENV_FILE).find(std::string("FONTSIZE=") + c.expected + "\n"), std::string::npos) << c.keys;
+        EXPECT_EQ(file(ENVARC_FILE), "FONTSIZE=30\n") << c.keys;
+    }
+}
+
+TEST_F(SorvanetWindow, KeyLettersAloneWorkOnlyOutsideTextFields) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box size = s.box(SIZE);
+    s.click(size.x + 8, size.y + size.h / 2);  // into the size field's text
+    s.key("s ctrl+a 2 4");
+    usleep(500000);
+    EXPECT_TRUE(s.running()) << "s in a text field saved";
+    s.key("Tab");  // on to the character-set chooser
+    pause_tenth();
+    s.key("u");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(file(ENV_FILE).find("FONTSIZE=24\n"), std::string::npos) << file(ENV_FILE);
+    EXPECT_EQ(file(ENVARC_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, ASizeTypedButNotConfirmedIsSaved) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box size = s.box(SIZE);
+    s.click(size.x + 8, size.y + size.h / 2);
+    s.key("ctrl+a 3 1");
+    pause_tenth();
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(file(ENVARC_FILE).find("FONTSIZE=31\n"), std::string::npos) << file(ENVARC_FILE);
+}
+
+TEST_F(SorvanetWindow, CtrlQuestionMarkShowsAboutAndCtrlQQuits) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.key("ctrl+question");
+    const std::string second = "search --onlyvisible --name '^About$'";
+    std::string about = x_.xdotool("search --sync --onlyvisible --name '^About$'");
+    ASSERT_FALSE(about.empty());
+    x_.xdotool("key --window " + about + " Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
+        pause_tenth();
+    EXPECT_TRUE(s.running());
+    s.key("ctrl+q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, BreakSignalAndCancelEndWithoutWriting) {
+    {
+        Sorvanet s(root_, x_);
+        ASSERT_FALSE(s.window().empty());
+        s.signal(SIGINT);
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
+    {
+        Sorvanet s(root_, x_);
+        ASSERT_FALSE(s.window().empty());
+        s.click_gadget(CANCEL);
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+    EXPECT_EQ(file(ENVARC_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, TrueTypeOffDisablesTheFontGadgetsWhichKeepTheirValues) {
+    root_.write(ENV_FILE, "FONTSIZE=22\nFONT=FONTS:Own.ttf\n");
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box size = s.box(SIZE);
+    ASSERT_GT(size.w, 0);
+    // The size field's up arrow works while TrueType is on...
+    s.click_gadget(SIZE, size.w - 5, size.h / 4);
+    // ...and not once the check box is cleared.
+    s.click_gadget(TTF, 10, -1);
+    s.click_gadget(SIZE, size.w - 5, size.h / 4);
+    s.click_gadget(SIZE, size.w - 5, size.h / 4);
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    std::string saved = file(ENVARC_FILE);
+    EXPECT_NE(saved.find("TTF=0\nFONT=FONTS:Own.ttf\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("FONTSIZE=23\n"), std::string::npos) << saved;
+}
+
+TEST_F(SorvanetWindow, FontButtonOpensTheFileRequesterAndTakesTheChosenFile) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box font = s.box(FONT);
+    s.click(font.x + font.w - font.h / 2, font.y + font.h / 2);  // the chooser's button
+    std::string dialog = x_.xdotool("search --sync --onlyvisible --name '^Choose a TrueType font$'");
+    ASSERT_FALSE(dialog.empty());
+    usleep(500000);
+    // The dialog lists FONTS:_ttf with the current file selected; the next
+    // one down is the code font. Keys go to it through the X test extension.
+    x_.xdotool("windowfocus --sync " + dialog);
+    x_.xdotool("key Down");
+    pause_tenth();
+    x_.xdotool("key Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool("search --onlyvisible --name '^Choose a TrueType font$'").empty(); i++)
+        pause_tenth();
+    s.key("alt+s");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(file(ENV_FILE).find("\nFONT=FONTS:_ttf/DejaVuSansMono.ttf\n"), std::string::npos) << file(ENV_FILE);
+}
+
+TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedAndTheWindowStays) {
+    root_.write("ENVARC:DataTypes", "a file where the drawer should be");
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.click_gadget(SAVE);
+    // The requester is a second window of the same title.
+    const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
+    std::string requester;
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
+        requester = x_.xdotool(second);
+        if (requester.empty())
+            pause_tenth();
+    }
+    ASSERT_FALSE(requester.empty()) << "no requester";
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+    x_.xdotool("key --window " + requester + " Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
+        pause_tenth();
+    EXPECT_TRUE(s.running());
+    s.click_gadget(CANCEL);
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, PrefsUrlButtonStartsTheUrlPreferences) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.click_gadget(URL_PREFS);
+    std::string url = x_.xdotool("search --sync --onlyvisible --name '^URL preferences$'");
+    ASSERT_FALSE(url.empty());
+    x_.xdotool("key --window " + url + " space");  // its OK button has the focus
+    s.key("ctrl+q");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST_F(SorvanetWindow, ArgumentsChooseTheLanguageAndAMissingScreenIsNoError) {
+    struct Case {
+        const char *language, *title, *cancel_key;
+    } cases[] = {
+        {"deutsch", "Markdown-Einstellungen", "alt+a"},  // "_Abbrechen"
+        {"klingon", "Markdown preferences", "alt+c"},    // no such catalog
+    };
+    for (const Case &c : cases) {
+        Sorvanet s(root_, x_, {"PUBSCREEN=NoSuchScreen", "LANGUAGE", c.language});
+        std::string w = x_.xdotool(std::string("search --sync --onlyvisible --name '^") + c.title + "$'");
+        ASSERT_FALSE(w.empty()) << c.language;
+        x_.xdotool("key --window " + w + " " + c.cancel_key);
+        EXPECT_EQ(s.wait_exit(), 0) << c.language;
+    }
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, WithoutADisplayTheWindowCannotOpen) {
+    Sorvanet s(root_, x_, {}, false);
+    EXPECT_EQ(s.wait_exit(), 20);
+    EXPECT_EQ(s.out(), "Sorvanet: cannot open the window\n");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Test helper for window tests: a private Xvfb server on a display number it
+// picks itself, and xdotool run against it. Every wait is bounded.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+class XServer {
+public:
+    XServer();  // starts Xvfb (1024x768x24); name() is "" when it did not start
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    const std::string &name() const { return name_; }
+
+    // Runs "xdotool ARGS" on the display (ended after the wait limit);
+    // answers its first output line without the line feed.
+    std::string xdotool(const std::string &args) const;
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// True when a program of that name is on the PATH.
+bool have_program(const char *name);
+
+// The wait limit of every test that waits for a window, in seconds.
+const int X_WAIT_SECONDS = 20;
