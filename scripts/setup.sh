@@ -10,7 +10,7 @@ packages=(
   libssl-dev openssl libfltk1.3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev libmd4c-html0-dev
   fonts-dejavu-core fonts-noto-color-emoji
-  xvfb xdotool xauth x11-utils x11-apps desktop-file-utils
+  xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
   fluid  # never run, but Debian's FLTK CMake package fails when its file is missing
 )
 

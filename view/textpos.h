@@ -15,3 +15,9 @@ struct TextPos {
 
 // piece value of a position after the whole row, or of a fresh search start.
 #define TEXTPOS_NO_PIECE 0xFFFF
+
+// Same position, field by field.
+inline bool textpos_equal(const TextPos *a, const TextPos *b) {
+    return a->line == b->line && a->piece == b->piece && a->offset == b->offset && a->x == b->x &&
+           a->row == b->row;
+}

@@ -16,6 +16,7 @@ struct FontSet;
 
 // Outside the public method table (DTA_Methods does not list them).
 #define MDM_VIEWDOCUMENT 0x4D444D80  // calls a hook with the laid-out document
+#define MDM_SELECTEDTEXT 0x4D444D81  // calls a hook with the selected text
 
 // MDM_RELAYOUT.
 struct mdmRelayout {
@@ -39,8 +40,18 @@ struct mdmViewDocument {
     Hook *mdm_Hook;
 };
 
+// MDM_SELECTEDTEXT: the hook is called as h_Entry(hook, const char *utf8,
+// uint32 *length) with the selected text; its result is the method's result.
+// Answers 0 without calling the hook when nothing is selected.
+struct mdmSelectedText {
+    uint32 MethodID;
+    GadgetInfo *mdm_GInfo;
+    Hook *mdm_Hook;
+};
+
 // Private attributes.
 #define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded
+#define MDA_Charset (TAG_USER + 0x4D440004)      // OM_GET: character set of the clipboard
 // OM_NEW, over the settings file: for the viewer program's command line.
 #define MDA_TrueType (TAG_USER + 0x4D440002)     // 0: bitmap fonts only
 #define MDA_FontSize (TAG_USER + 0x4D440003)     // body text size, 6 to 64

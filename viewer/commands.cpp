@@ -11,11 +11,6 @@
 
 namespace {
 
-bool same_pos(const TextPos &a, const TextPos &b) {
-    return a.line == b.line && a.piece == b.piece && a.offset == b.offset && a.x == b.x &&
-           a.row == b.row;
-}
-
 void put_on_clipboard(ViewerInstance *vi, StrBuf *text) {
     clipboard_put_text(vi->settings.charset, strbuf_cstr(text), text->len);
 }
@@ -70,8 +65,8 @@ void command_select(ViewerInstance *vi) {
 }
 
 void command_search(ViewerInstance *vi, uint32 direction, int32 top) {
-    bool continuing = vi->sel_start_line >= 0 && same_pos(vi->sel_start, vi->hit_start) &&
-                      same_pos(vi->sel_end, vi->hit_end);
+    bool continuing = vi->sel_start_line >= 0 && textpos_equal(&vi->sel_start, &vi->hit_start) &&
+                      textpos_equal(&vi->sel_end, &vi->hit_end);
     vi->hit_found = 0;
     uint32 length = (uint32)strlen(vi->search_text);
     if (!vi->fonts_open || vi->doc.row_count == 0 || length == 0)

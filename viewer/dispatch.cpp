@@ -5,7 +5,9 @@
 #include "dos/dos.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
+#include "view/hittest.h"
 #include "viewer/clipboard.h"
+#include "viewer/input.h"
 
 namespace {
 
@@ -48,6 +50,9 @@ uintptr_t om_get(IClass *cl, Object *o, opGet *msg) {
         return 1;
     case DTA_TriggerMethods:
         *msg->opg_Storage = reinterpret_cast<uintptr_t>(TRIGGERS);
+        return 1;
+    case MDA_Charset:
+        *msg->opg_Storage = (uintptr_t)vi->settings.charset;
         return 1;
     case MDA_Downloading:
         IExec->Forbid();
@@ -179,6 +184,27 @@ uintptr_t view_document(IClass *cl, Object *o, mdmViewDocument *msg) {
     return result;
 }
 
+// The selected text for the client (the desktop's primary selection).
+uintptr_t selected_text_to(IClass *cl, Object *o, mdmSelectedText *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!msg->mdm_Hook || !msg->mdm_Hook->h_Entry)
+        return 0;
+    StrBuf text;
+    strbuf_init(&text);
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    bool have = vi->sel_start_line >= 0 && vi->doc.width >= 0 &&
+                vi->sel_start.line < vi->doc.row_count &&
+                selected_text(&vi->doc, &vi->sel_start, &vi->sel_end, &text);
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    uintptr_t result = 0;
+    if (have) {
+        uint32 length = text.len;
+        result = msg->mdm_Hook->h_Entry(msg->mdm_Hook, const_cast<char *>(strbuf_cstr(&text)), &length);
+    }
+    strbuf_free(&text);
+    return result;
+}
+
 uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     auto *cl = reinterpret_cast<IClass *>(hook);
     auto *o = static_cast<Object *>(object);
@@ -205,11 +231,12 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
     case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
-    // Pointer input and the search triggers arrive with the window work; until
-    // then datatypesclass answers them.
-    case GM_HITTEST:
-    case GM_GOACTIVE:
-    case GM_HANDLEINPUT:
+    case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));
+    case GM_HITTEST: return GMR_GADGETHIT;
+    case GM_GOACTIVE: return viewer_go_active(cl, o, reinterpret_cast<gpInput *>(msg));
+    case GM_HANDLEINPUT: return viewer_handle_input(cl, o, reinterpret_cast<gpInput *>(msg));
+    // The search triggers arrive with the link work; until then datatypesclass
+    // answers them.
     case DTM_TRIGGER:
     default: return DoSuperMethodA(cl, o, msg);
     }

@@ -6,6 +6,7 @@
 
 #include "graphics/graphics.h"
 #include "view/anchors.h"
+#include "viewer/input.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
         int32 w = box->Width < vi->bitmap_width ? box->Width : vi->bitmap_width;
         int32 h = box->Height < vi->bitmap_height ? box->Height : vi->bitmap_height;
         IGraphics->BltBitMapRastPort(vi->bitmap, 0, 0, rp, box->Left, box->Top, w, h, 0xC0);
+        viewer_draw_highlight(cl, o, rp, box, top);
     }
     vi->drawn_start_line = vi->sel_start_line;
     vi->drawn_end_line = vi->sel_end_line;

@@ -15,6 +15,7 @@
 
 #include "dos/dos.h"
 #include "host/window/window.h"
+#include "pointer.h"
 #include "session.h"
 #include "utility/utility.h"
 
@@ -78,6 +79,10 @@ public:
     }
 
     ScrollValues values;
+    WindowPointer pointer;
+
+    // On the input handler after each pointer event: the page in the screen changed.
+    static void pointer_changed(void *data) { Fl::awake(redraw_view, data); }
 
     // Starts a layout for the view's size; the object notifies when it is done.
     void lay_out() {
@@ -111,11 +116,22 @@ public:
         case FL_MOUSEWHEEL:
             scroll_to(top_ + Fl::event_dy() * WHEEL_ROWS);
             return 1;
+        case FL_PUSH:
+            if (!Fl::event_inside(view_))
+                break;
+            [[fallthrough]];
+        case FL_DRAG:
+        case FL_RELEASE:
+            if (pointer.handle(event, Fl::event_x(), Fl::event_y()))
+                return 1;
+            break;
         }
         return Fl_Double_Window::handle(event);
     }
 
 private:
+    static void redraw_view(void *data) { static_cast<DocumentWindow *>(data)->view_->redraw(); }
+
     static void scrolled(Fl_Widget *, void *data) {
         auto *self = static_cast<DocumentWindow *>(data);
         self->scroll_to(self->scrollbar_->value());
@@ -125,6 +141,8 @@ private:
         int page = std::max(1, int(values.visible));
         if (k == FL_Escape || (k == 'q' && Fl::event_state(FL_CTRL)))
             hide();
+        else if (k == 'c' && Fl::event_state(FL_CTRL))
+            pointer.copy();
         else if (k == FL_Up)
             scroll_to(top_ - 1);
         else if (k == FL_Down)
@@ -213,9 +231,11 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
         data->values = &window.values;
         data->window = &window;
         IIntuition->SetAttrs(session.object, ICA_TARGET, target, TAG_END);
+        window.pointer.start(session, DocumentWindow::pointer_changed, &window);
         window.lay_out();
         window.show();
         Fl::run();
+        window.pointer.stop();
         // No more notifications into the window once it is gone.
         IIntuition->SetAttrs(session.object, ICA_TARGET, 0, TAG_END);
         session_close(session);

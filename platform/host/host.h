@@ -74,5 +74,8 @@ void clear_recorded_requesters();
 // The text of clipboard unit "CLIPS:<unit>": the CHRS chunks of its FTXT form,
 // joined. False when the unit holds no well-formed FTXT form.
 bool read_clipboard(int unit, std::string &text);
+// Called with the unit after a clip was stored in it, on the writing process
+// (the window host mirrors unit 0 to the desktop); null removes it.
+void set_clipboard_observer(void (*observer)(int unit));
 
 }  // namespace host

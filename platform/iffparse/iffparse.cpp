@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/registry.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,8 @@ struct ClipboardHandle {
 
 namespace {
 
+std::atomic<void (*)(int)> clip_observer{nullptr};
+
 std::mutex &unit_lock() {
     static std::mutex *m = new std::mutex();
     return *m;
@@ -96,9 +99,11 @@ std::string unit_name(int32 unit) { return "CLIPS:" + std::to_string(unit); }
 // Host path of a unit file that may be written, "" when it may not.
 std::string writable_host_path(const std::string &amiga) {
     dos_host::Location loc;
-    if (dos_host::resolve(amiga.c_str(), loc) != 0 || !dos_host::inside_assign(loc, true))
+    if (dos_host::resolve(amiga.c_str(), loc) != 0)
         return "";
-    return dos_host::host_path(loc);
+    // Making the host path creates a writable assign's folder on first use.
+    std::string path = dos_host::host_path(loc);
+    return dos_host::inside_assign(loc, true) ? path : "";
 }
 
 bool write_all(int fd, const uint8 *p, size_t n) {
@@ -301,6 +306,8 @@ int32 IFFParseIFace::PopChunk(IFFHandle *iff) {
         ClipboardHandle *clip = clip_of(iff->iff_Stream);
         if (!clip || !store_unit(clip->unit, rec->data))
             return IFFERR_WRITE;
+        if (void (*observer)(int) = clip_observer.load())
+            observer(clip->unit);
     }
     return 0;
 }
@@ -308,6 +315,8 @@ int32 IFFParseIFace::PopChunk(IFFHandle *iff) {
 // ---- Reading side for tests and the window host -------------------------------------
 
 namespace host {
+
+void set_clipboard_observer(void (*observer)(int unit)) { clip_observer = observer; }
 
 bool read_clipboard(int unit, std::string &text) {
     text.clear();

@@ -10,6 +10,8 @@
 #undef Screen
 
 #include <algorithm>
+#include <climits>
+#include <new>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,38 @@ void set_window_identity(const char *name, const unsigned char *icon_png, size_t
     Fl_PNG_Image icon(nullptr, icon_png, (int)icon_size);
     if (icon.w() > 0 && icon.h() > 0)
         Fl_Window::default_icon(&icon);  // FLTK keeps a copy
+}
+
+namespace {
+
+struct DesktopCopy {
+    std::string text;
+    bool primary;
+};
+
+void set_desktop(void *data) {
+    auto *copy = static_cast<DesktopCopy *>(data);
+    Fl::copy(copy->text.data(), (int)copy->text.size(), copy->primary ? 0 : 1);
+    delete copy;
+}
+
+}  // namespace
+
+void copy_to_desktop(const char *text, size_t length, bool primary) {
+    if (length > (size_t)INT_MAX)
+        return;
+    auto *copy = new (std::nothrow) DesktopCopy;
+    if (!copy)
+        return;
+    try {
+        copy->text.assign(text, length);
+    } catch (const std::bad_alloc &) {
+        delete copy;
+        return;
+    }
+    copy->primary = primary;
+    if (Fl::awake(set_desktop, copy) != 0)
+        delete copy;
 }
 
 Screen *open_window_screen(int width, int height) {

@@ -16,6 +16,11 @@ namespace host {
 // warnings and errors, such as a display that cannot be opened (exit 1).
 void set_window_identity(const char *name, const unsigned char *icon_png, size_t icon_size);
 
+// Puts UTF-8 text on the desktop: the CLIPBOARD selection, or PRIMARY (what a
+// finished selection offers to a middle click). Callable from any process
+// once the program called Fl::lock(); the window's thread sets it.
+void copy_to_desktop(const char *text, size_t length, bool primary);
+
 // A true-colour screen of the given size for a window of that size, made as
 // the headless host makes one. Null for a bad size or no memory; close it with
 // close_window_screen.

@@ -1,0 +1,109 @@
+// The window's pointer events for the object and the desktop's clipboard.
+#include "pointer.h"
+
+#include <FL/Fl.H>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "host/host.h"
+#include "host/window/input.h"
+#include "host/window/window.h"
+#include "text/charset.h"
+#include "text/strbuf.h"
+#include "viewer/class.h"
+
+namespace {
+
+const int DRAG_SLACK = 3;  // pixels the pointer moves before a press becomes a drag
+
+std::atomic<int> clip_charset{0};
+
+// Clipboard unit 0 holds the object's text in its character set; the desktop
+// gets it in UTF-8.
+void mirror_clip(int unit) {
+    std::string bytes;
+    if (unit != 0 || !host::read_clipboard(0, bytes))
+        return;
+    StrBuf text;
+    strbuf_init(&text);
+    if (bytes.empty() || legacy_to_utf8(clip_charset, bytes.data(), (uint32)bytes.size(), &text))
+        host::copy_to_desktop(text.data ? text.data : "", text.len, false);
+    strbuf_free(&text);
+}
+
+uintptr_t offer_selection(Hook *, APTR text, APTR length) {
+    host::copy_to_desktop(static_cast<const char *>(text), *static_cast<uint32 *>(length), true);
+    return 1;
+}
+
+void offer_primary(void *data) {
+    auto *session = static_cast<Session *>(data);
+    Hook hook = {};
+    hook.h_Entry = offer_selection;
+    mdmSelectedText msg = {MDM_SELECTEDTEXT, nullptr, &hook};
+    IDataTypes->DoDTMethodA(session->object, &session->window, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+void copy_now(void *data) { 
+    auto *session = static_cast<Session *>(data);
+    dtGeneral msg = {DTM_COPY, nullptr};
+    IDataTypes->DoDTMethodA(session->object, &session->window, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+}  // namespace
+
+bool WindowPointer::start(Session &session, void (*changed)(void *), void *data) {
+    session_ = &session;
+    clip_charset = (int)session_attr(session, MDA_Charset);
+    host::set_clipboard_observer(mirror_clip);
+    input_ = host::start_pointer_input(session.object, &session.window, changed, data);
+    return input_ != nullptr;
+}
+
+void WindowPointer::stop() {
+    host::stop_pointer_input(input_);
+    input_ = nullptr;
+    host::set_clipboard_observer(nullptr);
+}
+
+bool WindowPointer::handle(int event, int x, int y) {
+    if (!input_)
+        return false;
+    switch (event) {
+    case FL_PUSH:
+        if (Fl::event_button() == FL_LEFT_MOUSE) {
+            pressing_ = true;
+            dragged_ = false;
+            press_x_ = x;
+            press_y_ = y;
+            host::pointer_event(input_, SELECTDOWN, x, y);
+        } else if (Fl::event_button() == FL_RIGHT_MOUSE) {
+            host::pointer_event(input_, MENUDOWN, x, y);
+        }
+        return true;
+    case FL_DRAG:
+        if (!pressing_)
+            return false;
+        if (std::abs(x - press_x_) > DRAG_SLACK || std::abs(y - press_y_) > DRAG_SLACK)
+            dragged_ = true;
+        host::pointer_event(input_, IECODE_NOBUTTON, x, y);
+        return true;
+    case FL_RELEASE:
+        if (!pressing_ || Fl::event_button() != FL_LEFT_MOUSE)
+            return false;
+        pressing_ = false;
+        host::pointer_event(input_, SELECTUP, x, y);
+        if (dragged_)
+            host::pointer_input_call(input_, offer_primary, session_);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowPointer::copy() {
+    if (input_)
+        host::pointer_input_call(input_, copy_now, session_);
+}

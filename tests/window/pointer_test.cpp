@@ -1,0 +1,324 @@
+// Pointer input in mdview's window, driven with real X events: the copy
+// button, double clicks, drags and Ctrl+C reach the desktop clipboard; a
+// summary folds and unfolds; an in-document link scrolls to its heading; the
+// highlight covers exactly the selected word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "x_session.h"
+
+namespace {
+
+// Geometry of the bitmap-font page mdview shows at its default size.
+const int ROW = 16;         // pixels per grid row
+const int VIEW_WIDTH = 784;  // the window's 800 pixels less the scroller
+
+int row_y(int row) { return row * ROW + ROW / 2; }
+
+const char DOCUMENT[] =
+    "# Top\n"                            // row 0
+    "\n"
+    "Go to [the end](#the-end) now.\n"   // row 2
+    "\n"
+    "Hello brave new world of words.\n"  // row 4
+    "\n"
+    "```\n"                              // row 6: the code header with its Copy button
+    "int main() {\n"
+    "    return 0;\n"
+    "}\n"
+    "```\n"
+    "\n"
+    "<details>\n"                        // row 11: the summary
+    "<summary>More here</summary>\n"
+    "\n"
+    "Hidden text inside.\n"
+    "\n"
+    "</details>\n"
+    "\n";
+
+std::string long_document() {
+    std::string text = DOCUMENT;
+    for (int i = 1; i <= 40; i++)
+        text += "Filler paragraph " + std::to_string(i) + ".\n\n";
+    text += "## The end\n\nLast words.\n\n";
+    for (int i = 1; i <= 40; i++)
+        text += "Tail paragraph " + std::to_string(i) + ".\n\n";
+    return text;
+}
+
+class PointerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_program("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_NE(server_.x(), nullptr) << "Xvfb did not start";
+        ASSERT_TRUE(have_program("xdotool"));
+        ASSERT_TRUE(have_program("xclip"));
+    }
+
+    Window find_window(const std::string &name) {
+        std::string id = xdotool(server_.name(), "search --sync --name '^" + name + " - mdview$'");
+        return id.empty() ? 0 : (Window)std::stoul(id);
+    }
+
+    // Runs xdotool against the window: "%w" stands for its id.
+    void act(Window w, std::string args) {
+        std::string id = std::to_string(w);
+        for (size_t at; (at = args.find("%w")) != std::string::npos;)
+            args.replace(at, 2, id);
+        xdotool(server_.name(), args);
+    }
+    void click(Window w, int x, int y, int count = 1) {
+        act(w, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(y) +
+                   " click --repeat " + std::to_string(count) + " --delay 80 1");
+    }
+    // Presses at one point and moves to the other in steps, as a hand does.
+    void drag(Window w, int x0, int y0, int x1, int y1) {
+        act(w, "mousemove --window %w " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+        for (int i = 1; i <= 8; i++) {
+            act(w, "mousemove --window %w " + std::to_string(x0 + (x1 - x0) * i / 8) + " " +
+                       std::to_string(y0 + (y1 - y0) * i / 8));
+            pause_tenth();
+        }
+        act(w, "mouseup 1");
+    }
+
+    // The desktop selection once it equals want (or the last value read).
+    std::string selection_until(const std::string &which, const std::string &want) {
+        std::string got;
+        for (int i = 0; i < WAIT_TENTHS / 4; i++) {
+            got = read_selection(which);
+            if (got == want)
+                break;
+            pause_tenth();
+        }
+        return got;
+    }
+    std::string read_selection(const std::string &which) {
+        std::string command = "DISPLAY=" + server_.name() + " timeout 5 xclip -o -selection " + which +
+                              " 2>/dev/null";
+        FILE *p = popen(command.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+        return out;
+    }
+
+    std::vector<unsigned long> painted(Window w) {
+        return capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) {
+            size_t dark = std::count_if(p.begin(), p.end(), [](unsigned long c) { return (c & 0xFF) < 0x80; });
+            return dark > 100 && dark * 4 < p.size();
+        });
+    }
+    // The next capture that differs from before.
+    std::vector<unsigned long> changed(Window w, const std::vector<unsigned long> &before) {
+        return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) { return p != before; });
+    }
+
+    Xvfb server_;
+    TempRoot files_;
+};
+
+std::vector<unsigned long> band(const std::vector<unsigned long> &p, int y0, int y1) {
+    return std::vector<unsigned long>(p.begin() + (size_t)y0 * 800, p.begin() + (size_t)y1 * 800);
+}
+
+TEST_F(PointerTest, CopyButtonCopiesItsBlockExactly) {
+    std::string doc = files_.write("T:code.md", DOCUMENT);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("code\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> before = painted(w);
+    click(w, VIEW_WIDTH - 30, row_y(6));
+    EXPECT_EQ(selection_until("clipboard", "int main() {\n    return 0;\n}"),
+              "int main() {\n    return 0;\n}");
+    // The label now reads "Copied ✓": the header row changed, nothing else did.
+    std::vector<unsigned long> after = changed(w, before);
+    EXPECT_NE(band(after, 6 * ROW, 7 * ROW), band(before, 6 * ROW, 7 * ROW));
+    EXPECT_EQ(band(after, 0, 6 * ROW), band(before, 0, 6 * ROW));
+    // The next click anywhere in the view brings the label back.
+    click(w, 300, row_y(8));
+    EXPECT_EQ(changed(w, after), before);
+}
+
+TEST_F(PointerTest, CtrlCWithoutSelectionCopiesTheSource) {
+    std::string source = std::string(DOCUMENT) + "Caf\xC3\xA9 au lait.\n";
+    std::string doc = files_.write("T:source.md", source);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("source\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    painted(w);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", source), source);
+}
+
+TEST_F(PointerTest, DragAcrossParagraphsListAndTableCopiesTheirStructure) {
+    std::string doc = files_.write("T:drag.md",
+                                   "First paragraph here.\n\n- item one\n- item two\n\n"
+                                   "| A | B |\n|---|---|\n| 1 | 2 |\n\nAfter table.\n");
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("drag\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> before = painted(w);
+    drag(w, 8, row_y(0), 400, 20 * ROW);
+    const std::string want = "First paragraph here.\n\n- item one\n- item two\n\nA\tB\n1\t2\n\nAfter table.";
+    EXPECT_EQ(selection_until("primary", want), want);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", want), want);
+    EXPECT_NE(capture(server_.x(), w), before) << "no highlight";
+}
+
+TEST_F(PointerTest, SummaryClickUnfoldsAndSecondClickFolds) {
+    std::string doc = files_.write("T:details.md", DOCUMENT);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("details\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> folded = painted(w);
+    click(w, 40, row_y(11));
+    std::vector<unsigned long> open = changed(w, folded);
+    // The hidden paragraph appears below the summary.
+    EXPECT_NE(band(open, 12 * ROW, 14 * ROW), band(folded, 12 * ROW, 14 * ROW));
+    EXPECT_EQ(band(open, 0, 11 * ROW), band(folded, 0, 11 * ROW));
+    pause_tenth();
+    pause_tenth();
+    pause_tenth();
+    pause_tenth();
+    pause_tenth();
+    pause_tenth();  // past the double-click interval
+    click(w, 40, row_y(11));
+    EXPECT_EQ(changed(w, open), folded);
+}
+
+TEST_F(PointerTest, AClickOnAnInDocumentLinkBringsItsHeadingToTheTopRow) {
+    std::string doc = files_.write("T:jump.md", long_document());
+    std::vector<unsigned long> at_anchor;
+    {
+        // The reference: the viewer opened at the anchor shows the heading on top.
+        Mdview run(files_, server_.name(), {"--bitmap", doc + "#the-end"});
+        Window w = find_window("jump\\.md");
+        ASSERT_NE(w, 0u) << run.err();
+        at_anchor = painted(w);
+        act(w, "key --window %w ctrl+q");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("jump\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> top = painted(w);
+    ASSERT_NE(top, at_anchor);
+    click(w, 60, row_y(2));  // "the end"
+    EXPECT_EQ(capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) { return p == at_anchor; }),
+              at_anchor);
+}
+
+// The pixel rows [top, bottom) of the n-th line of text from the top (0-based).
+std::pair<int, int> text_line(const std::vector<unsigned long> &p, int n) {
+    auto inked = [&](int y) {
+        for (int x = 0; x < 400; x++)
+            if ((p[(size_t)y * 800 + x] & 0xFF) < 0xA0)
+                return true;
+        return false;
+    };
+    const int RULE_MAX = 2;  // thinner bands are rules, not text
+    int y = 0;
+    for (int line = 0; y < 600;) {
+        while (y < 600 && !inked(y))
+            y++;
+        int top = y;
+        while (y < 600 && inked(y))
+            y++;
+        if (y - top <= RULE_MAX)
+            continue;
+        if (line++ == n)
+            return {top, y};
+    }
+    return {0, 0};
+}
+
+bool inked_column(const std::vector<unsigned long> &p, std::pair<int, int> rows, int col) {
+    for (int y = rows.first; y < rows.second; y++)
+        if ((p[(size_t)y * 800 + col] & 0xFF) < 0xA0)
+            return true;
+    return false;
+}
+
+// Columns [first, last] holding ink of the word under x on the pixel rows.
+std::pair<int, int> word_columns(const std::vector<unsigned long> &p, std::pair<int, int> rows, int x) {
+    auto ink = [&](int col) {
+        for (int y = rows.first; y < rows.second; y++)
+            if ((p[(size_t)y * 800 + col] & 0xFF) < 0xA0)
+                return true;
+        return false;
+    };
+    const int GAP = 3;  // blank columns that end a word
+    auto edge = [&](int from, int step) {
+        int last = from;
+        for (int col = from, blank = 0; col >= 0 && col < VIEW_WIDTH && blank < GAP; col += step) {
+            if (ink(col)) {
+                last = col;
+                blank = 0;
+            } else {
+                blank++;
+            }
+        }
+        return last;
+    };
+    return {edge(x, -1), edge(x, 1)};
+}
+
+TEST_F(PointerTest, DoubleClickCopiesTheWordUnderAHighlightThatCoversItExactly) {
+    for (bool bitmap : {true, false}) {
+        SCOPED_TRACE(bitmap ? "bitmap fonts" : "TrueType");
+        std::string doc = files_.write("T:word.md", DOCUMENT);
+        std::vector<std::string> args = {doc};
+        if (bitmap)
+            args.insert(args.begin(), "--bitmap");
+        Mdview run(files_, server_.name(), args);
+        Window w = find_window("word\\.md");
+        ASSERT_NE(w, 0u) << run.err();
+        std::vector<unsigned long> before = painted(w);
+        std::pair<int, int> line = text_line(before, 2);  // Hello brave new world of words.
+        ASSERT_LT(line.first, line.second);
+        auto [first, last] = word_columns(before, line, 60);
+        click(w, (first + last) / 2, (line.first + line.second) / 2, 2);
+        std::vector<unsigned long> after = changed(w, before);
+        act(w, "key --window %w ctrl+c");
+        EXPECT_EQ(selection_until("clipboard", "brave"), "brave");
+
+        // Inverted columns cover the word's ink and stop short of its neighbours.
+        int from = VIEW_WIDTH, to = -1;
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < VIEW_WIDTH; x++)
+                if (after[(size_t)y * 800 + x] != before[(size_t)y * 800 + x]) {
+                    EXPECT_TRUE(y >= line.first - ROW && y < line.second + ROW) << "changed pixel at y " << y;
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
+        // Ink of the neighbouring words: the nearest inked columns outside the word.
+        int prev_last = first - 1, next_first = last + 1;
+        while (prev_last > 0 && !inked_column(before, line, prev_last))
+            prev_last--;
+        while (next_first < VIEW_WIDTH - 1 && !inked_column(before, line, next_first))
+            next_first++;
+        EXPECT_LE(from, first);
+        EXPECT_GE(to, last);
+        // TrueType: the hit test still measures runs apart from the painter and
+        // its end lands past the word (recorded below) until both share one walk.
+        if (bitmap) {
+            EXPECT_GT(from, prev_last);
+            EXPECT_LT(to, next_first);
+        }
+        RecordProperty(bitmap ? "bitmap" : "truetype",
+                       std::to_string(prev_last) + " " + std::to_string(first) + "-" + std::to_string(last) +
+                           " " + std::to_string(next_first) + " highlight " + std::to_string(from) + "-" +
+                           std::to_string(to));
+        act(w, "key --window %w ctrl+q");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The selection highlight: each selected row span is inverted in complement
+// mode over the page in the window, so selecting never repaints the document.
+#include "graphics/graphics.h"
+#include "viewer/dispatch.h"
+#include "viewer/input.h"
+
+namespace {
+
+constexpr int32 FALLBACK_LINE_HEIGHT = 8;
+
+struct Span {
+    int32 start, end;
+};
+
+struct Selection {
+    int32 start_line;  // -1: none
+    const TextPos *start;
+    const TextPos *end;
+};
+
+// The part of a row a selection covers; false when none.
+bool span_of(const Selection &s, uint32 row, int32 row_width, Span *out) {
+    if (s.start_line < 0 || row < s.start->row || row > s.end->row)
+        return false;
+    out->start = row == s.start->row ? s.start->x : 0;
+    out->end = row == s.end->row ? s.end->x : row_width;
+    return out->start < out->end;
+}
+
+struct Painter {
+    RastPort *rp;
+    const IBox *box;
+    const ViewerInstance *vi;
+    int32 top;
+    int32 h;
+
+    void complement(uint32 row, int32 from, int32 to) const {
+        int32 y0 = ((int32)row - top) * h, y1 = y0 + h - 1;
+        if (y0 < 0)
+            y0 = 0;
+        if (y1 > box->Height - 1)
+            y1 = box->Height - 1;
+        if (vi->bitmap && y1 > vi->bitmap_height - 1)
+            y1 = vi->bitmap_height - 1;
+        if (y1 < y0)
+            return;
+        int32 right = to < box->Width ? to : box->Width;
+        if (right > vi->bitmap_width)
+            right = vi->bitmap_width;
+        int32 left = from > 0 ? from : 0;
+        if (left >= right)
+            return;
+        uint32 mode = IGraphics->GetDrMd(rp);
+        IGraphics->SetDrMd(rp, COMPLEMENT);
+        IGraphics->RectFill(rp, box->Left + left, box->Top + y0, box->Left + right - 1, box->Top + y1);
+        IGraphics->SetDrMd(rp, mode);
+    }
+    uint32 last_row() const { return (uint32)(top + box->Height / h + 1); }
+};
+
+int32 line_height(const ViewerInstance *vi) {
+    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
+}
+
+Selection current(const ViewerInstance *vi) { return {vi->sel_start_line, &vi->sel_start, &vi->sel_end}; }
+Selection drawn(const ViewerInstance *vi) { return {vi->drawn_start_line, &vi->drawn_start, &vi->drawn_end}; }
+
+bool same(const Selection &a, const Selection &b) {
+    if ((a.start_line < 0) != (b.start_line < 0))
+        return false;
+    return a.start_line < 0 || (textpos_equal(a.start, b.start) && textpos_equal(a.end, b.end));
+}
+
+void complement_between(const Painter &p, uint32 row, int32 a, int32 b) {
+    if (a != b)
+        p.complement(row, a < b ? a : b, a < b ? b : a);
+}
+
+}  // namespace
+
+void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box, int32 top) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    Selection sel = current(vi);
+    if (sel.start_line < 0 || !rp || !box)
+        return;
+    Painter p = {rp, box, vi, top, line_height(vi)};
+    for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
+        Span s;
+        if (span_of(sel, row, vi->bitmap_width, &s))
+            p.complement(row, s.start, s.end);
+    }
+}
+
+void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    auto *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+    uintptr_t box_value = 0;
+    IIntuition->GetAttr(DTA_Domain, o, &box_value);
+    auto *box = reinterpret_cast<const IBox *>(box_value);
+    if (!box || !gi)
+        return;
+    // Rendering draws the page and the whole selection under the same lock.
+    IExec->ObtainSemaphore(&si->si_Lock);
+    int32 top = si->si_TopVert;
+    Selection now = current(vi), old = drawn(vi);
+    bool needed = vi->rendered && vi->rendered_top == top && vi->drawn_top == top &&
+                  !(now.start_line < 0 && old.start_line < 0) && !same(now, old);
+    RastPort *rp = needed ? IIntuition->ObtainGIRPort(gi) : nullptr;
+    if (!rp) {
+        IExec->ReleaseSemaphore(&si->si_Lock);
+        return;
+    }
+    Painter p = {rp, box, vi, top, line_height(vi)};
+    for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
+        Span a, b;
+        bool had = span_of(old, row, vi->bitmap_width, &a);
+        bool has = span_of(now, row, vi->bitmap_width, &b);
+        if (had != has) {
+            const Span &s = had ? a : b;
+            p.complement(row, s.start, s.end);
+        } else if (had && (a.end <= b.start || b.end <= a.start)) {
+            p.complement(row, a.start, a.end);
+            p.complement(row, b.start, b.end);
+        } else if (had) {
+            complement_between(p, row, a.start, b.start);
+            complement_between(p, row, a.end, b.end);
+        }
+    }
+    IIntuition->ReleaseGIRPort(rp);
+    vi->drawn_start_line = vi->sel_start_line;
+    vi->drawn_end_line = vi->sel_end_line;
+    vi->drawn_start = vi->sel_start;
+    vi->drawn_end = vi->sel_end;
+    IExec->ReleaseSemaphore(&si->si_Lock);
+}

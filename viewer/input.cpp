@@ -1,0 +1,297 @@
+// Pointer input on the input handler's task: presses on copy buttons, links and
+// details summaries, selection by dragging (scrolling at the edges) and by
+// double click. Never waits: layout_lock is only tried, and the worker is only
+// called for short commands.
+#include "viewer/input.h"
+
+#include "view/anchors.h"
+#include "view/hittest.h"
+#include "viewer/dispatch.h"
+
+namespace {
+
+constexpr int32 FALLBACK_LINE_HEIGHT = 8;
+constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
+constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
+constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
+constexpr int32 BUTTON_LEFT_PAD = 23;     // copy button: from W - width - 23 ...
+constexpr int32 BUTTON_RIGHT_PAD = 7;     // ... to W - 7
+constexpr int32 END_OF_ROW_X = 32767;
+constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
+
+DTSpecialInfo *special_info(Object *o) {
+    return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+}
+
+int32 line_height(const ViewerInstance *vi) {
+    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
+}
+
+const IBox *domain_of(Object *o) {
+    uintptr_t box = 0;
+    if (!IIntuition->GetAttr(DTA_Domain, o, &box))
+        return nullptr;
+    return reinterpret_cast<const IBox *>(box);
+}
+
+// The pointer relative to the display box.
+struct Point {
+    int32 x, y;
+};
+
+Point box_point(Object *o, const gpInput *msg, const IBox *box) {
+    const Gadget *g = reinterpret_cast<const Gadget *>(o);
+    Point p = {msg->gpi_Mouse.X + g->LeftEdge, msg->gpi_Mouse.Y + g->TopEdge};
+    if (box) {
+        p.x -= box->Left;
+        p.y -= box->Top;
+    }
+    return p;
+}
+
+int32 row_at(const ViewerInstance *vi, int32 top, int32 y) {
+    int32 rows = (int32)vi->doc.row_count;
+    int32 row = y < 0 ? top - 1 : top + y / line_height(vi);
+    if (row > rows - 1)
+        row = rows - 1;
+    return row < 0 ? 0 : row;
+}
+
+// Row of the copy button under the point, -1 for none (under layout_lock).
+int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
+    const Document *doc = &vi->doc;
+    if (p.x < 0 || p.y < 0 || doc->copy_button_width <= 0)
+        return -1;
+    int32 row = top + p.y / line_height(vi);
+    if (row < 0 || (uint32)row >= doc->row_count)
+        return -1;
+    const Row *r = &doc->rows[row];
+    if (r->kind != ROW_CODE_HEADER && !(r->kind == ROW_CODE && (r->flags & RF_COPY)))
+        return -1;
+    int32 w = doc->width;
+    if (p.x < w - doc->copy_button_width - BUTTON_LEFT_PAD || p.x > w - BUTTON_RIGHT_PAD)
+        return -1;
+    return row;
+}
+
+// 1-based link under the point, 0 for none (under layout_lock).
+int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
+    if (p.x < 0 || p.y < 0)
+        return 0;
+    int32 row = top + p.y / line_height(vi);
+    return row < 0 ? 0 : link_at(&vi->doc, (uint32)row, p.x);
+}
+
+void drop_current_selection(ViewerInstance *vi) { vi->sel_start_line = vi->sel_end_line = -1; }
+
+void select_now(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (vi->worker)
+        worker_call(vi, CMD_SELECT);
+    viewer_update_highlight(cl, o, gi);
+}
+
+uintptr_t finish(ViewerInstance *vi) {
+    vi->pressed_link = 0;
+    vi->dragging = 0;
+    vi->pressed_copy = -1;
+    return GMR_NOREUSE;
+}
+
+// A release over the link pressed: in-document targets scroll, a details
+// summary folds or unfolds, anything else goes to the worker.
+void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!IExec->AttemptSemaphore(&vi->layout_lock))
+        return;
+    const Document *doc = &vi->doc;
+    if (link < 1 || (uint32)link > doc->link_count || !doc->links[link - 1].message) {
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        return;
+    }
+    const LinkTarget *t = &doc->links[link - 1];
+    const char *text = t->message->text.data + t->offset;
+    uint32 n = t->length;
+    if (n >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'))) {
+        int32 row = link_target_row(doc, (uint32)link);
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        if (row >= 0)
+            viewer_scroll_to(cl, o, gi, row);
+        return;
+    }
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    if (n == DETAILS_MARKER_LENGTH && text[0] == '<') {
+        const IBox *box = domain_of(o);
+        if (vi->pending_links != 0 || !box)
+            return;
+        viewer_drop_selection(vi);
+        if (vi->worker)
+            worker_call(vi, CMD_TOGGLE_DETAILS, link);
+        vi->rendered = 0;
+        viewer_publish(cl, o, gi, box);
+        return;
+    }
+    worker_post(vi, CMD_OPEN_LINK, link);
+}
+
+uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    GadgetInfo *gi = msg->gpi_GInfo;
+    if (vi->dragging)
+        return finish(vi);
+    if ((vi->pressed_copy >= 0 || vi->pressed_link) && IExec->AttemptSemaphore(&vi->layout_lock)) {
+        int32 top = special_info(o)->si_TopVert;
+        Point p = box_point(o, msg, domain_of(o));
+        int32 copy = copy_button_at(vi, top, p);
+        int32 link = copy < 0 ? link_under(vi, top, p) : 0;
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
+            vi->doc.copied_row = copy;
+            viewer_redraw_now(cl, o, gi);
+            worker_post(vi, CMD_COPY_CODE, copy);
+            return finish(vi);
+        }
+        if (vi->pressed_link && link == vi->pressed_link) {
+            release_on_link(cl, o, gi, link);
+            return finish(vi);
+        }
+    }
+    if (vi->sel_start_line >= 0 && !vi->word_selected) {
+        drop_current_selection(vi);
+        viewer_update_highlight(cl, o, gi);
+    }
+    return finish(vi);
+}
+
+// Pointer moves and timer ticks: the drag point follows the pointer, scrolling
+// past the top and bottom edges on ticks.
+uintptr_t drag(IClass *cl, Object *o, gpInput *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    DTSpecialInfo *si = special_info(o);
+    const IBox *box = domain_of(o);
+    Point p = box_point(o, msg, box);
+    int32 top = si->si_TopVert;
+    int32 row = row_at(vi, top, p.y);
+    if (!vi->dragging) {
+        int32 dx = p.x - vi->press_x, dy = p.y - vi->press_y;
+        if (row == vi->press_row && dx >= -DRAG_THRESHOLD && dx <= DRAG_THRESHOLD &&
+            dy >= -DRAG_THRESHOLD && dy <= DRAG_THRESHOLD)
+            return GMR_MEACTIVE;
+        vi->dragging = 1;
+        vi->word_selected = 0;
+        vi->drag_row = -1;
+    }
+    if (msg->gpi_IEvent->ie_Class == IECLASS_TIMER && box) {
+        int32 delta = p.y < 0 ? -EDGE_SCROLL_ROWS : p.y >= box->Height ? EDGE_SCROLL_ROWS : 0;
+        if (delta && IExec->AttemptSemaphore(&si->si_Lock)) {
+            int32 limit = si->si_TotVert - si->si_VisVert;
+            int32 wanted = top + delta;
+            if (wanted > limit)
+                wanted = limit;
+            if (wanted < 0)
+                wanted = 0;
+            bool moved = wanted != si->si_TopVert;
+            si->si_TopVert = wanted;
+            IExec->ReleaseSemaphore(&si->si_Lock);
+            if (moved) {
+                TagItem tags[] = {{GA_ID, reinterpret_cast<Gadget *>(o)->GadgetID},
+                                  {DTA_TopVert, (uintptr_t)wanted},
+                                  {DTA_Sync, TRUE},
+                                  {TAG_END, 0}};
+                opUpdate note = {OM_NOTIFY, tags, msg->gpi_GInfo, 0};
+                DoMethodA(o, reinterpret_cast<Msg>(&note));
+            }
+            top = wanted;
+            row = row_at(vi, top, p.y);
+        }
+    }
+    int32 x = p.x < 0 ? 0 : p.x;
+    if (p.y < 0 && row == 0)
+        x = 0;
+    int32 rows = (int32)vi->doc.row_count;
+    if (box && p.y >= box->Height && row == rows - 1)
+        x = END_OF_ROW_X;
+    if ((row != vi->drag_row || x != vi->drag_x) && vi->pending_links == 0) {
+        vi->drag_row = row;
+        vi->drag_x = x;
+        select_now(cl, o, msg->gpi_GInfo);
+    }
+    return GMR_MEACTIVE;
+}
+
+}  // namespace
+
+uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    vi->pressed_copy = -1;
+    vi->pressed_link = 0;
+    vi->dragging = 0;
+    vi->word_selected = 0;
+    const InputEvent *ev = msg->gpi_IEvent;
+    if (!ev || ev->ie_Class != IECLASS_RAWMOUSE || ev->ie_Code != SELECTDOWN ||
+        vi->doc.row_count == 0 || !vi->fonts_open)
+        return DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
+
+    const IBox *box = domain_of(o);
+    Point p = box_point(o, msg, box);
+    if (vi->doc.copied_row >= 0) {
+        vi->doc.copied_row = -1;
+        viewer_redraw_now(cl, o, msg->gpi_GInfo);
+    }
+    int32 top = special_info(o)->si_TopVert;
+    if (IExec->AttemptSemaphore(&vi->layout_lock)) {
+        vi->pressed_copy = copy_button_at(vi, top, p);
+        if (vi->pressed_copy < 0)
+            vi->pressed_link = link_under(vi, top, p);
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+    }
+    int32 row = row_at(vi, top, p.y);
+    vi->press_x = (int16)p.x;
+    vi->press_y = (int16)p.y;
+    vi->press_row = row;
+    vi->drag_anchor_row = row;
+    vi->drag_anchor_x = p.x > 0 ? p.x : 0;
+
+    int32 dx = p.x - vi->click_x;
+    bool again = vi->pressed_copy < 0 && !vi->pressed_link && row == vi->click_row &&
+                 dx >= -DOUBLE_CLICK_SLACK && dx <= DOUBLE_CLICK_SLACK &&
+                 (vi->click_secs || vi->click_micros) &&
+                 IIntuition->DoubleClick(vi->click_secs, vi->click_micros, ev->ie_TimeStamp.Seconds,
+                                         ev->ie_TimeStamp.Microseconds);
+    if (again) {
+        vi->drag_row = vi->drag_anchor_row;
+        vi->drag_x = vi->drag_anchor_x;
+        if (vi->pending_links == 0) {
+            select_now(cl, o, msg->gpi_GInfo);
+            vi->word_selected = 1;
+        }
+        vi->click_secs = vi->click_micros = 0;
+    } else {
+        vi->click_secs = ev->ie_TimeStamp.Seconds;
+        vi->click_micros = ev->ie_TimeStamp.Microseconds;
+    }
+    vi->click_x = p.x;
+    vi->click_row = row;
+    return GMR_MEACTIVE;
+}
+
+uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    const InputEvent *ev = msg->gpi_IEvent;
+    if (!ev)
+        return GMR_MEACTIVE;
+    if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTUP)
+        return select_up(cl, o, msg);
+    if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN) {
+        vi->pressed_link = 0;
+        vi->dragging = 0;
+        vi->pressed_copy = -1;
+        return GMR_REUSE;
+    }
+    if (ev->ie_Class == IECLASS_RAWMOUSE || ev->ie_Class == IECLASS_TIMER) {
+        if (vi->doc.row_count == 0)
+            return GMR_MEACTIVE;
+        return drag(cl, o, msg);
+    }
+    return GMR_MEACTIVE;
+}
