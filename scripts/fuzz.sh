@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Long local run of one fuzz target, then its finds merged into the kept corpus.
+#   scripts/fuzz.sh TARGET MINUTES      e.g. scripts/fuzz.sh document 30
+# TARGET is the name of fuzz/TARGET_fuzz.cpp (the "_fuzz" suffix may be given).
+# Builds the fuzz flavour when needed. The run's own corpus stays in
+# build-fuzz/corpus/TARGET between runs; crashes land in build-fuzz/artifacts/TARGET/.
+# Afterwards fuzz/corpus/TARGET holds what adds coverage beyond fuzz/seeds/TARGET,
+# minimised with -merge=1, each file at most FUZZ_MAX_LEN bytes (default 4096).
+# The final line gives CPU time, executions and coverage; the full log is in
+# build-fuzz/logs/TARGET.log. FUZZ_RSS_MB caps the memory of a run (default 2048).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]] || [ "$2" -eq 0 ]; then
+  echo "usage: scripts/fuzz.sh TARGET MINUTES" >&2
+  exit 2
+fi
+name=${1%_fuzz}
+minutes=$2
+max_len=${FUZZ_MAX_LEN:-4096}
+max_files=${FUZZ_MAX_FILES:-300}
+if [ ! -f "fuzz/${name}_fuzz.cpp" ]; then
+  echo "fuzz.sh: no target '$name' (have: $(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz.cpp//' | tr '\n' ' '))" >&2
+  exit 2
+fi
+
+# Several runs may start together: one builds, the others wait for it.
+mkdir -p build-fuzz
+flock build-fuzz/.build.lock scripts/build.sh fuzz >/dev/null
+
+binary=build-fuzz/fuzz/${name}_fuzz
+seeds=fuzz/seeds/$name
+kept=fuzz/corpus/$name
+work=build-fuzz/corpus/$name
+artifacts=build-fuzz/artifacts/$name
+log=build-fuzz/logs/$name.log
+mkdir -p "$seeds" "$kept" "$work" "$artifacts" "$(dirname "$log")"
+
+# New finds go into the work corpus (the first folder); seeds and kept corpus are read.
+common=(-timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len="$max_len")
+TIMEFORMAT='%U %S'
+status=0
+{ time "$binary" "${common[@]}" -max_total_time=$((minutes * 60)) -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$work" "$kept" "$seeds" >"$log" 2>&1 || status=$?; } 2>"$log.time"
+read -r user sys <"$log.time"
+rm -f "$log.time"
+execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+cov=$(sed -n 's/^#[0-9].* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1 ft \2/p' "$log" | tail -n 1)
+
+# Merge: start from the seeds so only what they miss is kept, then drop them again.
+merged=$(mktemp -d)
+trap 'rm -rf "$merged"' EXIT
+cp -r "$seeds"/. "$merged"/
+"$binary" "${common[@]}" -merge=1 "$merged" "$kept" "$work" >>"$log" 2>&1
+for seed in "$seeds"/*; do
+  [ -e "$seed" ] && rm -f "$merged/$(basename "$seed")"
+done
+find "$merged" -type f -size +"$max_len"c -delete
+rm -rf "$kept"
+mkdir -p "$kept"
+cp -r "$merged"/. "$kept"/
+count=$(find "$kept" -type f | wc -l)
+
+crashes=$(find "$artifacts" -type f | wc -l)
+echo "$name: cpu $(awk "BEGIN { print $user + $sys }")s, ${execs:-?} executions, ${cov:-cov ? ft ?}," \
+  "$crashes artifacts, $count files kept"
+[ "$count" -le "$max_files" ] || echo "fuzz.sh: $kept holds $count files (more than $max_files)" >&2
+exit "$status"
