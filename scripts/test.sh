@@ -36,8 +36,10 @@ if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus=$(mktemp -d)
-    seeds=fuzz/seeds/${name%_fuzz}
-    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+    # Seeds plus the kept corpus that scripts/fuzz.sh merges.
+    for kept in fuzz/seeds/${name%_fuzz} fuzz/corpus/${name%_fuzz}; do
+      if [ -d "$kept" ]; then cp -r "$kept"/. "$corpus"/; fi
+    done
     echo "-- $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
     rm -rf "$corpus"
