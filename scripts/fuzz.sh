@@ -5,7 +5,7 @@
 # Builds the fuzz flavour when needed. The run's own corpus stays in
 # build-fuzz/corpus/TARGET between runs; crashes land in build-fuzz/artifacts/TARGET/.
 # Afterwards fuzz/corpus/TARGET holds what adds coverage beyond fuzz/seeds/TARGET,
-# minimised with -merge=1, each file at most FUZZ_MAX_LEN bytes (default 4096).
+# minimised with -merge=1 on edges, each file at most FUZZ_MAX_LEN bytes (default 4096).
 # The final line gives CPU time, executions and coverage; the full log is in
 # build-fuzz/logs/TARGET.log. FUZZ_RSS_MB caps the memory of a run (default 2048).
 set -euo pipefail
@@ -51,7 +51,8 @@ cov=$(sed -n 's/^#[0-9].* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1 ft \2/p' "$log
 merged=$(mktemp -d)
 trap 'rm -rf "$merged"' EXIT
 cp -r "$seeds"/. "$merged"/
-"$binary" "${common[@]}" -merge=1 "$merged" "$kept" "$work" >>"$log" 2>&1
+# Edges without hit counts: every edge stays covered by a few hundred files.
+"$binary" "${common[@]}" -merge=1 -use_counters=0 "$merged" "$kept" "$work" >>"$log" 2>&1
 for seed in "$seeds"/*; do
   [ -e "$seed" ] && rm -f "$merged/$(basename "$seed")"
 done
