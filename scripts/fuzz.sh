@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Long local run of one fuzz target, then its finds merged into the kept corpus.
 #   scripts/fuzz.sh TARGET MINUTES      e.g. scripts/fuzz.sh document 30
+# MINUTES 0 only merges the run's corpus again.
 # TARGET is the name of fuzz/TARGET_fuzz.cpp (the "_fuzz" suffix may be given).
 # Builds the fuzz flavour when needed. The run's own corpus stays in
 # build-fuzz/corpus/TARGET between runs; crashes land in build-fuzz/artifacts/TARGET/.
 # Afterwards fuzz/corpus/TARGET holds what adds coverage beyond fuzz/seeds/TARGET,
 # minimised with -merge=1 on edges, each file at most FUZZ_MAX_LEN bytes (default 4096).
 # The final line gives CPU time, executions and coverage; the full log is in
-# build-fuzz/logs/TARGET.log. FUZZ_RSS_MB caps the memory of a run (default 2048).
+# build-fuzz/logs/TARGET.log (the merge's in TARGET.log.merge). FUZZ_RSS_MB caps
+# the memory of a run (default 2048).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]] || [ "$2" -eq 0 ]; then
+if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
   echo "usage: scripts/fuzz.sh TARGET MINUTES" >&2
   exit 2
 fi
@@ -40,19 +42,21 @@ mkdir -p "$seeds" "$kept" "$work" "$artifacts" "$(dirname "$log")"
 common=(-timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len="$max_len")
 TIMEFORMAT='%U %S'
 status=0
-{ time "$binary" "${common[@]}" -max_total_time=$((minutes * 60)) -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$work" "$kept" "$seeds" >"$log" 2>&1 || status=$?; } 2>"$log.time"
-read -r user sys <"$log.time"
-rm -f "$log.time"
-execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-cov=$(sed -n 's/^#[0-9].* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1 ft \2/p' "$log" | tail -n 1)
+if [ "$minutes" -gt 0 ]; then
+  { time "$binary" "${common[@]}" -max_total_time=$((minutes * 60)) -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$work" "$kept" "$seeds" >"$log" 2>&1 || status=$?; } 2>"$log.time"
+  read -r user sys <"$log.time"
+  rm -f "$log.time"
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  cov=$(sed -n 's/^#[0-9].* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1 ft \2/p' "$log" | tail -n 1)
+fi
 
 # Merge: start from the seeds so only what they miss is kept, then drop them again.
 merged=$(mktemp -d)
 trap 'rm -rf "$merged"' EXIT
 cp -r "$seeds"/. "$merged"/
 # Edges without hit counts: every edge stays covered by a few hundred files.
-"$binary" "${common[@]}" -merge=1 -use_counters=0 "$merged" "$kept" "$work" >>"$log" 2>&1
+"$binary" "${common[@]}" -merge=1 -use_counters=0 "$merged" "$kept" "$work" >"$log.merge" 2>&1
 for seed in "$seeds"/*; do
   [ -e "$seed" ] && rm -f "$merged/$(basename "$seed")"
 done
@@ -63,6 +67,10 @@ cp -r "$merged"/. "$kept"/
 count=$(find "$kept" -type f | wc -l)
 
 crashes=$(find "$artifacts" -type f | wc -l)
+if [ "$minutes" -eq 0 ]; then
+  echo "$name: merged, $crashes artifacts, $count files kept"
+  exit 0
+fi
 echo "$name: cpu $(awk "BEGIN { print $user + $sys }")s, ${execs:-?} executions, ${cov:-cov ? ft ?}," \
   "$crashes artifacts, $count files kept"
 [ "$count" -le "$max_files" ] || echo "fuzz.sh: $kept holds $count files (more than $max_files)" >&2
