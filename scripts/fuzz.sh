@@ -38,6 +38,13 @@ artifacts=build-fuzz/artifacts/$name
 log=build-fuzz/logs/$name.log
 mkdir -p "$seeds" "$kept" "$work" "$artifacts" "$(dirname "$log")"
 
+# The run's own ENV:, ENVARC:, T: and temporary folder, in memory: targets
+# rewrite files there on every input, and two runs must not share them.
+root=$(mktemp -d /dev/shm/fuzz-"$name".XXXXXX 2>/dev/null || mktemp -d)
+merged=$(mktemp -d)
+trap 'rm -rf "$root" "$merged"' EXIT
+export AMIGA_ROOT=$root TMPDIR=$root
+
 # New finds go into the work corpus (the first folder); seeds and kept corpus are read.
 common=(-timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len="$max_len")
 TIMEFORMAT='%U %S'
@@ -52,8 +59,6 @@ if [ "$minutes" -gt 0 ]; then
 fi
 
 # Merge: start from the seeds so only what they miss is kept, then drop them again.
-merged=$(mktemp -d)
-trap 'rm -rf "$merged"' EXIT
 cp -r "$seeds"/. "$merged"/
 # Edges without hit counts: every edge stays covered by a few hundred files.
 "$binary" "${common[@]}" -merge=1 -use_counters=0 "$merged" "$kept" "$work" >"$log.merge" 2>&1
