@@ -156,6 +156,9 @@ void search_both_ways(Document *doc, const char *needle, uint32 length) {
             check_position(doc, a);
             check_position(doc, b);
             check(a.line == b.line, "a match spans two rows");
+            if (textpos_before(&b, &a))
+                fprintf(stderr, "view_fuzz: match at row %u, piece %u offset %u x %d to piece %u offset %u x %d\n",
+                        a.line, a.piece, a.offset, a.x, b.piece, b.offset, b.x);
             check(!textpos_before(&b, &a), "a match ends before it starts");
             from = direction == SEARCH_FORWARD ? b : a;
             start = &from;

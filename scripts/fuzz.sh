@@ -9,7 +9,8 @@
 # minimised with -merge=1 on edges, each file at most FUZZ_MAX_LEN bytes (default 4096).
 # The final line gives CPU time, executions and coverage; the full log is in
 # build-fuzz/logs/TARGET.log (the merge's in TARGET.log.merge). FUZZ_RSS_MB caps
-# the memory of a run (default 2048).
+# the memory of a run (default 2048); FUZZ_FLAGS adds libFuzzer flags to the run,
+# e.g. "-fork=1 -ignore_crashes=1" to go on past a known crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,11 +51,14 @@ common=(-timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len="$max_len")
 TIMEFORMAT='%U %S'
 status=0
 if [ "$minutes" -gt 0 ]; then
-  { time "$binary" "${common[@]}" -max_total_time=$((minutes * 60)) -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  { time "$binary" "${common[@]}" ${FUZZ_FLAGS:-} -max_total_time=$((minutes * 60)) -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$work" "$kept" "$seeds" >"$log" 2>&1 || status=$?; } 2>"$log.time"
   read -r user sys <"$log.time"
   rm -f "$log.time"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  # Fork mode prints no final stats: its progress lines count the executions.
+  [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)
   cov=$(sed -n 's/^#[0-9].* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1 ft \2/p' "$log" | tail -n 1)
 fi
 
