@@ -36,11 +36,16 @@ if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus=$(mktemp -d)
-    seeds=fuzz/seeds/${name%_fuzz}
-    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+    # Seeds plus the kept corpus that scripts/fuzz.sh merges.
+    for kept in fuzz/seeds/${name%_fuzz} fuzz/corpus/${name%_fuzz}; do
+      if [ -d "$kept" ]; then cp -r "$kept"/. "$corpus"/; fi
+    done
+    # Its own assigns and temporary folder, in memory where there is /dev/shm.
+    root=$(mktemp -d /dev/shm/fuzz-"$name".XXXXXX 2>/dev/null || mktemp -d)
     echo "-- $name for ${seconds}s"
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
-    rm -rf "$corpus"
+    AMIGA_ROOT=$root TMPDIR=$root "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+      -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+    rm -rf "$corpus" "$root"
   done
 fi
 
