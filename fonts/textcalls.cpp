@@ -74,7 +74,7 @@ int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style
         fs->measure_style = bits;
     }
     uint32 i = 0;
-    while (i < length && static_cast<uint8>(text[i]) < 0x80)
+    while (i < length && static_cast<uint8>(text[i]) < 0x80 && text[i] != '\r')
         i++;
     if (i == length)
         return clamp16(IGraphics->TextLength(&fs->measure_rp, text, length));

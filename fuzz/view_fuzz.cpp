@@ -18,7 +18,7 @@
 #include "view/hittest.h"
 #include "view/paint.h"
 #include "view/search.h"
-#include "view/textcalls.h"
+#include "fonts/textcalls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -193,6 +193,8 @@ TEST(TextCalls, MeasureEqualsTextLengthOfTheConvertedBytes) {
         {"Hello", FS_SMALL | 0x18, 0, "Hello"},  // size bits do not matter here
         {"Hello", FS_BOLD | FS_SMALL, 0, "Hello"},
         {"Hello", 0, 0, "Hello"},
+        {"a_\r", 0, 0, "a_"},  // carriage returns are dropped, as drawing drops them
+        {"a_\r\xC3\xBF", 0, 0, "a_\xFF"},
     };
     SetOnScreen latin1(32, 0), latin5(32, 1);
     FontSet *sets[2] = {&latin1.fs, &latin5.fs};
