@@ -144,7 +144,8 @@ void scan_link_definitions(Document *doc, const char *text, uint32 len) {
         uint32 p = skip_up_to_three_spaces(text, start, end);
         LinkRefDef def;
         if (p < end && text[p] == '[' && parse_link_definition(text, p, end, &def)) {
-            LinkRefDef *slot = doc_array_next(doc, &doc->link_defs, &doc->link_def_capacity, doc->link_def_count);
+            LinkRefDef *slot = doc_array_next(doc, &doc->link_defs,
+                &doc->link_def_capacity, doc->link_def_count);
             if (slot) {
                 *slot = def;
                 doc->link_def_count++;
@@ -173,7 +174,8 @@ void scan_footnotes(Document *doc, const char *text, uint32 len) {
             text_end = e;
             next = n;
         }
-        FootnoteDef *def = doc_array_next(doc, &doc->footnotes, &doc->footnote_capacity, doc->footnote_count);
+        FootnoteDef *def = doc_array_next(doc, &doc->footnotes,
+            &doc->footnote_capacity, doc->footnote_count);
         if (def) {
             def->label_start = label_start;
             def->label_length = label_length;

@@ -67,7 +67,8 @@ struct LineMaker {
         open = true;
     }
     void emit() {
-        LineFragment *slot = doc_array_next(doc, &doc->fragments, &doc->fragment_capacity, doc->fragment_count);
+        LineFragment *slot = doc_array_next(doc, &doc->fragments,
+            &doc->fragment_capacity, doc->fragment_count);
         if (slot) {
             *slot = f;
             doc->fragment_count++;
@@ -230,7 +231,8 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
             h = cap;
         if (pr.x > 0 && pr.x + w > available)
             close_picture_row(doc, message, start, frame, available, &pr);
-        ImagePlacement *p = doc_array_next(doc, &doc->images, &doc->image_capacity, doc->image_count);
+        ImagePlacement *p = doc_array_next(doc, &doc->images,
+            &doc->image_capacity, doc->image_count);
         if (!p) {
             ok = false;
             break;
@@ -272,7 +274,8 @@ void place_inline_pictures(Document *doc, int32 available) {
                                  sp->x >= 0 ? sp->x : 0, &picture, &w, &h) ||
             !picture || w <= 0 || h <= 0 || doc->image_count >= IMAGE_PLACEMENT_MAX)
             continue;
-        ImagePlacement *p = doc_array_next(doc, &doc->images, &doc->image_capacity, doc->image_count);
+        ImagePlacement *p = doc_array_next(doc, &doc->images,
+            &doc->image_capacity, doc->image_count);
         if (!p)
             continue;
         p->picture = picture;

@@ -96,7 +96,8 @@ void index_details(BlockParser &p) {
         uint32 at = (uint32)((const char *)lt - t);
         if (match_open_tag(t, at, p.end, "details")) {
             DetailsTag *tag =
-                doc_array_next(doc, &doc->details_tags, &doc->details_tag_capacity, doc->details_tag_count);
+                doc_array_next(doc, &doc->details_tags,
+                    &doc->details_tag_capacity, doc->details_tag_count);
             if (!tag) {
                 doc->details_tag_count = 0;  // every block scans for itself
                 return;

@@ -143,7 +143,8 @@ void reset_scratch(Document *doc) {
 }
 
 bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
-    uint32 *slot = doc_array_next(doc, &doc->cell_ranges, &doc->cell_range_capacity, doc->cell_range_count);
+    uint32 *slot = doc_array_next(doc, &doc->cell_ranges,
+        &doc->cell_range_capacity, doc->cell_range_count);
     if (!slot)
         return false;
     *slot = first_word;

@@ -22,7 +22,8 @@ void *counted(void *block) {
 }  // namespace
 
 void *font_alloc(uint32 size) {
-    return counted(IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END));
+    return counted(IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE,
+                                   AVT_ClearWithValue, 0, TAG_END));
 }
 
 void *font_alloc_uncleared(uint32 size) {

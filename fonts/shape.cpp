@@ -553,7 +553,8 @@ Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_po
         if ((style & FS_ITALIC) && gs->format == FT_GLYPH_FORMAT_OUTLINE)
             FT_GlyphSlot_Oblique(gs);
         int64 advance = (gs->linearHoriAdvance >> 10) + (gs->advance.x - hinted);
-        if (gs->format != FT_GLYPH_FORMAT_BITMAP && loaded(FT_Render_Glyph(gs, FT_RENDER_MODE_LIGHT)) != 0)
+        if (gs->format != FT_GLYPH_FORMAT_BITMAP &&
+            loaded(FT_Render_Glyph(gs, FT_RENDER_MODE_LIGHT)) != 0)
             return nullptr;
         g = glyph_from_bitmap(gs->bitmap, gs->bitmap_left, gs->bitmap_top);
         if (g)

@@ -44,7 +44,8 @@ std::string check_document(const Document &doc) {
     }
     for (uint32 i = 0; i < doc.run_count; i++) {
         const Run &run = doc.runs[i];
-        if (run.link > doc.link_count || run.outer_link > doc.link_count || run.image > doc.image_count)
+        if (run.link > doc.link_count ||
+            run.outer_link > doc.link_count || run.image > doc.image_count)
             return "run " + std::to_string(i) + ": dangling link or picture";
         uint32 limit = run.source == RUN_SOURCE_EXTRA ? doc.extra_text.len : (*doc.messages)->text.len;
         if (run.source != RUN_SOURCE_BREAK && (run.start > run.end || run.end > limit))
