@@ -466,6 +466,7 @@ void build_document(Document *doc) {
     doc->table_count = 0;
     doc->hotspot_count = 0;
     strbuf_clear(&doc->extra_text);
+    doc->out_of_memory = 0;
     doc->pending_prefix = nullptr;
     doc->pending_link = 0;
     doc->pending_suffix = nullptr;

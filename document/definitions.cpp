@@ -144,7 +144,8 @@ void scan_link_definitions(Document *doc, const char *text, uint32 len) {
         uint32 p = skip_up_to_three_spaces(text, start, end);
         LinkRefDef def;
         if (p < end && text[p] == '[' && parse_link_definition(text, p, end, &def)) {
-            LinkRefDef *slot = array_next(&doc->link_defs, &doc->link_def_capacity, doc->link_def_count);
+            LinkRefDef *slot = doc_array_next(doc, &doc->link_defs,
+                &doc->link_def_capacity, doc->link_def_count);
             if (slot) {
                 *slot = def;
                 doc->link_def_count++;
@@ -173,7 +174,8 @@ void scan_footnotes(Document *doc, const char *text, uint32 len) {
             text_end = e;
             next = n;
         }
-        FootnoteDef *def = array_next(&doc->footnotes, &doc->footnote_capacity, doc->footnote_count);
+        FootnoteDef *def = doc_array_next(doc, &doc->footnotes,
+            &doc->footnote_capacity, doc->footnote_count);
         if (def) {
             def->label_start = label_start;
             def->label_length = label_length;
@@ -288,7 +290,7 @@ uint16 find_footnote(Document *doc, const char *label, uint32 length) {
         doc->footnote_counter++;
         def->number = doc->footnote_counter;
         def->first_ref = ref;
-        uint32 *slot = array_next(&doc->footnote_order, &doc->footnote_order_capacity,
+        uint32 *slot = doc_array_next(doc, &doc->footnote_order, &doc->footnote_order_capacity,
                                   doc->footnote_order_count);
         if (slot && doc->footnote_order_count + 1 == def->number) {
             *slot = index;
@@ -314,7 +316,7 @@ int add_span(void *data, const SpanEvent *event) {
         if (n > SPAN_REPLACEMENT_MAX)
             n = SPAN_REPLACEMENT_MAX;
         uint32 at = doc->extra_text.len;
-        if (n && !strbuf_append(&doc->extra_text, event->replacement, n))
+        if (n && !doc_append_extra(doc, event->replacement, n))
             return 0;
         run.start = at;
         run.end = at + n;
@@ -331,7 +333,7 @@ int add_span(void *data, const SpanEvent *event) {
             run.end = event->text_end;
         } else {
             uint32 at = doc->extra_text.len;
-            if (!strbuf_append(&doc->extra_text, IMAGE_WORD, sizeof IMAGE_WORD - 1))
+            if (!doc_append_extra(doc, IMAGE_WORD, sizeof IMAGE_WORD - 1))
                 return 0;
             run.start = at;
             run.end = at + (uint32)(sizeof IMAGE_WORD - 1);
@@ -350,7 +352,7 @@ int add_span(void *data, const SpanEvent *event) {
     }
     if (event->link_length)
         run.link = add_link(doc, target->message, event->link_start, event->link_length);
-    Run *slot = array_next(&doc->spans, &doc->span_capacity, doc->span_count);
+    Run *slot = doc_array_next(doc, &doc->spans, &doc->span_capacity, doc->span_count);
     if (!slot)
         return 0;
     *slot = run;

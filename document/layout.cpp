@@ -30,7 +30,7 @@ int32 line_height(const Document *doc) {
 
 bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, int32 width, int32 blank,
                int16 hard_break) {
-    Word *w = array_next(&doc->words, &doc->word_capacity, doc->word_count);
+    Word *w = doc_array_next(doc, &doc->words, &doc->word_capacity, doc->word_count);
     if (!w)
         return false;
     w->first_span = span;
@@ -67,7 +67,8 @@ struct LineMaker {
         open = true;
     }
     void emit() {
-        LineFragment *slot = array_next(&doc->fragments, &doc->fragment_capacity, doc->fragment_count);
+        LineFragment *slot = doc_array_next(doc, &doc->fragments,
+            &doc->fragment_capacity, doc->fragment_count);
         if (slot) {
             *slot = f;
             doc->fragment_count++;
@@ -230,7 +231,8 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
             h = cap;
         if (pr.x > 0 && pr.x + w > available)
             close_picture_row(doc, message, start, frame, available, &pr);
-        ImagePlacement *p = array_next(&doc->images, &doc->image_capacity, doc->image_count);
+        ImagePlacement *p = doc_array_next(doc, &doc->images,
+            &doc->image_capacity, doc->image_count);
         if (!p) {
             ok = false;
             break;
@@ -272,7 +274,8 @@ void place_inline_pictures(Document *doc, int32 available) {
                                  sp->x >= 0 ? sp->x : 0, &picture, &w, &h) ||
             !picture || w <= 0 || h <= 0 || doc->image_count >= IMAGE_PLACEMENT_MAX)
             continue;
-        ImagePlacement *p = array_next(&doc->images, &doc->image_capacity, doc->image_count);
+        ImagePlacement *p = doc_array_next(doc, &doc->images,
+            &doc->image_capacity, doc->image_count);
         if (!p)
             continue;
         p->picture = picture;
@@ -290,9 +293,9 @@ void place_inline_pictures(Document *doc, int32 available) {
 void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, bool in_front) {
     uint32 n = (uint32)strlen(text);
     uint32 at = doc->extra_text.len;
-    if (!strbuf_append(&doc->extra_text, text, n))
+    if (!doc_append_extra(doc, text, n))
         return;
-    Run *slot = array_next(&doc->spans, &doc->span_capacity, doc->span_count);
+    Run *slot = doc_array_next(doc, &doc->spans, &doc->span_capacity, doc->span_count);
     if (!slot)
         return;
     Run run;
@@ -437,7 +440,7 @@ uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
             continue;
         if (n >= ROW_RUN_MAX)
             break;
-        Run *run = array_next(&doc->runs, &doc->run_capacity, doc->run_count);
+        Run *run = doc_array_next(doc, &doc->runs, &doc->run_capacity, doc->run_count);
         if (!run)
             break;
         *run = *sp;
@@ -493,7 +496,7 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         return 0;
     break_lines(doc, text, 0, doc->word_count, available, available, paragraph);
     if (doc->fragment_count == 0) {
-        LineFragment *f = array_next(&doc->fragments, &doc->fragment_capacity, 0);
+        LineFragment *f = doc_array_next(doc, &doc->fragments, &doc->fragment_capacity, 0);
         if (f) {
             memset(f, 0, sizeof *f);
             f->first_span = 1;  // past last_span: an empty line

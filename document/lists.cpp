@@ -96,7 +96,8 @@ void index_details(BlockParser &p) {
         uint32 at = (uint32)((const char *)lt - t);
         if (match_open_tag(t, at, p.end, "details")) {
             DetailsTag *tag =
-                array_next(&doc->details_tags, &doc->details_tag_capacity, doc->details_tag_count);
+                doc_array_next(doc, &doc->details_tags,
+                    &doc->details_tag_capacity, doc->details_tag_count);
             if (!tag) {
                 doc->details_tag_count = 0;  // every block scans for itself
                 return;
@@ -454,8 +455,8 @@ uint32 alert_block(BlockParser &p, const BlockLine &bl) {
     uint32 length = (uint32)strlen(label);
     uint16 runs = 0;
     Run *run = nullptr;
-    if (strbuf_append(&doc->extra_text, label, length) &&
-        (run = array_next(&doc->runs, &doc->run_capacity, doc->run_count))) {
+    if (doc_append_extra(doc, label, length) &&
+        (run = doc_array_next(doc, &doc->runs, &doc->run_capacity, doc->run_count))) {
         memset(run, 0, sizeof *run);
         run->start = at;
         run->end = at + length;

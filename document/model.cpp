@@ -50,6 +50,7 @@ void doc_free(Document *doc) {
     release(&doc->details_tags, &doc->details_tag_count, &doc->details_tag_capacity);
     strbuf_free(&doc->extra_text);
     doc->footnote_counter = 0;
+    doc->out_of_memory = 0;
 }
 
 int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size) {
@@ -76,8 +77,15 @@ int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size
     return 1;
 }
 
+int doc_append_extra(Document *doc, const char *text, uint32 length) {
+    if (strbuf_append(&doc->extra_text, text, length))
+        return 1;
+    doc->out_of_memory = 1;
+    return 0;
+}
+
 Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_length, uint8 kind) {
-    Row *row = array_next(&doc->rows, &doc->row_capacity, doc->row_count);
+    Row *row = doc_array_next(doc, &doc->rows, &doc->row_capacity, doc->row_count);
     if (!row)
         return nullptr;
     memset(row, 0, sizeof *row);
@@ -101,7 +109,7 @@ uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length) {
     }
     if (doc->link_count >= LINK_ID_MAX)
         return 0;
-    LinkTarget *link = array_next(&doc->links, &doc->link_capacity, doc->link_count);
+    LinkTarget *link = doc_array_next(doc, &doc->links, &doc->link_capacity, doc->link_count);
     if (!link)
         return 0;
     link->message = message;

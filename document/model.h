@@ -331,6 +331,10 @@ struct Document {
     DetailsTag *details_tags;
     uint32 details_tag_count;
     uint32 details_tag_capacity;
+
+    // Set when the build dropped something for lack of memory: the rows are
+    // consistent but the document is incomplete. Cleared by each full build.
+    int16 out_of_memory;
 };
 
 // ---- Operations -------------------------------------------------------------------
@@ -359,13 +363,28 @@ inline T *array_next(T **array, uint32 *capacity, uint32 count) {
     return *array + count;
 }
 
+// array_next for the builder: a dropped element marks the document as out of
+// memory.
+template <typename T>
+inline T *doc_array_next(Document *doc, T **array, uint32 *capacity, uint32 count) {
+    T *slot = array_next(array, capacity, count);
+    if (!slot)
+        doc->out_of_memory = 1;
+    return slot;
+}
+
+// Appends to the extra text; 0 when memory ran out (the document is marked).
+int doc_append_extra(Document *doc, const char *text, uint32 length);
+
 // Appends a row: the given fields, line start = text start, quote x = the
 // document's quote origin, code language -1, height 1, everything else 0.
-// Null when memory ran out. The pointer is valid until the next push.
+// Null when memory ran out (the document is marked out of memory). The pointer
+// is valid until the next push.
 Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_length, uint8 kind);
 
 // Link id (1 to 65534) of a target; the last entry is reused when equal.
-// 0 when 65534 links exist already or memory ran out.
+// 0 when 65534 links exist already or memory ran out (which marks the
+// document as out of memory).
 uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length);
 
 // Width for body text: width - left margin - 12, at least 40.

@@ -143,12 +143,13 @@ void reset_scratch(Document *doc) {
 }
 
 bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
-    uint32 *slot = array_next(&doc->cell_ranges, &doc->cell_range_capacity, doc->cell_range_count);
+    uint32 *slot = doc_array_next(doc, &doc->cell_ranges,
+        &doc->cell_range_capacity, doc->cell_range_count);
     if (!slot)
         return false;
     *slot = first_word;
     doc->cell_range_count++;
-    slot = array_next(&doc->cell_ranges, &doc->cell_range_capacity, doc->cell_range_count);
+    slot = doc_array_next(doc, &doc->cell_ranges, &doc->cell_range_capacity, doc->cell_range_count);
     if (!slot) {
         doc->cell_range_count--;
         return false;
@@ -237,7 +238,7 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
     int32 widths[TABLE_COLUMN_MAX];
     fit_columns(doc, cols, available, widths);
 
-    TableGeometry *g = array_next(&doc->tables, &doc->table_capacity, doc->table_count);
+    TableGeometry *g = doc_array_next(doc, &doc->tables, &doc->table_capacity, doc->table_count);
     if (!g)
         return;
     memset(g, 0, sizeof *g);

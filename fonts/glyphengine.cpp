@@ -10,15 +10,32 @@ namespace {
 
 // Engines alive in the process (several viewers each run their own worker).
 std::atomic<int32> live_engines{0};
+// Blocks the font code asked for and did not get, in the whole process.
+std::atomic<uint32> memory_failures{0};
+
+void *counted(void *block) {
+    if (!block)
+        memory_failures++;
+    return block;
+}
 
 }  // namespace
 
 void *font_alloc(uint32 size) {
-    return IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END);
+    return counted(IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE,
+                                   AVT_ClearWithValue, 0, TAG_END));
 }
 
 void *font_alloc_uncleared(uint32 size) {
-    return IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END);
+    return counted(IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END));
+}
+
+void font_memory_failed() {
+    memory_failures++;
+}
+
+uint32 font_memory_failures() {
+    return memory_failures.load();
 }
 
 void font_free(void *block) {

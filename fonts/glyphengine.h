@@ -64,3 +64,8 @@ void *font_alloc(uint32 size);
 void font_free(void *block);
 // Memory the caller writes before reading it (pixels, read buffers), not cleared.
 void *font_alloc_uncleared(uint32 size);
+// Allocations the font code (FreeType's included) could not make, counted for
+// the whole process. A measure or paint during which the count rose lost faces
+// or glyphs: the caller reports that as running out of memory.
+void font_memory_failed();
+uint32 font_memory_failures();

@@ -516,6 +516,17 @@ void scale_bgra(const uint8 *src, uint32 width, uint32 rows, uint8 *dst, uint32 
     }
 }
 
+namespace {
+
+// FreeType's answer, with its own allocation failures counted as the font code's.
+FT_Error loaded(FT_Error error) {
+    if (error == FT_Err_Out_Of_Memory)
+        font_memory_failed();
+    return error;
+}
+
+}  // namespace
+
 Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_point,
                   uint32 style) {
     if (!chain || slot < 0 || slot >= chain->count || glyph_index > 0xFFFF)
@@ -526,14 +537,14 @@ Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_po
     if (chain->strike_size[slot] > 0) {
         g = glyph_from_strike(chain, slot, glyph_index);
     } else if (chain->is_emoji[slot]) {
-        if (FT_Load_Glyph(face, glyph_index, FT_LOAD_COLOR | FT_LOAD_RENDER) != 0)
+        if (loaded(FT_Load_Glyph(face, glyph_index, FT_LOAD_COLOR | FT_LOAD_RENDER)) != 0)
             return nullptr;
         g = glyph_from_bitmap(face->glyph->bitmap, face->glyph->bitmap_left,
                               face->glyph->bitmap_top);
         if (g)
             g->advance = clamp32(face->glyph->linearHoriAdvance >> 10);
     } else {
-        if (FT_Load_Glyph(face, glyph_index, FT_LOAD_TARGET_LIGHT) != 0)
+        if (loaded(FT_Load_Glyph(face, glyph_index, FT_LOAD_TARGET_LIGHT)) != 0)
             return nullptr;
         FT_GlyphSlot gs = face->glyph;
         FT_Pos hinted = gs->advance.x;
@@ -542,7 +553,8 @@ Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_po
         if ((style & FS_ITALIC) && gs->format == FT_GLYPH_FORMAT_OUTLINE)
             FT_GlyphSlot_Oblique(gs);
         int64 advance = (gs->linearHoriAdvance >> 10) + (gs->advance.x - hinted);
-        if (gs->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(gs, FT_RENDER_MODE_LIGHT) != 0)
+        if (gs->format != FT_GLYPH_FORMAT_BITMAP &&
+            loaded(FT_Render_Glyph(gs, FT_RENDER_MODE_LIGHT)) != 0)
             return nullptr;
         g = glyph_from_bitmap(gs->bitmap, gs->bitmap_left, gs->bitmap_top);
         if (g)

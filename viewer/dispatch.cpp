@@ -54,6 +54,9 @@ uintptr_t om_get(IClass *cl, Object *o, opGet *msg) {
     case MDA_Charset:
         *msg->opg_Storage = (uintptr_t)vi->settings.charset;
         return 1;
+    case MDA_OutOfMemory:
+        *msg->opg_Storage = vi->out_of_memory != 0;
+        return 1;
     case MDA_Downloading:
         IExec->Forbid();
         *msg->opg_Storage = vi->images.downloader != nullptr;
@@ -100,7 +103,13 @@ uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg) {
     if (vi->worker)
         worker_call(vi, CMD_LAYOUT, box->Width, box->Height, reinterpret_cast<intptr_t>(gi->gi_Screen));
     viewer_drop_selection(vi);
-    return viewer_publish(cl, o, gi, box);
+    uintptr_t rows = viewer_publish(cl, o, gi, box);
+    // An incomplete document is still consistent and shown, but the layout fails.
+    if (vi->out_of_memory) {
+        IDOS->SetIoErr(ERROR_NO_FREE_STORE);
+        return 0;
+    }
+    return rows;
 }
 
 uintptr_t remove_object(IClass *cl, Object *o, Msg msg) {

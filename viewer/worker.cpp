@@ -11,6 +11,7 @@
 #include "graphics/screen.h"
 #include "intuition/intuition.h"
 #include "view/paint.h"
+#include "fonts/glyphengine.h"
 #include "fonts/textcalls.h"
 #include "viewer/class.h"
 #include "viewer/commands.h"
@@ -65,6 +66,7 @@ void free_bitmap(ViewerInstance *vi) {
 void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
     if (width <= 0 || height <= 0 || !screen)
         return;
+    uint32 font_failures = font_memory_failures();
     IExec->ObtainSemaphore(&vi->layout_lock);
     if (screen != vi->layout_screen) {
         if (vi->fonts_open)
@@ -75,6 +77,7 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
             vi->layout_screen = nullptr;  // the next layout tries again
             vi->doc.width = -1;
             vi->rendered = 0;
+            vi->out_of_memory = 1;
             IExec->ReleaseSemaphore(&vi->layout_lock);
             return;
         }
@@ -108,6 +111,9 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
         }
     }
     vi->rendered = 0;
+    // The page stays blank without a bitmap; either way the caller hears of it.
+    vi->out_of_memory = vi->doc.out_of_memory || !vi->bitmap ||
+                        font_memory_failures() != font_failures;
 }
 
 // Paints under layout_lock, so that the pointer's link hit test (which only
@@ -115,9 +121,12 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
 void do_render(ViewerInstance *vi, int32 top) {
     if (!vi->bitmap || !vi->fonts_open)
         return;
+    uint32 font_failures = font_memory_failures();
     IExec->ObtainSemaphore(&vi->layout_lock);
     paint_document(&vi->doc, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
     IExec->ReleaseSemaphore(&vi->layout_lock);
+    if (font_memory_failures() != font_failures)
+        vi->out_of_memory = 1;  // glyphs are missing from the page
     vi->rendered_top = top;
     vi->rendered = 1;
 }

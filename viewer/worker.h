@@ -89,6 +89,8 @@ struct ViewerInstance {
     Window *window;          // the client's, from the last layout; null once removed
     Requester *requester;
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
+    int16 out_of_memory;     // the last layout (or a page since) ran out of memory: no
+                             // fonts, an incomplete document, lost glyphs or no bitmap
 };
 
 

@@ -3,6 +3,7 @@
 #include "dump.h"
 
 #include <nlohmann/json.hpp>
+#include <new>
 #include <string>
 
 #include "document/model.h"
@@ -125,14 +126,22 @@ json document_json(const Document &doc, const FontSet &fonts)
 struct DumpQuery {
     Hook hook;
     std::string text;
+    bool out_of_memory;
 };
 
 uintptr_t dump_hook(Hook *hook, APTR document, APTR fonts)
 {
     auto *q = reinterpret_cast<DumpQuery *>(hook);
     // Invalid UTF-8 in the document is written as U+FFFD.
-    q->text = document_json(*static_cast<const Document *>(document), *static_cast<const FontSet *>(fonts))
-                  .dump(-1, ' ', false, json::error_handler_t::replace);
+    // No exception may unwind through the class (it holds its layout lock here).
+    try {
+        q->text = document_json(*static_cast<const Document *>(document),
+                                *static_cast<const FontSet *>(fonts))
+                      .dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (const std::bad_alloc &) {
+        q->out_of_memory = true;
+        return 0;
+    }
     return 1;
 }
 
@@ -157,12 +166,17 @@ int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out)
     }
     session_layout(session);
     session_wait_pictures(session, options.wait);
-    DumpQuery q = {{{nullptr, nullptr}, dump_hook, nullptr, nullptr}, {}};
+    DumpQuery q = {{{nullptr, nullptr}, dump_hook, nullptr, nullptr}, {}, false};
     mdmViewDocument view = {MDM_VIEWDOCUMENT, nullptr, &q.hook};
     bool laid_out = IDataTypes->DoDTMethodA(session.object, &session.window, nullptr,
                                             reinterpret_cast<Msg>(&view)) != 0;
+    bool out_of_memory = q.out_of_memory || session_out_of_memory(session);
     session_close(session);
     host::close_headless_screen(screen);
+    if (out_of_memory) {
+        fprintf(stderr, "mdview: %s\n", OUT_OF_MEMORY_MESSAGE);
+        return 1;
+    }
     if (!laid_out) {
         fputs("mdview: the document could not be laid out\n", stderr);
         return 1;

@@ -3,6 +3,8 @@
 // paints it into a PNG picture.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "dump.h"
@@ -115,9 +117,7 @@ int show_file(const MdviewOptions &o)
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     MdviewOptions options;
     std::string error;
@@ -134,4 +134,21 @@ int main(int argc, char **argv)
         break;
     }
     return show_file(options);
+}
+
+}  // namespace
+
+// No exception leaves mdview. One that arrives here has unwound past the
+// object and its processes, so nothing is cleaned up: say why and stop.
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        fputs("mdview: out of memory\n", stderr);
+    } catch (const std::exception &e) {
+        fprintf(stderr, "mdview: %s\n", e.what());
+    }
+    fflush(stdout);
+    _Exit(1);
 }

@@ -216,6 +216,10 @@ int render_png(DocumentSource &source, const PngOptions &o) {
         session_wait_pictures(session, o.wait);
         ok = o.full ? render_full(session, screen, o, png, error)
                     : render_page(session, screen, o, png, error);
+        if (ok && session_out_of_memory(session)) {
+            ok = false;
+            error = OUT_OF_MEMORY_MESSAGE;
+        }
         if (ok)
             ok = png.finish(error);
         else if (error.empty())

@@ -56,6 +56,10 @@ void session_layout(Session &s) {
     IDataTypes->DoDTMethodA(s.object, &s.window, nullptr, reinterpret_cast<Msg>(&msg));
 }
 
+bool session_out_of_memory(const Session &s) {
+    return session_attr(s, MDA_OutOfMemory) != 0;
+}
+
 void session_wait_pictures(Session &s, int seconds) {
     for (long ticks = long(seconds) * 50; ticks > 0 && session_attr(s, MDA_Downloading);
          ticks -= PICTURE_POLL_TICKS)

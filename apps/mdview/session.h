@@ -7,6 +7,10 @@
 
 #include "datatypes/datatypes.h"
 
+// What mdview says when the document did not fit in memory.
+constexpr const char OUT_OF_MEMORY_MESSAGE[] =
+    "out of memory: the document could not be laid out whole";
+
 struct SessionOptions {
     bool bitmap = false;     // bitmap fonts only
     int font_size = 0;       // 0: from the settings
@@ -29,6 +33,9 @@ void session_close(Session &s);
 void session_resize(Session &s, int width, int height);
 // Lays the object out now, on the calling process (DTM_PROCLAYOUT).
 void session_layout(Session &s);
+// The last layout (a picture's arrival included) ran out of memory: what the
+// object shows is incomplete or blank.
+bool session_out_of_memory(const Session &s);
 // Waits while pictures download, at most the given seconds.
 void session_wait_pictures(Session &s, int seconds);
 // Shows the page from the top row: the class draws it into the window's rastport.

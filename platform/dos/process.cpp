@@ -5,6 +5,10 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
 using namespace dos_host;
 
 namespace {
@@ -27,7 +31,16 @@ void *process_main(void *arg) {
     delete start;
     exec_host::adopt_record(rec);
     Library *exec_base = IExec->OpenLibrary("exec.library", 0);
-    entry(g_no_args, 0, exec_base);
+    // The host's allocator throws where the platform's answers null: a process
+    // it reaches cannot go on, and must not take the program down unexplained.
+    try {
+        entry(g_no_args, 0, exec_base);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "%s: out of memory\n", rec->proc.pr_Task.tc_Node.ln_Name
+                                                         ? rec->proc.pr_Task.tc_Node.ln_Name
+                                                         : "process");
+        std::_Exit(1);
+    }
     IExec->CloseLibrary(exec_base);
     exec_host::end_current_process();
     return nullptr;

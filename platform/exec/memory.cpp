@@ -27,6 +27,7 @@ struct alignas(16) BlockHeader {
 };
 
 std::atomic<long> live_blocks{0};
+std::atomic<long> requests{0};
 std::atomic<long> fail_countdown{0};
 
 bool allocation_should_fail() {
@@ -41,6 +42,7 @@ bool allocation_should_fail() {
 }  // namespace
 
 APTR ExecIFace::AllocVecTagList(uint32 size, const TagItem *tags) {
+    requests++;
     if (size == 0 || allocation_should_fail())
         return nullptr;
     bool has_fill = false;
@@ -84,5 +86,7 @@ namespace host {
 void fail_allocation_after(long n) { fail_countdown.store(n > 0 ? n : 0); }
 
 long live_allocations() { return live_blocks.load(); }
+
+long allocation_requests() { return requests.load(); }
 
 }  // namespace host

@@ -47,6 +47,9 @@ std::string from_host_path(const std::string &host_path);
 void fail_allocation_after(long n);
 // Number of blocks currently allocated through AllocVecTags.
 long live_allocations();
+// Number of AllocVecTags calls so far, failed ones included: the bound of a
+// sweep that fails each allocation of an operation in turn.
+long allocation_requests();
 
 // Declares a library absent (OpenLibrary answers null) or present again.
 void set_library_absent(const std::string &name, bool absent);

@@ -252,12 +252,14 @@ private:
 };
 
 // Builds text again with the Nth allocation failing, for N = 1 to attempts:
-// every result must be consistent, no larger than the full build, and some
-// must be incomplete (so the failures were really hit).
+// every result must be consistent, no larger than the full build, marked out
+// of memory when rows are missing, and some must be incomplete (so the
+// failures were really hit).
 inline void expect_consistent_under_allocation_failures(const std::string &text, long attempts) {
     DocFixture f;
     f.build(text, 400);
     uint32 full_rows = f.doc.row_count;
+    EXPECT_EQ(f.doc.out_of_memory, 0);
     int incomplete = 0;
     for (long n = 1; n < attempts; n++) {
         SCOPED_TRACE(n);
@@ -267,6 +269,8 @@ inline void expect_consistent_under_allocation_failures(const std::string &text,
         host::fail_allocation_after(0);
         EXPECT_EQ(f.consistency(), "");
         EXPECT_LE(f.doc.row_count, full_rows);
+        if (f.doc.row_count < full_rows)
+            EXPECT_EQ(f.doc.out_of_memory, 1) << "rows were dropped without a word";
         incomplete += f.doc.row_count < full_rows;
     }
     EXPECT_GT(incomplete, 0);

@@ -85,9 +85,40 @@ TEST(DocumentModel, LinkIdsReuseTheLastEntryAndRunOutAt65534) {
         ASSERT_EQ(add_link(&doc, &a, 100 + i, 1), i + 1);
     EXPECT_EQ(doc.link_count, 65534u);
     EXPECT_EQ(add_link(&doc, &a, 5, 1), 0);  // the 65535th distinct link
+    EXPECT_EQ(doc.out_of_memory, 0);         // a limit, not a lack of memory
     EXPECT_EQ(add_link(&doc, &a, 100 + 65533, 1), 65534);  // the last one still reused
     doc_free(&doc);
     EXPECT_EQ(doc.link_count, 0u);
+}
+
+// Whatever the builder drops for lack of memory marks the document: rows,
+// links, other arrays and the extra text alike; doc_free clears the mark.
+TEST(DocumentModel, ADroppedElementMarksTheDocumentOutOfMemory) {
+    Message a{};
+    Message *head = &a;
+    Document doc;
+    struct Case {
+        const char *what;
+        bool (*drop)(Document *doc);
+    } cases[] = {
+        {"row", [](Document *d) { return push_row(d, *d->messages, 0, 0, ROW_TEXT) == nullptr; }},
+        {"link", [](Document *d) { return add_link(d, *d->messages, 1, 2) == 0; }},
+        {"run", [](Document *d) { return doc_array_next(d, &d->runs, &d->run_capacity, 0) == nullptr; }},
+        {"extra text", [](Document *d) { return doc_append_extra(d, "label", 5) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        doc_init(&doc, &head, nullptr);
+        host::fail_allocation_after(1);
+        bool dropped = c.drop(&doc);
+        host::fail_allocation_after(0);
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(doc.out_of_memory, 1);
+        EXPECT_FALSE(c.drop(&doc));  // memory again: added, the mark stays
+        EXPECT_EQ(doc.out_of_memory, 1);
+        doc_free(&doc);
+        EXPECT_EQ(doc.out_of_memory, 0);
+    }
 }
 
 }  // namespace

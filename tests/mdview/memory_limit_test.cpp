@@ -1,0 +1,94 @@
+// mdview under a memory limit set with setrlimit in the child: a document that
+// does not fit is an error with a message and exit code 1, never a signal and
+// never a page of a shorter document with exit code 0.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/temproot.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer reserves more address space than any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Limited {
+    int code;  // exit code, -1 after a signal
+    std::string err;
+};
+
+// Runs mdview with the address space limited to limit_mib in the child.
+Limited run_limited(const TempRoot &root, long limit_mib, const std::string &document,
+                    const std::string &png) {
+    std::string err_path = root.path() + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit limit = {rlim_t(limit_mib) << 20, rlim_t(limit_mib) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        setenv("AMIGA_ROOT", root.path().c_str(), 1);
+        unsetenv("DISPLAY");
+        execl(MDVIEW_PATH, MDVIEW_PATH, "--png", png.c_str(), "--top", "2000", document.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Limited r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+}
+
+// About 5 MB of paragraphs, headings and links.
+std::string large_document() {
+    std::string paragraph;
+    for (int i = 0; i < 12; i++)
+        paragraph += "word **bold** *it* `code` [link](http://x.y/z) ";
+    paragraph += "\n\n";
+    std::string text;
+    for (int i = 0; text.size() < 5000000; i++)
+        text += i % 20 ? paragraph : "# Heading " + std::to_string(i) + "\n\n";
+    return text;
+}
+
+TEST(MdviewMemoryLimit, ADocumentThatDoesNotFitIsAnErrorNeverAShorterPage) {
+    if (kSanitized)
+        GTEST_SKIP() << "address space limits do not apply to the sanitizer build";
+    TempRoot root;
+    std::string document = root.path() + "/large.md";
+    std::ofstream(document) << large_document();
+    std::string png = root.path() + "/page.png";
+    int out_of_memory = 0, shown = 0;
+    for (long mib = 40; mib <= 120; mib += 10) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        unlink(png.c_str());
+        Limited r = run_limited(root, mib, document, png);
+        ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << ": " << r.err;
+        if (r.code == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(access(png.c_str(), F_OK), 0);
+            shown++;
+        } else {
+            EXPECT_NE(r.err.find(": "), std::string::npos) << r.err;
+            EXPECT_NE(access(png.c_str(), F_OK), 0) << "a picture was left behind";
+            out_of_memory += r.err.find("out of memory") != std::string::npos;
+        }
+    }
+    EXPECT_GT(out_of_memory, 0);  // the limits really cut the layout short
+    EXPECT_GT(shown, 0);
+}
+
+}  // namespace
