@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "run_mdview.h"
+#include "support/httpserver.h"
 #include "support/temproot.h"
 
 namespace {
@@ -133,6 +134,40 @@ TEST_F(DumpTest, PicturesPlacedAndAnchorFormOpensTheFile)
     MdviewResult bad = run_mdview("--dump --wait -1 '" + path + "'");
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("invalid wait"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A web picture is waited for, so the first run shows it; one that does not
+// arrive within --wait shows its alternative text and the viewer still ends.
+TEST_F(DumpTest, WebPictureOnTheFirstRunAndBoundedWait)
+{
+    std::ifstream in(std::string(MD_FIXTURES) + "/pictures/rgb.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), {});
+    HttpServer arriving, silent;
+    arriving.set_reply(TestReply("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                 std::to_string(png.size()) + "\r\n\r\n" + png));
+    TestReply hang("");
+    hang.hang = true;
+    silent.set_reply(hang);
+    files_.write("ENVARC:DataTypes/markdown.prefs", "WEBIMAGES=1\n");
+    struct Case {
+        const HttpServer &server;
+        const char *wait;
+        size_t images;
+    } const cases[] = {{arriving, "", 1}, {silent, "--wait 1 ", 0}};
+    for (const Case &c : cases) {
+        std::string path = write_doc("web.md", "![web dot](" + c.server.url("/dot.png") + ")\n");
+        MdviewResult r = run_mdview(files_, std::string("--dump --bitmap ") + c.wait + "'" + path + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        nlohmann::json j = nlohmann::json::parse(r.out);
+        ASSERT_EQ(j["images"].size(), c.images) << c.wait;
+        bool alt_text = r.out.find("web dot") != std::string::npos;
+        EXPECT_EQ(alt_text, c.images == 0) << c.wait;
+        EXPECT_EQ(c.server.connections(), 1) << c.wait;
+    }
 }
 
 }  // namespace
