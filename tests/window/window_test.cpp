@@ -3,6 +3,9 @@
 // a missing display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/httpserver.h"
 #include "x_session.h"
 
 namespace {
@@ -108,6 +111,34 @@ void close_window(Display *x, Window w) {
     e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
     XSendEvent(x, w, False, NoEventMask, &e);
     XFlush(x);
+}
+
+// A web picture shows as soon as it has arrived, without any input.
+TEST_F(WindowTest, WebPictureAppearsWhenItArrives) {
+    std::ifstream in(std::string(MD_SOURCE_DIR) + "/examples/sunset.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), {});
+    HttpServer server;
+    server.set_reply(TestReply("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                               std::to_string(png.size()) + "\r\n\r\n" + png));
+    files_.write("ENVARC:DataTypes/markdown.prefs", "WEBIMAGES=1\n");
+    std::string doc = files_.write("T:web.md", "# Web\n\n![sun](" + server.url("/sun.png") + ")\n");
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("web\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    // The sunset's sky and sea: thousands of strongly coloured pixels, where
+    // the alternative text is grey on white.
+    auto coloured = [](const std::vector<unsigned long> &p) {
+        size_t n = 0;
+        for (unsigned long c : p) {
+            int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            n += std::max({r, g, b}) - std::min({r, g, b}) > 0x40;
+        }
+        return n > 10000;
+    };
+    EXPECT_TRUE(coloured(capture_until(server_.x(), w, coloured))) << "the picture never appeared";
+    EXPECT_EQ(server.connections(), 1);
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }
 
 TEST_F(WindowTest, EscapeAndClosingQuit) {
