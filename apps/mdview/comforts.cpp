@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "dos/dos.h"
+#include "droplist.h"
 #include "keyhelp.h"
 #include "opener.h"
 #include "outline.h"

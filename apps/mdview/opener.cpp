@@ -1,39 +1,12 @@
-// Fl_Native_File_Chooser (the desktop's dialog where there is one, FLTK's own
-// otherwise), and file: URIs decoded.
+// The desktop's file dialog through Fl_Native_File_Chooser (FLTK's own dialog
+// where the desktop has none).
 #include "opener.h"
 
 #include <FL/Fl_Native_File_Chooser.H>
 
-#include "text/ascii.h"
-
 namespace {
 
 const char FILTER[] = "Markdown\t*.{md,markdown,mdown,mkd,txt}\nAll files\t*";
-const char FILE_SCHEME[] = "file://";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = ascii_lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// %XX decoded; "" for a broken escape or a NUL.
-std::string percent_decoded(const std::string &s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        int hi = i + 2 < s.size() ? hex_value(s[i + 1]) : -1, lo = hi >= 0 ? hex_value(s[i + 2]) : -1;
-        if (lo < 0 || (hi == 0 && lo == 0))
-            return "";
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -47,26 +20,4 @@ std::string ask_for_file(const std::string &current) {
     if (chooser.show() != 0 || !chooser.filename())
         return "";
     return chooser.filename();
-}
-
-std::string dropped_path(const std::string &text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? text.size() : end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;  // uri-list comments
-        if (line[0] == '/')
-            return line;
-        if (line.compare(0, sizeof FILE_SCHEME - 1, FILE_SCHEME) != 0)
-            continue;
-        std::string rest = line.substr(sizeof FILE_SCHEME - 1);
-        // file:///path or file://localhost/path; another host's file is not ours.
-        if (rest.compare(0, 9, "localhost") == 0)
-            rest = rest.substr(9);
-        if (!rest.empty() && rest[0] == '/')
-            return percent_decoded(rest);
-    }
-    return "";
 }

@@ -1,0 +1,189 @@
+// Window tests' helpers: a private Xvfb server, mdview run on it in the
+// background, xdotool commands and the window's pixels read back. Included by
+// the tests of tests/window.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/temproot.h"
+
+namespace window_fixture {
+
+// Every wait of the window tests is bounded by this many tenths of a second.
+inline const int WAIT_TENTHS = 200;
+
+inline bool have_program(const char *name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline void pause_tenth() { usleep(100000); }
+
+// An Xvfb server on a display number it picks itself (-displayfd, so tests
+// running side by side never share one), stopped with the object.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            freopen("/dev/null", "w", stderr);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        char c;
+        while (pid_ > 0 && poll(&p, 1, WAIT_TENTHS * 100) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return;
+        name_ = ":" + number;
+        x_ = XOpenDisplay(name_.c_str());
+    }
+    ~Xvfb() {
+        if (x_)
+            XCloseDisplay(x_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Display *x() const { return x_; }
+    const std::string &name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    Display *x_ = nullptr;
+};
+
+// A run of mdview in the background with its own HOME and assigns.
+class Mdview {
+public:
+    Mdview(const TempRoot &root, const std::string &display, const std::vector<std::string> &args)
+        : err_path_(root.path() + "/stderr") {
+        std::string home = root.path() + "/home";
+        mkdir(home.c_str(), 0700);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("AMIGA_ROOT", root.path().c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");  // the remembered window size lives under HOME
+            if (display.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", display.c_str(), 1);
+            freopen(err_path_.c_str(), "w", stderr);
+            std::vector<char *> argv{const_cast<char *>(MDVIEW_PATH)};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(MDVIEW_PATH, argv.data());
+            _exit(127);
+        }
+    }
+    ~Mdview() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit code, or -1 when it did not end in time (it is then killed).
+    int wait_exit() {
+        int status = 0;
+        for (int i = 0; i < WAIT_TENTHS; i++) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            pause_tenth();
+        }
+        return -1;
+    }
+    std::string err() const {
+        std::ifstream in(err_path_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string err_path_;
+    pid_t pid_ = -1;
+};
+
+// Runs an xdotool command on the display; answers its first output line.
+inline std::string xdotool(const std::string &display, const std::string &args) {
+    std::string command = "DISPLAY=" + display + " timeout " + std::to_string(WAIT_TENTHS / 10) +
+                          " xdotool " + args + " 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    char line[256] = "";
+    if (!fgets(line, sizeof line, p))
+        line[0] = 0;
+    pclose(p);
+    std::string s = line;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// The window's pixels as 0xRRGGBB values.
+inline std::vector<unsigned long> capture(Display *x, Window w) {
+    XWindowAttributes a;
+    std::vector<unsigned long> pixels;
+    if (!XGetWindowAttributes(x, w, &a))
+        return pixels;
+    XImage *image = XGetImage(x, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int y = 0; y < a.height; y++)
+        for (int i = 0; i < a.width; i++)
+            pixels.push_back(XGetPixel(image, i, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Waits until the window's pixels satisfy the test; answers the last capture.
+template <typename Test>
+std::vector<unsigned long> capture_until(Display *x, Window w, Test test) {
+    std::vector<unsigned long> pixels;
+    for (int i = 0; i < WAIT_TENTHS; i++) {
+        pixels = capture(x, w);
+        if (test(pixels))
+            break;
+        pause_tenth();
+    }
+    return pixels;
+}
+
+// Asks the window to close as a window manager's close button does.
+inline void close_window(Display *x, Window w) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+    XSendEvent(x, w, False, NoEventMask, &e);
+    XFlush(x);
+}
+
+}  // namespace window_fixture
