@@ -85,8 +85,10 @@ TEST_F(ComfortsTest, RewrittenByRenameShownAnewAtTheSameRow) {
     Window w = find_window("notes\\.md - mdview");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> top = first_page(w);
-    key(w, "Next Next");
-    std::vector<unsigned long> before = changed_from(w, top);
+    key(w, "Next");  // a key at a time: each picture is the last one's
+    std::vector<unsigned long> one = changed_from(w, top);
+    key(w, "Next");
+    std::vector<unsigned long> before = changed_from(w, one);
 
     // An editor's save: a new file renamed over the old one.
     std::string temp = doc_ + ".new";
@@ -108,8 +110,11 @@ TEST_F(ComfortsTest, RewrittenByRenameShownAnewAtTheSameRow) {
 
     // The same two pages down from the top of the new text give the same picture.
     key(w, "Home");
-    ASSERT_NE(changed_from(w, after), after) << "the reload went to the top";
-    key(w, "Next Next");
+    std::vector<unsigned long> new_top = changed_from(w, after);
+    ASSERT_NE(new_top, after) << "the reload went to the top";
+    key(w, "Next");
+    changed_from(w, new_top);
+    key(w, "Next");
     std::vector<unsigned long> again = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
         return p == after;
     });
@@ -135,13 +140,17 @@ TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
         {"wheel", "mousemove --window " + win + " 100 100 keydown ctrl click 4 keyup ctrl",
          "mousemove --window " + win + " 100 100 keydown ctrl click 5 click 5 keyup ctrl"},
     };
+    int right = text_right(first);
+    auto reaching = [&](bool wider) {
+        return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+            return painted(p) && (wider ? text_right(p) > right : text_right(p) < right);
+        });
+    };
     for (const Case &c : cases) {
         xdotool(server_.name(), c.larger);
-        std::vector<unsigned long> larger = changed_from(w, first);
-        EXPECT_GT(text_right(larger), text_right(first)) << c.name;
+        EXPECT_GT(text_right(reaching(true)), right) << c.name;
         xdotool(server_.name(), c.smaller);
-        std::vector<unsigned long> smaller = changed_from(w, larger);
-        EXPECT_LT(text_right(smaller), text_right(first)) << c.name;
+        EXPECT_LT(text_right(reaching(false)), right) << c.name;
         key(w, "ctrl+0");
         std::vector<unsigned long> back = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
             return p == first;
@@ -244,6 +253,23 @@ TEST_F(ComfortsTest, DroppedFileOpensWithItsNameInTheTitle) {
     DropSource source(server_.x());
     EXPECT_TRUE(source.drop(w, 200, 200, uri + "\r\n"));
     EXPECT_NE(find_window("other notes\\.md - mdview"), 0u) << run.err();
+}
+
+TEST_F(ComfortsTest, CtrlOOpensTheChosenFile) {
+    std::string other = files_.write("T:chosen.md", "# Chosen\n\nOpened from the dialog.\n");
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    key(w, "ctrl+o");
+    Window dialog = find_window("Open - mdview");
+    ASSERT_NE(dialog, 0u);
+    // The desktop's dialog takes a typed path after Ctrl+L.
+    xdotool(server_.name(), "windowfocus --sync " + std::to_string(dialog));
+    xdotool(server_.name(), "key ctrl+l");
+    xdotool(server_.name(), "type --delay 5 '" + other + "'");
+    xdotool(server_.name(), "key Return");
+    EXPECT_NE(find_window("chosen\\.md - mdview"), 0u) << run.err();
 }
 
 TEST_F(ComfortsTest, F1ShowsTheKeysAndEscapeClosesThem) {
