@@ -45,9 +45,10 @@ bool Comforts::key(int key, int state) {
         if (!chosen.empty())
             open(chosen);
     } else if (ctrl && key == 'g') {
-        int row = go_to_heading(host_.window(), *session_);
-        if (row >= 0)
-            host_.scroll_to(row);
+        std::vector<Heading> headings = list_headings(*session_);
+        int chosen = choose_heading(host_.window(), headings);
+        if (chosen >= 0)
+            host_.scroll_to(heading_row(*session_, headings[size_t(chosen)]));
     } else
         return false;
     return true;

@@ -108,8 +108,7 @@ int heading_row(Session &s, const Heading &heading) {
     return row >= 0 ? row : heading.row;
 }
 
-int go_to_heading(Fl_Window *owner, Session &s) {
-    std::vector<Heading> headings = list_headings(s);
+int choose_heading(Fl_Window *owner, const std::vector<Heading> &headings) {
     if (headings.empty())
         return -1;
     int rows = std::min(int(headings.size()), LIST_ROWS_MAX);
@@ -133,6 +132,5 @@ int go_to_heading(Fl_Window *owner, Session &s) {
     list.take_focus();
     while (window.shown())
         Fl::wait();
-    int chosen = list.chosen;
-    return chosen ? heading_row(s, headings[size_t(chosen - 1)]) : -1;
+    return list.chosen - 1;
 }

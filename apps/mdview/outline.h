@@ -1,6 +1,6 @@
 // The outline (Ctrl+G): the document's headings in a "Go to" list, indented
 // by level; the chosen one's row is found by the anchor lookup links use.
-// The window calls go_to_heading and scrolls to the row it answers.
+// The window lists, lets the user choose, and scrolls to the heading's row.
 #pragma once
 
 #include <string>
@@ -21,6 +21,7 @@ std::vector<Heading> list_headings(Session &s);
 // The heading's row as a link to "#slug" finds it; its own row when the
 // lookup finds none.
 int heading_row(Session &s, const Heading &heading);
-// Shows the list over the owner until one is chosen (Enter, double click) or
-// the list is closed (Escape): the row to show, or -1.
-int go_to_heading(Fl_Window *owner, Session &s);
+// Shows the list over the owner until one is chosen (Enter, double click):
+// its index, or -1 when the list is closed (Escape). The document may be
+// reloaded meanwhile: look the heading up in the session shown then.
+int choose_heading(Fl_Window *owner, const std::vector<Heading> &headings);
