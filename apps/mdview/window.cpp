@@ -122,9 +122,14 @@ public:
             return 1;
         case FL_DND_ENTER:
         case FL_DND_DRAG:
-        case FL_DND_RELEASE:
             return 1;  // files may be dropped anywhere on the window
+        case FL_DND_RELEASE:
+            dropping_ = true;  // the drop's text follows as FL_PASTE
+            return 1;
         case FL_PASTE:
+            if (!dropping_)
+                break;
+            dropping_ = false;
             comforts->dropped(std::string(Fl::event_text(), size_t(Fl::event_length())));
             return 1;
         }
@@ -184,6 +189,7 @@ private:
     host::BitmapView *view_;
     Fl_Scrollbar *scrollbar_;
     int top_ = 0;
+    bool dropping_ = false;
 };
 
 void synced(void *window) { static_cast<DocumentWindow *>(window)->show_synced(); }
