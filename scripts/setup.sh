@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev libmd4c-html0-dev
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
+  libgtk2.0-0  # the desktop file dialog mdview opens with Ctrl+O (FLTK loads it at run time)
   fluid  # never run, but Debian's FLTK CMake package fails when its file is missing
 )
 

@@ -17,6 +17,7 @@
 #include "source.h"
 #include "stdin_file.h"
 #include "window.h"
+#include "winsize.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int show_in_window(DocumentSource &source, const MdviewOptions &o)
     WindowOptions w;
     w.width = o.width;
     w.height = o.height;
+    if (!o.size_given)
+        load_window_size(w.width, w.height);
     w.bitmap = o.bitmap;
     w.font_size = o.font_size;
     return show_window(source, w);

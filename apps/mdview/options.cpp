@@ -103,12 +103,14 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
         o.png_path = arg;
         return true;
     case OPT_WIDTH:
+        o.size_given = true;
         if (parse_int(arg, 1, 32767, o.width))
             return true;
         error = range_error("width", arg, "1 to 32767");
         return false;
     case OPT_HEIGHT:
         given |= GIVEN_HEIGHT;
+        o.size_given = true;
         if (parse_int(arg, 1, PNG_PAGE_MAX, o.height))
             return true;
         error = range_error("height", arg, "1 to " + page_max);

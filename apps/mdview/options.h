@@ -25,6 +25,7 @@ struct MdviewOptions {
     std::string png_path;  // --png: the picture file
     int width = 800;
     int height = 600;      // page or window height
+    bool size_given = false;  // --width or --height: not the remembered window size
     int top = 0;           // --png: first grid row of the page
     bool full = false;     // --png: the whole document
     int depth = 32;        // --png: 32 true colour, 8 palette

@@ -65,5 +65,6 @@ bool load_source(const std::string &host_path, DocumentSource &source, std::stri
                 describe_error(code);
         return false;
     }
+    source.host_path = file;
     return true;
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 struct DocumentSource {
-    std::string path;    // the file as an Amiga path
-    std::string anchor;  // from FILE#anchor, "" when none
+    std::string path;       // the file as an Amiga path
+    std::string host_path;  // the same file as a host path (without the anchor)
+    std::string anchor;     // from FILE#anchor, "" when none
 };
 
 // Fills source for the host path. On failure answers false with a message.

@@ -11,13 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "dos/dos.h"
+#include "comforts.h"
 #include "host/window/window.h"
 #include "pointer.h"
 #include "session.h"
 #include "utility/utility.h"
+#include "winsize.h"
 
 namespace {
 
@@ -63,10 +65,10 @@ uintptr_t target_dispatch(Hook *hook, APTR object, APTR message) {
     return 0;
 }
 
-class DocumentWindow : public Fl_Double_Window {
+class DocumentWindow : public Fl_Double_Window, public ComfortsHost {
 public:
-    DocumentWindow(Session &session, Screen *screen, int w, int h, const char *title)
-        : Fl_Double_Window(w, h, title), session_(session), screen_(screen) {
+    DocumentWindow(std::unique_ptr<Session> &session, Screen *screen, int w, int h)
+        : Fl_Double_Window(w, h), session_(session), screen_(screen) {
         view_ = new host::BitmapView(0, 0, w - SCROLLBAR_WIDTH, h);
         scrollbar_ = new Fl_Scrollbar(w - SCROLLBAR_WIDTH, 0, SCROLLBAR_WIDTH, h);
         scrollbar_->clear_visible_focus();  // the keys belong to the window
@@ -80,15 +82,24 @@ public:
 
     ScrollValues values;
     WindowPointer pointer;
+    Comforts *comforts = nullptr;
 
     // On the input handler after each pointer event: the page in the screen changed.
     static void pointer_changed(void *data) { Fl::awake(redraw_view, data); }
 
+    Fl_Window *window() override { return this; }
+    int view_width() override { return view_->w(); }
+    int view_height() override { return view_->h(); }
+    int top_row() override { return top_; }
+    // Pointer input goes to one object: stopped while the document is replaced.
+    void replacing() override { pointer.stop(); }
+    void replaced(Session &session) override { pointer.start(session, pointer_changed, this); }
+
     // Starts a layout for the view's size; the object notifies when it is done.
     void lay_out() {
-        session_resize(session_, view_->w(), view_->h());
+        session_resize(*session_, view_->w(), view_->h());
         gpLayout msg = {GM_LAYOUT, nullptr, 0};
-        IDataTypes->DoDTMethodA(session_.object, &session_.window, nullptr, reinterpret_cast<Msg>(&msg));
+        IDataTypes->DoDTMethodA(session_->object, &session_->window, nullptr, reinterpret_cast<Msg>(&msg));
     }
 
     // After a layout or a scroll from the object: the scroller follows, the page is drawn.
@@ -110,11 +121,24 @@ public:
         switch (event) {
         case FL_KEYBOARD:
         case FL_SHORTCUT:
-            if (key(Fl::event_key()))
+            if (comforts->key(Fl::event_key(), Fl::event_state()) || key(Fl::event_key()))
                 return 1;
             break;
         case FL_MOUSEWHEEL:
-            scroll_to(top_ + Fl::event_dy() * WHEEL_ROWS);
+            if (!comforts->wheel(Fl::event_dy(), Fl::event_state()))
+                scroll_to(top_ + Fl::event_dy() * WHEEL_ROWS);
+            return 1;
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+            return 1;  // files may be dropped anywhere on the window
+        case FL_DND_RELEASE:
+            dropping_ = true;  // the drop's text follows as FL_PASTE
+            return 1;
+        case FL_PASTE:
+            if (!dropping_)
+                break;
+            dropping_ = false;
+            comforts->dropped(std::string(Fl::event_text(), size_t(Fl::event_length())));
             return 1;
         case FL_PUSH:
             if (!Fl::event_inside(view_))
@@ -162,7 +186,7 @@ private:
 
     // Limits the top row to the document as a scroller does; the object draws
     // the page from there into the window's rastport.
-    void scroll_to(int top) {
+    void scroll_to(int top) override {
         int rows = values.total, visible = values.visible;
         top = std::max(0, std::min(top, visible < rows ? rows - visible : 0));
         scrollbar_->value(top, visible, 0, rows);
@@ -170,22 +194,23 @@ private:
             return;
         top_ = top;
         values.top = top;
-        session_show(session_, top);
+        session_show(*session_, top);
         view_->redraw();
     }
 
     void draw_page() {
-        RastPort *rp = session_.window.RPort;
+        RastPort *rp = session_->window.RPort;
         gpRender msg = {GM_RENDER, nullptr, rp, GREDRAW_REDRAW};
-        IDataTypes->DoDTMethodA(session_.object, &session_.window, nullptr, reinterpret_cast<Msg>(&msg));
+        IDataTypes->DoDTMethodA(session_->object, &session_->window, nullptr, reinterpret_cast<Msg>(&msg));
         view_->redraw();
     }
 
-    Session &session_;
+    std::unique_ptr<Session> &session_;
     Screen *screen_;
     host::BitmapView *view_;
     Fl_Scrollbar *scrollbar_;
     int top_ = 0;
+    bool dropping_ = false;
 };
 
 void synced(void *window) { static_cast<DocumentWindow *>(window)->show_synced(); }
@@ -200,13 +225,13 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
         fputs("mdview: not enough memory for the window's screen\n", stderr);
         return 1;
     }
-    Session session;
+    auto session = std::make_unique<Session>();
     SessionOptions so;
     so.bitmap = o.bitmap;
     so.font_size = o.font_size;
     so.anchor = source.anchor;
     std::string error;
-    if (!session_open(session, source.path, screen, o.width - SCROLLBAR_WIDTH, o.height, so, error)) {
+    if (!session_open(*session, source.path, screen, o.width - SCROLLBAR_WIDTH, o.height, so, error)) {
         fprintf(stderr, "mdview: %s\n", error.c_str());
         host::close_window_screen(screen);
         return 1;
@@ -219,26 +244,30 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
     }
     if (!target) {
         fputs("mdview: not enough memory for the window\n", stderr);
-        session_close(session);
+        session_close(*session);
         IIntuition->FreeClass(target_class);
         host::close_window_screen(screen);
         return 1;
     }
-    std::string title = std::string(IDOS->FilePart(source.path.c_str())) + " - mdview";
     {
-        DocumentWindow window(session, screen, o.width, o.height, title.c_str());
+        DocumentWindow window(session, screen, o.width, o.height);
+        Comforts comforts(window, session, source, so, target);
+        window.comforts = &comforts;
+        window.copy_label(comforts.title().c_str());
         auto *data = static_cast<TargetData *>(INST_DATA(target_class, target));
         data->values = &window.values;
         data->window = &window;
-        IIntuition->SetAttrs(session.object, ICA_TARGET, target, TAG_END);
-        window.pointer.start(session, DocumentWindow::pointer_changed, &window);
+        IIntuition->SetAttrs(session->object, ICA_TARGET, target, TAG_END);
+        window.pointer.start(*session, DocumentWindow::pointer_changed, &window);
         window.lay_out();
         window.show();
-        Fl::run();
+        while (window.shown())  // not Fl::run: the key list may still be open
+            Fl::wait();
         window.pointer.stop();
+        save_window_size(window.w(), window.h());
         // No more notifications into the window once it is gone.
-        IIntuition->SetAttrs(session.object, ICA_TARGET, 0, TAG_END);
-        session_close(session);
+        IIntuition->SetAttrs(session->object, ICA_TARGET, 0, TAG_END);
+        session_close(*session);
     }
     IIntuition->DisposeObject(target);
     IIntuition->FreeClass(target_class);

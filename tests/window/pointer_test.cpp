@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-#include "x_session.h"
+#include "window/window_fixture.h"
 
 namespace {
+
+using namespace window_fixture;
 
 // Geometry of the bitmap-font page mdview shows at its default size.
 const int ROW = 16;         // pixels per grid row

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "support/httpserver.h"
-#include "x_session.h"
+#include "support/temproot.h"
+#include "window/window_fixture.h"
 
 namespace {
+
+using namespace window_fixture;
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -99,18 +106,6 @@ TEST_F(WindowTest, ShowsTheDocumentScrollsAndQuits) {
 
     key(w, "ctrl+q");
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
-}
-
-// Asks the window to close as a window manager's close button does.
-void close_window(Display *x, Window w) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-    XSendEvent(x, w, False, NoEventMask, &e);
-    XFlush(x);
 }
 
 // A web picture shows as soon as it has arrived, without any input.

@@ -1,6 +1,6 @@
-// Helpers of the window tests: a private X server, a background run of mdview,
-// xdotool commands and reading the window's pixels back. Included by the tests
-// of tests/window only.
+// Window tests' helpers: a private Xvfb server, mdview run on it in the
+// background, xdotool commands and the window's pixels read back. Included by
+// the tests of tests/window.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -20,7 +20,9 @@
 
 #include "support/temproot.h"
 
-// Every wait in this file is bounded by this many tenths of a second.
+namespace window_fixture {
+
+// Every wait of the window tests is bounded by this many tenths of a second.
 inline const int WAIT_TENTHS = 200;
 
 inline bool have_program(const char *name) {
@@ -86,6 +88,8 @@ public:
         if (pid_ == 0) {
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
             setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");  // the remembered window size lives under HOME
+            setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/window/lsan.supp", 1);
             if (display.empty())
                 unsetenv("DISPLAY");
             else
@@ -170,3 +174,17 @@ std::vector<unsigned long> capture_until(Display *x, Window w, Test test) {
     }
     return pixels;
 }
+
+// Asks the window to close as a window manager's close button does.
+inline void close_window(Display *x, Window w) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+    XSendEvent(x, w, False, NoEventMask, &e);
+    XFlush(x);
+}
+
+}  // namespace window_fixture

@@ -1,0 +1,353 @@
+// The window's comforts on a private X server: a file rewritten by rename is
+// shown anew at the same row, zoom widens the text and Ctrl+0 gives back the
+// first picture, a dropped file (XDND) opens, F1 lists the keys, the outline
+// brings a heading to the top, and the window's size is kept for the next run.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/temproot.h"
+#include "window/window_fixture.h"
+
+namespace {
+
+using namespace window_fixture;
+
+const int PAGE_WIDTH = 800 - 16;  // the window less its scroller
+
+// The right-most text pixel of the page, -1 for none.
+int text_right(const std::vector<unsigned long> &p) {
+    int right = -1;
+    for (size_t i = 0; i < p.size(); i++) {
+        int x = int(i % 800);
+        if (x < PAGE_WIDTH && (p[i] & 0xFF) < 0x80 && x > right)
+            right = x;
+    }
+    return right;
+}
+
+bool painted(const std::vector<unsigned long> &p) {
+    size_t dark = 0, white = 0;
+    for (unsigned long c : p) {
+        dark += (c & 0xFF) < 0x80;
+        white += c == 0xFFFFFF;
+    }
+    return dark > 100 && white > dark;
+}
+
+class ComfortsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_program("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_NE(server_.x(), nullptr) << "Xvfb did not start";
+        ASSERT_TRUE(have_program("xdotool"));
+        doc_ = files_.write("T:notes.md", document("Paragraph"));
+    }
+
+    static std::string document(const std::string &word) {
+        std::string text = "# Notes\n\n";
+        for (int i = 1; i <= 40; i++)
+            text += "## Section " + std::to_string(i) + "\n\n" + word + " " + std::to_string(i) + " of the notes.\n\n";
+        return text;
+    }
+
+    Window find_window(const std::string &name) {
+        std::string id = xdotool(server_.name(), "search --sync --onlyvisible --name '^" + name + "$'");
+        return id.empty() ? 0 : (Window)std::stoul(id);
+    }
+
+    // The page of the window once it is drawn.
+    std::vector<unsigned long> first_page(Window w) { return capture_until(server_.x(), w, painted); }
+
+    void key(Window w, const std::string &keys) {
+        xdotool(server_.name(), "key --window " + std::to_string(w) + " " + keys);
+    }
+
+    // Waits for a picture other than the one given.
+    std::vector<unsigned long> changed_from(Window w, const std::vector<unsigned long> &before) {
+        return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+            return painted(p) && p != before;
+        });
+    }
+
+    Xvfb server_;
+    TempRoot files_;
+    std::string doc_;
+};
+
+TEST_F(ComfortsTest, RewrittenByRenameShownAnewAtTheSameRow) {
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> top = first_page(w);
+    key(w, "Next");  // a key at a time: each picture is the last one's
+    std::vector<unsigned long> one = changed_from(w, top);
+    key(w, "Next");
+    std::vector<unsigned long> before = changed_from(w, one);
+
+    // An editor's save: a new file renamed over the old one.
+    std::string temp = doc_ + ".new";
+    FILE *f = fopen(temp.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(document("Passage").c_str(), f);
+    fclose(f);
+    ASSERT_EQ(rename(temp.c_str(), doc_.c_str()), 0);
+
+    // Shown anew within a second (twice that for a loaded machine).
+    std::vector<unsigned long> after;
+    for (int i = 0; i < 20; i++) {
+        after = capture(server_.x(), w);
+        if (painted(after) && after != before)
+            break;
+        pause_tenth();
+    }
+    ASSERT_NE(after, before) << "the new text was not shown";
+
+    // The same two pages down from the top of the new text give the same picture.
+    key(w, "Home");
+    std::vector<unsigned long> new_top = changed_from(w, after);
+    ASSERT_NE(new_top, after) << "the reload went to the top";
+    key(w, "Next");
+    changed_from(w, new_top);
+    key(w, "Next");
+    std::vector<unsigned long> again = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+        return p == after;
+    });
+    EXPECT_EQ(again, after) << "the reload did not keep the top row";
+
+    key(w, "F5");  // read again by hand: the same text, the same row
+    pause_tenth();
+    EXPECT_EQ(capture(server_.x(), w), after);
+}
+
+TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> first = first_page(w);
+    ASSERT_TRUE(painted(first));
+    std::string win = std::to_string(w);
+    struct Case {
+        const char *name;
+        std::string larger, smaller;
+    } cases[] = {
+        {"keys", "key --window " + win + " ctrl+plus", "key --window " + win + " ctrl+minus ctrl+minus"},
+        {"wheel", "mousemove --window " + win + " 100 100 keydown ctrl click 4 keyup ctrl",
+         "mousemove --window " + win + " 100 100 keydown ctrl click 5 click 5 keyup ctrl"},
+    };
+    int right = text_right(first);
+    auto reaching = [&](bool wider) {
+        return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+            return painted(p) && (wider ? text_right(p) > right : text_right(p) < right);
+        });
+    };
+    for (const Case &c : cases) {
+        xdotool(server_.name(), c.larger);
+        EXPECT_GT(text_right(reaching(true)), right) << c.name;
+        xdotool(server_.name(), c.smaller);
+        EXPECT_LT(text_right(reaching(false)), right) << c.name;
+        key(w, "ctrl+0");
+        std::vector<unsigned long> back = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+            return p == first;
+        });
+        EXPECT_TRUE(back == first) << c.name << ": Ctrl+0 did not give back the first picture";
+    }
+}
+
+// ---- XDND: a drop as a file manager sends it ---------------------------------
+
+// The source side of the drag-and-drop protocol for one text/uri-list.
+class DropSource {
+public:
+    explicit DropSource(Display *x) : x_(x) {
+        window_ = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(x, window_, PropertyChangeMask);
+    }
+    ~DropSource() { XDestroyWindow(x_, window_); }
+
+    // Drags the list onto the target at (x, y) of it and drops it there;
+    // false when the target did not accept it or did not finish in time.
+    bool drop(Window target, int x, int y, const std::string &uri_list) {
+        Atom uri = atom("text/uri-list"), copy = atom("XdndActionCopy");
+        Window child;
+        int rx, ry;
+        XTranslateCoordinates(x_, target, DefaultRootWindow(x_), x, y, &rx, &ry, &child);
+        XSetSelectionOwner(x_, atom("XdndSelection"), window_, CurrentTime);
+        send(target, "XdndEnter", {long(window_), 5L << 24, long(uri), 0, 0});
+        send(target, "XdndPosition", {long(window_), 0, (long(rx) << 16) | ry, CurrentTime, long(copy)});
+        bool accepted = false, finished = false;
+        for (int i = 0; i < WAIT_TENTHS * 10 && !finished; i++) {
+            while (XPending(x_)) {
+                XEvent e;
+                XNextEvent(x_, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
+                    accepted = e.xclient.data.l[1] & 1;
+                    if (accepted)
+                        send(target, "XdndDrop", {long(window_), 0, CurrentTime, 0, 0});
+                    else
+                        send(target, "XdndLeave", {long(window_), 0, 0, 0, 0});
+                    if (!accepted)
+                        return false;
+                } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+                    finished = true;
+                } else if (e.type == SelectionRequest) {
+                    answer(e.xselectionrequest, uri, uri_list);
+                }
+            }
+            usleep(10000);
+        }
+        return finished;
+    }
+
+private:
+    Atom atom(const char *name) { return XInternAtom(x_, name, False); }
+
+    void send(Window target, const char *type, std::vector<long> data) {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (int i = 0; i < 5; i++)
+            e.xclient.data.l[i] = data[size_t(i)];
+        XSendEvent(x_, target, False, NoEventMask, &e);
+        XFlush(x_);
+    }
+
+    void answer(const XSelectionRequestEvent &r, Atom uri, const std::string &list) {
+        XEvent reply = {};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.target == uri || r.target == XA_STRING || r.target == atom("UTF8_STRING")) {
+            Atom property = r.property ? r.property : r.target;
+            XChangeProperty(x_, r.requestor, property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(list.data()), int(list.size()));
+            reply.xselection.property = property;
+        }
+        XSendEvent(x_, r.requestor, False, NoEventMask, &reply);
+        XFlush(x_);
+    }
+
+    Display *x_;
+    Window window_;
+};
+
+TEST_F(ComfortsTest, DroppedFileOpensWithItsNameInTheTitle) {
+    std::string other = files_.write("T:other notes.md", "# Other\n\nA different document.\n");
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    std::string uri = "file://" + other;
+    for (size_t at; (at = uri.find(' ')) != std::string::npos;)
+        uri.replace(at, 1, "%20");
+    DropSource source(server_.x());
+    EXPECT_TRUE(source.drop(w, 200, 200, uri + "\r\n"));
+    EXPECT_NE(find_window("other notes\\.md - mdview"), 0u) << run.err();
+}
+
+TEST_F(ComfortsTest, CtrlOOpensTheChosenFile) {
+    std::string other = files_.write("T:chosen.md", "# Chosen\n\nOpened from the dialog.\n");
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    key(w, "ctrl+o");
+    Window dialog = find_window("Open - mdview");
+    ASSERT_NE(dialog, 0u);
+    // The desktop's dialog takes a typed path after Ctrl+L.
+    xdotool(server_.name(), "windowfocus --sync " + std::to_string(dialog));
+    xdotool(server_.name(), "key ctrl+l");
+    xdotool(server_.name(), "type --delay 5 '" + other + "'");
+    xdotool(server_.name(), "key Return");
+    EXPECT_NE(find_window("chosen\\.md - mdview"), 0u) << run.err();
+}
+
+TEST_F(ComfortsTest, F1ShowsTheKeysAndEscapeClosesThem) {
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    key(w, "F1");
+    Window keys = find_window("Keys - mdview");
+    ASSERT_NE(keys, 0u);
+    EXPECT_TRUE(painted(capture_until(server_.x(), keys, painted))) << "the key list shows no text";
+    key(w, "Escape");
+    std::string shown = "shown";
+    for (int i = 0; i < WAIT_TENTHS && !shown.empty(); i++) {
+        shown = xdotool(server_.name(), "search --onlyvisible --name '^Keys - mdview$'");
+        pause_tenth();
+    }
+    EXPECT_EQ(shown, "") << "Escape did not close the key list";
+    EXPECT_NE(find_window("notes\\.md - mdview"), 0u) << "Escape closed the document too";
+    key(w, "Escape");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+TEST_F(ComfortsTest, OutlineBringsTheChosenHeadingToTheTopRow) {
+    // What the class shows for a link to the heading: the same file at its anchor.
+    TempRoot other_root;
+    std::vector<unsigned long> expected;
+    {
+        Mdview reference(other_root, server_.name(), {doc_ + "#section-3"});
+        Window r = find_window("notes\\.md - mdview");
+        ASSERT_NE(r, 0u) << reference.err();
+        expected = first_page(r);
+    }
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> top = first_page(w);
+    ASSERT_NE(top, expected);
+    key(w, "ctrl+g");
+    Window list = find_window("Go to - mdview");
+    ASSERT_NE(list, 0u);
+    key(list, "Down Down Down Return");  // Notes, Section 1, 2, 3
+    std::vector<unsigned long> shown = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+        return p == expected;
+    });
+    EXPECT_TRUE(shown == expected) << "Section 3 is not at the top row";
+}
+
+TEST_F(ComfortsTest, WindowSizeKeptForTheNextRun) {
+    auto size_of = [&](Window w) {
+        XWindowAttributes a = {};
+        XGetWindowAttributes(server_.x(), w, &a);
+        return std::to_string(a.width) + "x" + std::to_string(a.height);
+    };
+    {
+        Mdview run(files_, server_.name(), {doc_});
+        Window w = find_window("notes\\.md - mdview");
+        ASSERT_NE(w, 0u) << run.err();
+        xdotool(server_.name(), "windowsize --sync " + std::to_string(w) + " 640 480");
+        first_page(w);
+        key(w, "ctrl+q");
+        ASSERT_EQ(run.wait_exit(), 0) << run.err();
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char *size;
+    } cases[] = {
+        {{doc_}, "640x480"},
+        {{"--width", "700", doc_}, "700x600"},  // given on the command line: not the kept one
+    };
+    for (const Case &c : cases) {
+        Mdview run(files_, server_.name(), c.args);
+        Window w = find_window("notes\\.md - mdview");
+        ASSERT_NE(w, 0u) << run.err();
+        EXPECT_EQ(size_of(w), c.size);
+        key(w, "Escape");
+        EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    }
+}
+
+}  // namespace
