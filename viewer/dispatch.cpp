@@ -6,6 +6,7 @@
 #include "utility/utility.h"
 #include "viewer/class.h"
 #include "viewer/clipboard.h"
+#include "viewer/search_process.h"
 
 namespace {
 
@@ -204,13 +205,13 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_WRITE: return write_raw(cl, o, reinterpret_cast<dtWrite *>(msg));
     case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
     case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
+    case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
-    // Pointer input and the search triggers arrive with the window work; until
-    // then datatypesclass answers them.
+    // Pointer input arrives with the window work; until then datatypesclass
+    // answers it.
     case GM_HITTEST:
     case GM_GOACTIVE:
     case GM_HANDLEINPUT:
-    case DTM_TRIGGER:
     default: return DoSuperMethodA(cl, o, msg);
     }
 }
