@@ -14,7 +14,9 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "host/window/dialogs.h"
 #include "host/window/window.h"
+#include "menu.h"
 #include "session.h"
 #include "utility/utility.h"
 
@@ -65,7 +67,7 @@ uintptr_t target_dispatch(Hook *hook, APTR object, APTR message) {
 class DocumentWindow : public Fl_Double_Window {
 public:
     DocumentWindow(Session &session, Screen *screen, int w, int h, const char *title)
-        : Fl_Double_Window(w, h, title), session_(session), screen_(screen) {
+        : Fl_Double_Window(w, h, title), session_(session), screen_(screen), menu_(session) {
         view_ = new host::BitmapView(0, 0, w - SCROLLBAR_WIDTH, h);
         scrollbar_ = new Fl_Scrollbar(w - SCROLLBAR_WIDTH, 0, SCROLLBAR_WIDTH, h);
         scrollbar_->clear_visible_focus();  // the keys belong to the window
@@ -102,6 +104,8 @@ public:
     }
 
     int handle(int event) override {
+        if (menu_.handle(event))
+            return 1;
         switch (event) {
         case FL_KEYBOARD:
         case FL_SHORTCUT:
@@ -167,6 +171,7 @@ private:
     Screen *screen_;
     host::BitmapView *view_;
     Fl_Scrollbar *scrollbar_;
+    TriggerMenu menu_;
     int top_ = 0;
 };
 
@@ -214,8 +219,12 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
         data->window = &window;
         IIntuition->SetAttrs(session.object, ICA_TARGET, target, TAG_END);
         window.lay_out();
-        window.show();
-        Fl::run();
+        {
+            // Requesters as dialogs while the window runs; none left waiting after.
+            host::MainThreadDialogs dialogs;
+            window.show();
+            Fl::run();
+        }
         // No more notifications into the window once it is gone.
         IIntuition->SetAttrs(session.object, ICA_TARGET, 0, TAG_END);
         session_close(session);
