@@ -88,6 +88,8 @@ public:
         if (pid_ == 0) {
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
             setenv("HOME", home.c_str(), 1);
+            // The desktop dialogs (fontconfig) keep caches until the end.
+            setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/support/lsan_desktop.supp", 1);
             if (display.empty())
                 unsetenv("DISPLAY");
             else
