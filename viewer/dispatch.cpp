@@ -8,6 +8,7 @@
 #include "view/hittest.h"
 #include "viewer/clipboard.h"
 #include "viewer/input.h"
+#include "viewer/search_process.h"
 
 namespace {
 
@@ -239,14 +240,12 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_WRITE: return write_raw(cl, o, reinterpret_cast<dtWrite *>(msg));
     case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
     case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
+    case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
     case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));
     case GM_HITTEST: return GMR_GADGETHIT;
     case GM_GOACTIVE: return viewer_go_active(cl, o, reinterpret_cast<gpInput *>(msg));
     case GM_HANDLEINPUT: return viewer_handle_input(cl, o, reinterpret_cast<gpInput *>(msg));
-    // The search triggers arrive with the link work; until then datatypesclass
-    // answers them.
-    case DTM_TRIGGER:
     default: return DoSuperMethodA(cl, o, msg);
     }
 }

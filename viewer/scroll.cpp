@@ -95,7 +95,9 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
     IIntuition->GetAttr(DTA_Domain, o, &box_value);
     auto *box = reinterpret_cast<const IBox *>(box_value);
     int32 top = si->si_TopVert;
-    if (!box || !vi->worker || !rp) {
+    // While a link command runs the worker may be showing a requester: it is
+    // not asked to paint, so that a caller that shows that requester never waits for it.
+    if (!box || !vi->worker || !rp || vi->pending_links != 0) {
         IExec->ReleaseSemaphore(&si->si_Lock);
         return 0;
     }

@@ -15,6 +15,7 @@
 #include "fonts/textcalls.h"
 #include "viewer/class.h"
 #include "viewer/commands.h"
+#include "viewer/links.h"
 
 namespace {
 
@@ -185,8 +186,7 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 answer(cmd, reply);
                 return 0;
             case CMD_OPEN_LINK:
-                // Link activation lands with the window work; the count of
-                // pending links must still come down.
+                open_link(vi, (uint32)cmd->argument1);
                 IExec->Forbid();
                 vi->pending_links--;
                 IExec->Permit();

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "comforts.h"
+#include "host/window/dialogs.h"
 #include "host/window/window.h"
+#include "menu.h"
 #include "pointer.h"
 #include "session.h"
 #include "utility/utility.h"
@@ -68,7 +70,7 @@ uintptr_t target_dispatch(Hook *hook, APTR object, APTR message) {
 class DocumentWindow : public Fl_Double_Window, public ComfortsHost {
 public:
     DocumentWindow(std::unique_ptr<Session> &session, Screen *screen, int w, int h)
-        : Fl_Double_Window(w, h), session_(session), screen_(screen) {
+        : Fl_Double_Window(w, h), session_(session), screen_(screen), menu_(session) {
         view_ = new host::BitmapView(0, 0, w - SCROLLBAR_WIDTH, h);
         scrollbar_ = new Fl_Scrollbar(w - SCROLLBAR_WIDTH, 0, SCROLLBAR_WIDTH, h);
         scrollbar_->clear_visible_focus();  // the keys belong to the window
@@ -118,6 +120,8 @@ public:
     }
 
     int handle(int event) override {
+        if (menu_.handle(event))
+            return 1;
         switch (event) {
         case FL_KEYBOARD:
         case FL_SHORTCUT:
@@ -209,6 +213,7 @@ private:
     Screen *screen_;
     host::BitmapView *view_;
     Fl_Scrollbar *scrollbar_;
+    TriggerMenu menu_;
     int top_ = 0;
     bool dropping_ = false;
 };
@@ -260,9 +265,13 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
         IIntuition->SetAttrs(session->object, ICA_TARGET, target, TAG_END);
         window.pointer.start(*session, DocumentWindow::pointer_changed, &window);
         window.lay_out();
-        window.show();
-        while (window.shown())  // not Fl::run: the key list may still be open
-            Fl::wait();
+        {
+            // Requesters as dialogs while the window runs; none left waiting after.
+            host::MainThreadDialogs dialogs;
+            window.show();
+            while (window.shown())  // not Fl::run: the key list may still be open
+                Fl::wait();
+        }
         window.pointer.stop();
         save_window_size(window.w(), window.h());
         // No more notifications into the window once it is gone.

@@ -4,6 +4,7 @@
 #include "exec/exec_internal.h"
 #include "host/host.h"
 #include "host/registry.h"
+#include "openurl/opener.h"
 
 #include <cerrno>
 #include <chrono>
@@ -150,6 +151,10 @@ DosList *DOSIFace::LockDosList(uint32 flags) {
     std::vector<int32> types;
     s.names.push_back("NIL");
     types.push_back(DLT_DEVICE);
+    if (opener_host::url_device_present()) {
+        s.names.push_back("URL");
+        types.push_back(DLT_DEVICE);
+    }
     for (const std::string &name : assign_names()) {
         s.names.push_back(name);
         types.push_back(name == "HOST" ? DLT_VOLUME : DLT_DIRECTORY);

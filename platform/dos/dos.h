@@ -161,13 +161,19 @@ struct RDArgs {
 #define SYS_Input (SYS_Dummy + 1)   // a file handle for the program's input
 #define SYS_Output (SYS_Dummy + 2)  // a file handle for its output
 #define SYS_Asynch (SYS_Dummy + 3)  // start and return at once; the streams then belong to the program
+// CONST_STRPTR *, null-terminated: the program's arguments word for word. The
+// command is then the program's path alone and is not split; nothing in an
+// argument is read as quoting or as a separator.
+#define SYS_Arguments (SYS_Dummy + 4)
 
 // ---- The interface ------------------------------------------------------------------
 
 struct DOSIFace {
     Interface Data;
 
-    // Files. Each call sets IoErr on failure. MODE_OLDFILE and MODE_READWRITE
+    // Files. Each call sets IoErr on failure. "URL:address" (when the URL
+    // device is mounted) hands the address to the desktop's opener and answers
+    // a handle that reads as empty. MODE_OLDFILE and MODE_READWRITE
     // share a file with other readers; MODE_NEWFILE and EXCLUSIVE_LOCK need it
     // to themselves (ERROR_OBJECT_IN_USE). A handle or lock dos did not give
     // out ends the program with a message; ZERO is harmless. Nothing is written
@@ -246,7 +252,10 @@ struct DOSIFace {
     void FreeArgs(RDArgs *rdargs);
 
     // Starts a program. The command is a program path and its arguments,
-    // split at blanks with "quoted" arguments kept whole; no shell reads it.
+    // split at blanks with "quoted" arguments kept whole (or the path alone,
+    // with SYS_Arguments); no shell reads it. A program named without ":" or
+    // "/" that is not in the current directory is looked up on the host's
+    // PATH. Arguments naming a known volume become host paths.
     // SYS_Asynch starts it in the background and hands it the streams, which
     // the caller must then not close. Answers 0 when it was started, -1 when
     // not (streams then stay the caller's).

@@ -2,9 +2,11 @@
 // Write, Seek, Close and the Amiga name of a handle. NIL: reads as empty and
 // discards writes.
 #include "dos/dos_internal.h"
+#include "openurl/opener.h"
 
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,13 @@ BPTR fail(int32 code) {
 BPTR DOSIFace::Open(CONST_STRPTR name, int32 mode) {
     if (mode != MODE_OLDFILE && mode != MODE_NEWFILE && mode != MODE_READWRITE)
         return fail(ERROR_ACTION_NOT_KNOWN);
+    if (name && strncasecmp(name, "URL:", 4) == 0 && opener_host::url_device_present()) {
+        if (mode != MODE_OLDFILE || !opener_host::desktop_open(name + 4))
+            return fail(ERROR_OBJECT_NOT_FOUND);
+        Location nil;
+        nil.nil = true;
+        return add_file(new DosFile{kFileMagic, nil, -1, 0, 0, false, 0});
+    }
     Location loc;
     if (int32 err = resolve(name, loc))
         return fail(err);

@@ -2,6 +2,7 @@
 // as arguments (no shell), its input and output on dos file handles.
 #include "dos/dos_internal.h"
 #include "exec/exec_internal.h"
+#include "openurl/opener.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,7 +36,17 @@ std::string host_argument(const std::string &word) {
 }  // namespace
 
 int32 DOSIFace::SystemTagList(CONST_STRPTR command, const TagItem *tags) {
-    std::vector<std::string> words = split_words(command ? command : "");
+    const auto *given = reinterpret_cast<CONST_STRPTR *>(exec_host::tag_data(tags, SYS_Arguments, 0));
+    std::vector<std::string> words;
+    if (given) {
+        if (command && *command) {
+            words.push_back(command);
+            for (; *given; given++)
+                words.push_back(*given);
+        }
+    } else {
+        words = split_words(command ? command : "");
+    }
     if (words.empty()) {
         set_error(ERROR_REQUIRED_ARG_MISSING);
         return -1;
@@ -43,6 +54,12 @@ int32 DOSIFace::SystemTagList(CONST_STRPTR command, const TagItem *tags) {
     Location loc;
     int32 err = resolve(words[0].c_str(), loc);
     std::string program = err == 0 && !loc.nil ? host_path(loc) : "";
+    if ((program.empty() || access(program.c_str(), X_OK) != 0) &&
+        words[0].find_first_of(":/") == std::string::npos) {
+        // A bare name: the host's command path, as the shell's path would be.
+        program = opener_host::find_on_path(words[0]);
+        err = 0;
+    }
     if (program.empty() || access(program.c_str(), X_OK) != 0) {
         set_error(err ? err : ERROR_OBJECT_NOT_FOUND);
         return -1;

@@ -72,6 +72,29 @@ void script_requester_answers(const std::vector<int> &answers);
 std::vector<RequesterRecord> recorded_requesters();
 void clear_recorded_requesters();
 
+// ---- String requesters of requester.class (headless provider) ----------------------------
+
+// One answer: the gadget (1, 2, ... from the left, 0 the rightmost) and, for a
+// confirmation, the text typed.
+struct StringAnswer {
+    int answer = 0;
+    std::string text;
+};
+
+// A string requester shown: title, body, the initial text and the answer.
+struct StringRequestRecord {
+    std::string title;
+    std::string body;
+    std::string initial;
+    int answer = 0;
+};
+
+// Answers the next string requesters take, in order; without one they are
+// cancelled (0).
+void script_string_answers(const std::vector<StringAnswer> &answers);
+std::vector<StringRequestRecord> recorded_string_requests();
+void clear_recorded_string_requests();
+
 // ---- Clipboard -------------------------------------------------------------------------
 
 // The text of clipboard unit "CLIPS:<unit>": the CHRS chunks of its FTXT form,

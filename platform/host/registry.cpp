@@ -88,6 +88,12 @@ void set_library_absent(const std::string &name, bool absent) {
         reg.absent.erase(name);
 }
 
+bool library_absent(const std::string &name) {
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> lock(reg.lock);
+    return reg.absent.count(name) != 0;
+}
+
 }  // namespace host
 
 Library *ExecIFace::OpenLibrary(CONST_STRPTR name, uint32 version) {

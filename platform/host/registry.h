@@ -6,6 +6,8 @@
 
 #include "exec/exec.h"
 
+#include <string>
+
 namespace host {
 
 struct InterfaceEntry {
@@ -35,5 +37,9 @@ void set_library_expunger(Library *base, LibraryExpunger expunger);
 
 // Safe to call from any static initialiser (the list is created on first use).
 void register_library(const LibraryEntry &entry);
+
+// True when a test declared the name absent (set_library_absent); also used
+// for devices that are not libraries, such as "URL".
+bool library_absent(const std::string &name);
 
 }  // namespace host

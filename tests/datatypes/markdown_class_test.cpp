@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datatypes/datatypes.h"
@@ -393,3 +394,107 @@ TEST_F(MarkdownClass, DisposalStopsARunningDownload) {
 }
 
 }  // namespace
+
+// ---- Search triggers ----------------------------------------------------------------------
+
+namespace {
+
+// Sends a search trigger as a client's menu does (string data when text is given).
+uintptr_t trigger(Object *o, Window *w, uint32 function, const char *text = nullptr) {
+    dtTrigger msg = {DTM_TRIGGER, nullptr, function | (text ? STMD_STRPTR : STMD_VOID),
+                     const_cast<char *>(text)};
+    return IDataTypes->DoDTMethodA(o, w, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+// Waits (at most 10 s) until no search process runs.
+void wait_search_done() {
+    for (int i = 0; i < 1000 && IExec->FindTask("markdown.datatype search"); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(IExec->FindTask("markdown.datatype search"), nullptr);
+}
+
+}  // namespace
+
+TEST_F(MarkdownClass, SearchTriggersAskFindWrapAndReportMisses) {
+    Object *o = open(file("search.md", headings("Part", 12) + "first needle\n\n" + headings("More", 12) +
+                                           "second NEEDLE\n\n" + headings("End", 4)));
+    ASSERT_TRUE(o);
+    layout(o);
+    long visible = attr(o, DTA_VisibleVert);
+    host::clear_recorded_string_requests();
+    host::clear_recorded_requesters();
+
+    // Search...: the requester asks; the first hit comes into the upper third.
+    host::script_string_answers({{1, "needle"}});
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH), 1u);
+    wait_search_done();
+    std::vector<host::StringRequestRecord> asked = host::recorded_string_requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Search");
+    EXPECT_EQ(asked[0].body, "Search for:");
+    EXPECT_EQ(asked[0].initial, "");
+    long first = attr(o, DTA_TopVert);
+    EXPECT_GT(first, 0);
+
+    // Search next: no requester, the second hit (any case); again: wraps to the first.
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH_NEXT), 1u);
+    wait_search_done();
+    long second = attr(o, DTA_TopVert);
+    EXPECT_GT(second, first + visible / 3);
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH_NEXT), 1u);
+    wait_search_done();
+    EXPECT_EQ(attr(o, DTA_TopVert), first);
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH_PREV), 1u);
+    wait_search_done();
+    EXPECT_EQ(attr(o, DTA_TopVert), second);
+    EXPECT_EQ(host::recorded_string_requests().size(), 1u);
+
+    // Search... again offers the current text; a cancel searches nothing.
+    host::script_string_answers({{0, ""}});
+    trigger(o, &window_, STM_SEARCH);
+    wait_search_done();
+    asked = host::recorded_string_requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].initial, "needle");
+    EXPECT_EQ(attr(o, DTA_TopVert), second);
+    EXPECT_TRUE(host::recorded_requesters().empty());
+
+    // String data searches without the requester; a miss says so and stays.
+    trigger(o, &window_, STM_SEARCH_NEXT, "absent words");
+    wait_search_done();
+    std::vector<host::RequesterRecord> shown = host::recorded_requesters();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Search");
+    EXPECT_EQ(shown[0].text, "\"absent words\" was not found.");
+    EXPECT_EQ(attr(o, DTA_TopVert), second);
+    EXPECT_EQ(host::recorded_string_requests().size(), 2u);
+
+    // A text of 300 bytes is not taken: the last one stays and is searched.
+    std::string huge(300, 'n');
+    host::clear_recorded_requesters();
+    trigger(o, &window_, STM_SEARCH_NEXT, huge.c_str());
+    wait_search_done();
+    shown = host::recorded_requesters();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "\"absent words\" was not found.");
+
+    // Without a window the trigger does nothing; other functions go to the superclass.
+    IDataTypes->RemoveDTObject(&window_, o);
+    EXPECT_EQ(trigger(o, nullptr, STM_SEARCH), 1u);
+    EXPECT_EQ(IExec->FindTask("markdown.datatype search"), nullptr);
+    IDataTypes->DisposeDTObject(o);
+    EXPECT_EQ(host::recorded_string_requests().size(), 2u);
+}
+
+TEST_F(MarkdownClass, SearchInAnEmptyDocumentReportsAMiss) {
+    Object *o = open(file("empty.md", ""));
+    ASSERT_TRUE(o);
+    layout(o);
+    host::clear_recorded_requesters();
+    trigger(o, &window_, STM_SEARCH, "x");
+    wait_search_done();
+    std::vector<host::RequesterRecord> shown = host::recorded_requesters();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "\"x\" was not found.");
+    close(o);
+}

@@ -89,7 +89,7 @@ public:
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
             setenv("HOME", home.c_str(), 1);
             unsetenv("XDG_CONFIG_HOME");  // the remembered window size lives under HOME
-            setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/window/lsan.supp", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/support/lsan_desktop.supp", 1);
             if (display.empty())
                 unsetenv("DISPLAY");
             else

@@ -165,4 +165,192 @@ TEST(WindowOptions, NoDisplayAsksForPngOrDump) {
     EXPECT_NE(err.find("--dump"), std::string::npos) << err;
 }
 
+// ---- Search and links ------------------------------------------------------------------------
+
+// Rows of the window whose pixel at column x is not white: on pages of short
+// paragraphs, the rows of code blocks. Answers the first such row and how many.
+std::pair<int, int> code_band(const std::vector<unsigned long> &p, int width, int x) {
+    int first = -1, count = 0;
+    for (int y = 0; (size_t)(y + 1) * width <= p.size(); y++) {
+        if (p[(size_t)y * width + x] != 0xFFFFFF) {
+            if (first < 0)
+                first = y;
+            count++;
+        }
+    }
+    return {first, count};
+}
+
+std::string paragraphs(int from, int n) {
+    std::string s;
+    for (int i = from; i < from + n; i++)
+        s += "Paragraph " + std::to_string(i) + ".\n\n";
+    return s;
+}
+
+const int PAGE_W = 800, PAGE_H = 600, BAND_X = 700;
+
+TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
+    std::string doc = files_.write("T:search.md", "# Top\n\n" + paragraphs(1, 60) + "```\nneedle one\n```\n\n" +
+                                                      paragraphs(61, 60) + "```\nNEEDLE two\na\nb\nc\nd\n```\n\n" +
+                                                      paragraphs(121, 60));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("search\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    auto painted = [](const std::vector<unsigned long> &p) {
+        size_t dark = 0;
+        for (unsigned long c : p)
+            dark += (c & 0xFF) < 0x80;
+        return p.size() == (size_t)PAGE_W * PAGE_H && dark > 100;
+    };
+    std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
+    ASSERT_TRUE(painted(top));
+    ASSERT_EQ(code_band(top, PAGE_W, BAND_X).second, 0) << "no code block on the first page";
+
+    // Ctrl+F asks; the typed text and Return bring the first hit into the upper half.
+    key(w, "ctrl+f");
+    std::string dialog = xdotool(server_.name(), "search --sync --name '^Search$'");
+    ASSERT_FALSE(dialog.empty()) << "no search requester " << run.err();
+    key(w, "ctrl+f");  // a second request while the first is open is ignored
+    xdotool(server_.name(), "windowfocus --sync " + dialog);
+    xdotool(server_.name(), "type --delay 20 needle");
+    xdotool(server_.name(), "key Return");
+    auto first_hit = [](const std::vector<unsigned long> &p) {
+        auto band = code_band(p, PAGE_W, BAND_X);
+        return band.second > 0 && band.first < PAGE_H / 2;
+    };
+    std::vector<unsigned long> one = capture_until(server_.x(), w, first_hit);
+    ASSERT_TRUE(first_hit(one)) << "the first hit was not brought into view";
+    int one_rows = code_band(one, PAGE_W, BAND_X).second;
+
+    // F3: the next hit (the taller block), found without regard to case.
+    key(w, "F3");
+    auto second_hit = [&](const std::vector<unsigned long> &p) {
+        auto band = code_band(p, PAGE_W, BAND_X);
+        return band.first >= 0 && band.first < PAGE_H / 2 && band.second > one_rows * 2;
+    };
+    EXPECT_TRUE(second_hit(capture_until(server_.x(), w, second_hit))) << "F3 did not go to the next hit";
+
+    // Shift+F3 goes back to the first.
+    key(w, "shift+F3");
+    auto back = [&](const std::vector<unsigned long> &p) { return p == one; };
+    EXPECT_TRUE(back(capture_until(server_.x(), w, back))) << "Shift+F3 did not go back";
+    EXPECT_TRUE(xdotool(server_.name(), "search --name '^Search$'").empty());
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+// The requester is modal: closing the window waits for it; once it is
+// cancelled nothing is searched and the window closes.
+TEST_F(WindowTest, SearchRequesterCancelledThenTheWindowCloses) {
+    Mdview run(files_, server_.name(), {"--bitmap", doc_});
+    Window w = find_window("long\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    key(w, "ctrl+f");
+    std::string dialog = xdotool(server_.name(), "search --sync --name '^Search$'");
+    ASSERT_FALSE(dialog.empty()) << run.err();
+    close_window(server_.x(), w);
+    xdotool(server_.name(), "windowfocus --sync " + dialog);
+    xdotool(server_.name(), "key Escape");
+    for (int i = 0; i < WAIT_TENTHS && !xdotool(server_.name(), "search --name '^Search$'").empty(); i++)
+        pause_tenth();
+    close_window(server_.x(), w);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    EXPECT_EQ(run.err().find("was not found"), std::string::npos) << run.err();
+}
+
+// Recording programs for clicked links: xdg-open on PATH for mdview and what
+// it starts; each call is a line of its arguments separated by 0x1F.
+class LinkClickTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        bin_ = files_.path() + "/bin";
+        mkdir(bin_.c_str(), 0700);
+        std::system(("cp '" + std::string(RECORD_ARGS_PATH) + "' '" + bin_ + "/xdg-open'").c_str());
+        log_ = files_.path() + "/calls";
+        old_path_ = std::getenv("PATH");
+        setenv("PATH", (bin_ + ":" + old_path_).c_str(), 1);
+        setenv("RECORD_ARGS_LOG", log_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (!old_path_.empty())
+            setenv("PATH", old_path_.c_str(), 1);
+        unsetenv("RECORD_ARGS_LOG");
+    }
+    // The recorded calls, after waiting (bounded) for at least one.
+    std::string wait_calls() {
+        std::string all;
+        for (int i = 0; i < WAIT_TENTHS / 4 && all.empty(); i++) {
+            std::ifstream in(log_);
+            all.assign(std::istreambuf_iterator<char>(in), {});
+            if (all.empty())
+                pause_tenth();
+        }
+        return all;
+    }
+    void click(Window w, int x, int y) {
+        xdotool(server_.name(), "mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1");
+    }
+
+    std::string bin_, log_, old_path_;
+};
+
+// These three need pointer input in the class: a button release over a link.
+TEST_F(LinkClickTest, WebLinkReachesTheOpenerAsOneArgument) {
+    std::string address = "https://example.org/a b;$(touch pwned) 'q'";
+    std::string doc = files_.write("T:web.md", "[web link text here](<" + address + ">)\n\n" + paragraphs(1, 5));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("web\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    click(w, 30, 6);
+    std::string calls = wait_calls();
+    ASSERT_FALSE(calls.empty()) << "a click on the web link reached no opener (pointer input missing?)";
+    EXPECT_EQ(calls, "xdg-open\x1f" + address + "\x1f\x1e");
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+TEST_F(LinkClickTest, LinkToAnotherFileOpensASecondViewerAtTheHeading) {
+    files_.write("T:other.md", paragraphs(1, 80) + "# Part\n\n```\ncode under the heading\n```\n\n" + paragraphs(81, 40));
+    std::string doc = files_.write("T:first.md", "[to the other part](other.md#part)\n\n" + paragraphs(1, 5));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("first\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    click(w, 30, 6);
+    Window second = find_window("other\\.md");
+    ASSERT_NE(second, 0u) << "no second viewer (pointer input missing?) " << run.err();
+    auto at_heading = [](const std::vector<unsigned long> &p) {
+        auto band = code_band(p, PAGE_W, BAND_X);
+        return band.second > 0 && band.first < PAGE_H / 4;
+    };
+    EXPECT_TRUE(at_heading(capture_until(server_.x(), second, at_heading))) << "the second viewer is not at the heading";
+    key(second, "ctrl+q");
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+TEST_F(LinkClickTest, InDocumentLinkBringsItsHeadingToTheTop) {
+    std::string doc = files_.write("T:inside.md", "[down to the part](#part)\n\n" + paragraphs(1, 80) +
+                                                      "# Part\n\n```\ncode under the heading\n```\n\n" + paragraphs(81, 40));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("inside\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    click(w, 30, 6);
+    auto at_heading = [](const std::vector<unsigned long> &p) {
+        auto band = code_band(p, PAGE_W, BAND_X);
+        return band.second > 0 && band.first < PAGE_H / 4;
+    };
+    EXPECT_TRUE(at_heading(capture_until(server_.x(), w, at_heading)))
+        << "the click did not bring the heading to the top (pointer input missing?)";
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
 }  // namespace

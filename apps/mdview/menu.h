@@ -1,0 +1,34 @@
+// mdview's menu of the document's trigger methods (DTA_TriggerMethods: the
+// search commands), opened with the right mouse button and reached by their
+// keys: Ctrl+F, F3 and Shift+F3. A pick sends DTM_TRIGGER to the object.
+// Used by the document window (window.cpp).
+#pragma once
+
+#include <FL/Fl_Menu_Item.H>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+class TriggerMenu {
+public:
+    // Reads the object's trigger methods; no menu when it offers none. The
+    // triggers go to the session shown at the time (the window may replace it).
+    explicit TriggerMenu(std::unique_ptr<Session> &session);
+    TriggerMenu(const TriggerMenu &) = delete;
+    TriggerMenu &operator=(const TriggerMenu &) = delete;
+
+    // A key of a trigger or a right-button press: the trigger is sent; true
+    // when the event was the menu's.
+    bool handle(int event);
+
+private:
+    void send(uint32 method);
+
+    std::unique_ptr<Session> &session_;
+    std::vector<std::string> labels_;
+    std::vector<uint32> methods_;
+    std::vector<Fl_Menu_Item> items_;
+};

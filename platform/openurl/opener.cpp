@@ -1,0 +1,79 @@
+// The desktop opener: xdg-open from PATH, started with one argument and never
+// through a shell; a thread reaps it.
+#include "openurl/opener.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/registry.h"
+
+extern char **environ;
+
+namespace opener_host {
+
+std::string find_on_path(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string::npos)
+        return std::string();
+    std::string all(path);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+bool spawn_detached(const std::string &program, const std::vector<std::string> &arguments,
+                    int in_fd, int out_fd) {
+    std::vector<std::string> args = arguments;
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+bool desktop_open(const std::string &address) {
+    if (address.empty() || address[0] == '-' || address.find('\n') != std::string::npos)
+        return false;
+    std::string program = find_on_path("xdg-open");
+    if (program.empty())
+        return false;
+    return spawn_detached(program, {program, address});
+}
+
+bool url_device_present() {
+    return !host::library_absent("URL") && !find_on_path("xdg-open").empty();
+}
+
+}  // namespace opener_host

@@ -1,0 +1,29 @@
+// The desktop's opener behind openurl.library, the "URL:" device and Workbench
+// projects: hands one address or file to xdg-open (found on PATH) as its only
+// argument, without a shell. Internal to platform/.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace opener_host {
+
+// Full path of a program found on PATH, "" when there is none.
+std::string find_on_path(const std::string &name);
+
+// Starts xdg-open with the address as its one argument and does not wait for
+// it. False when there is no opener, the address is empty, begins with "-"
+// (it would be read as an option) or holds a line feed, or the start failed.
+bool desktop_open(const std::string &address);
+
+// True when the "URL" device is mounted: an opener exists and no test declared
+// "URL" absent (host::set_library_absent).
+bool url_device_present();
+
+// Starts a host program with exactly these arguments (argv[0] is the program),
+// input and output on /dev/null unless descriptors are given, detached. False
+// when it could not be started.
+bool spawn_detached(const std::string &program, const std::vector<std::string> &arguments,
+                    int in_fd = -1, int out_fd = -1);
+
+}  // namespace opener_host
