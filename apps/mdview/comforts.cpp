@@ -44,12 +44,9 @@ bool Comforts::key(int key, int state) {
         std::string chosen = ask_for_file(source_.host_path);
         if (!chosen.empty())
             open(chosen);
-    } else if (ctrl && key == 'g') {
-        std::vector<Heading> headings = list_headings(*session_);
-        int chosen = choose_heading(host_.window(), headings);
-        if (chosen >= 0)
-            host_.scroll_to(heading_row(*session_, headings[size_t(chosen)]));
-    } else
+    } else if (ctrl && key == 'g')
+        outline();
+    else
         return false;
     return true;
 }
@@ -95,6 +92,13 @@ void Comforts::open(const std::string &host_path) {
     source_ = source;
     watch_.watch(source_.host_path);
     host_.window()->copy_label(title().c_str());
+}
+
+void Comforts::outline() {
+    std::vector<Heading> headings = list_headings(*session_);
+    int chosen = choose_heading(host_.window(), headings);
+    if (chosen >= 0)
+        host_.scroll_to(heading_row(*session_, headings[size_t(chosen)]));
 }
 
 bool Comforts::replace(const std::string &path, const SessionOptions &options, KeepTop keep) {

@@ -47,6 +47,8 @@ public:
     bool wheel(int dy, int state);
     // The text of a drop on the window.
     void dropped(const std::string &text);
+    // The list of headings (Ctrl+G, the menu's "Go to"): the chosen one to the top.
+    void outline();
 
 private:
     static void changed(void *self);

@@ -19,6 +19,7 @@ const KeyHelp MDVIEW_KEYS[] = {
     {"Double click", "select a word"},
     {"Ctrl+C", "copy the selection"},
     {"Click on a link", "follow it"},
+    {"Right button", "menu: search, search next and previous, go to a heading"},
     {"F1", "this list"},
     {"Escape", "close this list, or the window"},
     {"Ctrl+Q", "close the window"},

@@ -27,15 +27,39 @@ TriggerMenu::TriggerMenu(std::unique_ptr<Session> &session) : session_(session) 
     for (auto *m = reinterpret_cast<const DTMethod *>(table); m->dtm_Label; m++) {
         labels_.push_back(m->dtm_Label);
         methods_.push_back(m->dtm_Method);
+        shortcuts_.push_back(shortcut_of(m->dtm_Method));
     }
+    build_items();
+}
+
+void TriggerMenu::add_command(const std::string &label, int shortcut, std::function<void()> run) {
+    labels_.push_back(label);
+    shortcuts_.push_back(shortcut);
+    commands_.push_back(std::move(run));
+    build_items();
+}
+
+// The items point into labels_, so they are made again whenever it grows.
+void TriggerMenu::build_items() {
+    items_.clear();
     for (size_t i = 0; i < labels_.size(); i++) {
         Fl_Menu_Item item{};
         item.text = labels_[i].c_str();
-        item.shortcut_ = shortcut_of(methods_[i]);
-        item.argument(long(methods_[i]));
+        item.shortcut_ = shortcuts_[i];
+        item.argument(long(i));
+        if (i + 1 == methods_.size() && !commands_.empty())
+            item.flags = FL_MENU_DIVIDER;
         items_.push_back(item);
     }
     items_.push_back(Fl_Menu_Item{});
+}
+
+void TriggerMenu::pick(const Fl_Menu_Item *item) {
+    size_t i = size_t(item->argument());
+    if (i < methods_.size())
+        send(methods_[i]);
+    else
+        commands_[i - methods_.size()]();
 }
 
 bool TriggerMenu::handle(int event) {
@@ -45,13 +69,13 @@ bool TriggerMenu::handle(int event) {
         const Fl_Menu_Item *hit = items_.data()->test_shortcut();
         if (!hit)
             return false;
-        send(uint32(hit->argument()));
+        pick(hit);
         return true;
     }
     if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE) {
         const Fl_Menu_Item *hit = items_.data()->popup(Fl::event_x(), Fl::event_y());
         if (hit)
-            send(uint32(hit->argument()));
+            pick(hit);
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include <FL/Fl_Menu_Item.H>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,15 +21,22 @@ public:
     TriggerMenu(const TriggerMenu &) = delete;
     TriggerMenu &operator=(const TriggerMenu &) = delete;
 
-    // A key of a trigger or a right-button press: the trigger is sent; true
-    // when the event was the menu's.
+    // A command of the viewer's own after the triggers, with its key.
+    void add_command(const std::string &label, int shortcut, std::function<void()> run);
+
+    // A key of an item or a right-button press: the trigger is sent or the
+    // command run; true when the event was the menu's.
     bool handle(int event);
 
 private:
+    void build_items();
+    void pick(const Fl_Menu_Item *item);
     void send(uint32 method);
 
     std::unique_ptr<Session> &session_;
     std::vector<std::string> labels_;
     std::vector<uint32> methods_;
+    std::vector<int> shortcuts_;
+    std::vector<std::function<void()>> commands_;  // after the triggers, by index
     std::vector<Fl_Menu_Item> items_;
 };

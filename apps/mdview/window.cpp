@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,9 @@ public:
     ScrollValues values;
     WindowPointer pointer;
     Comforts *comforts = nullptr;
+    void add_command(const char *label, int shortcut, std::function<void()> run) {
+        menu_.add_command(label, shortcut, std::move(run));
+    }
 
     // On the input handler after each pointer event: the page in the screen changed.
     static void pointer_changed(void *data) { Fl::awake(redraw_view, data); }
@@ -258,6 +262,7 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
         DocumentWindow window(session, screen, o.width, o.height);
         Comforts comforts(window, session, source, so, target);
         window.comforts = &comforts;
+        window.add_command("Go to heading...", FL_CTRL + 'g', [&comforts] { comforts.outline(); });
         window.copy_label(comforts.title().c_str());
         auto *data = static_cast<TargetData *>(INST_DATA(target_class, target));
         data->values = &window.values;

@@ -303,19 +303,30 @@ TEST_F(ComfortsTest, OutlineBringsTheChosenHeadingToTheTopRow) {
         ASSERT_NE(r, 0u) << reference.err();
         expected = first_page(r);
     }
-    Mdview run(files_, server_.name(), {doc_});
-    Window w = find_window("notes\\.md - mdview");
-    ASSERT_NE(w, 0u) << run.err();
-    std::vector<unsigned long> top = first_page(w);
-    ASSERT_NE(top, expected);
-    key(w, "ctrl+g");
-    Window list = find_window("Go to - mdview");
-    ASSERT_NE(list, 0u);
-    key(list, "Down Down Down Return");  // Notes, Section 1, 2, 3
-    std::vector<unsigned long> shown = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
-        return p == expected;
-    });
-    EXPECT_TRUE(shown == expected) << "Section 3 is not at the top row";
+    // Ctrl+G, or "Go to heading..." in the right button's menu, after the
+    // three search triggers.
+    for (bool menu : {false, true}) {
+        Mdview run(files_, server_.name(), {doc_});
+        Window w = find_window("notes\\.md - mdview");
+        ASSERT_NE(w, 0u) << run.err();
+        std::vector<unsigned long> top = first_page(w);
+        ASSERT_NE(top, expected);
+        if (menu) {
+            xdotool(server_.name(), "mousemove --window " + std::to_string(w) + " 200 200 click 3");
+            xdotool(server_.name(), "sleep 0.3 key Down Down Down Down Return");
+        } else {
+            key(w, "ctrl+g");
+        }
+        Window list = find_window("Go to - mdview");
+        ASSERT_NE(list, 0u) << (menu ? "menu" : "key");
+        key(list, "Down Down Down Return");  // Notes, Section 1, 2, 3
+        std::vector<unsigned long> shown = capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
+            return p == expected;
+        });
+        EXPECT_TRUE(shown == expected) << "Section 3 is not at the top row, " << (menu ? "menu" : "key");
+        key(w, "ctrl+q");
+        EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    }
 }
 
 TEST_F(ComfortsTest, WindowSizeKeptForTheNextRun) {
