@@ -74,7 +74,7 @@ TEST(HitTest, AgreesWithThePaintedRuns) {
         for (uint32 i = 0; i < f.doc.hotspot_count; i++) {
             const LinkHotspot &h = f.doc.hotspots[i];
             SCOPED_TRACE(i);
-            int32 inset = i == 2 ? HIT_BOX_SHIFT : 0;  // the code link
+            int32 inset = i == 2 ? RUN_BOX_PADDING : 0;  // the code link
             TextPos s = f.hit(0, (h.x_start + h.x_end) / 2, HIT_START);
             TextPos e = f.hit(0, (h.x_start + h.x_end) / 2, HIT_END);
             EXPECT_EQ(s.x, h.x_start + inset);
