@@ -326,43 +326,6 @@ bool runs_hold_text(const Document *doc, const Row *row) {
     return false;
 }
 
-// First and last message-text runs of a rich row.
-const Run *source_run(const Document *doc, const Row *row, bool last) {
-    uint32 count = row_run_count(doc, row);
-    for (uint32 j = 0; j < count; j++) {
-        const Run *run = &doc->runs[row->first_run + (last ? count - 1 - j : j)];
-        if (run->source == RUN_SOURCE_MESSAGE)
-            return run;
-    }
-    return nullptr;
-}
-
-// A hard line break in the source between two rows of one paragraph: a
-// backslash or two spaces before a line feed, or "<br".
-bool hard_break_between(const Document *doc, const Row *prev, const Row *row) {
-    const Run *a = source_run(doc, prev, true), *b = source_run(doc, row, false);
-    if (!a || !b || !row->message || !row->message->text.data)
-        return false;
-    const char *t = row->message->text.data;
-    uint32 from = a->end, to = b->start;
-    if (to > row->message->text.len || from >= to)
-        return false;
-    for (uint32 i = from; i < to; i++) {
-        if (t[i] == '<' && i + 2 < to && (t[i + 1] | 0x20) == 'b' && (t[i + 2] | 0x20) == 'r')
-            return true;
-        if (t[i] != '\n')
-            continue;
-        uint32 j = i;
-        if (j > from && t[j - 1] == '\r')
-            j--;
-        if (j > from && t[j - 1] == '\\')
-            return true;
-        if (j >= from + 2 && t[j - 1] == ' ' && t[j - 2] == ' ')
-            return true;
-    }
-    return false;
-}
-
 // The marker text of a list item's first row.
 uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
     int32 unit = doc_list_unit(doc);
@@ -400,7 +363,7 @@ void select_rich(Selection *sel, const Row *row, uint32 i) {
         !(prev->flags & RF_TITLE) &&
         row->heading_level == prev->heading_level && row->quote_depth == prev->quote_depth &&
         row->message == prev->message) {
-        sel->lead = hard_break_between(doc, prev, row) ? LEAD_LINE_FEED : LEAD_SPACE;
+        sel->lead = (row->line_flags & LF_AFTER_BREAK) ? LEAD_LINE_FEED : LEAD_SPACE;
     } else {
         sel->lead = LEAD_SEPARATOR;
     }

@@ -248,6 +248,11 @@ TEST(SelectedText, ParagraphsHeadingsAndBreaksFromMarkdown) {
     } const cases[] = {
         {"alpha\nbeta\ngamma", std::max(one_word, 40) + 12, 3, "alpha beta gamma"},
         {"alpha\\\nbeta  \ngamma<br>delta", 400, 4, "alpha\nbeta\ngamma\ndelta"},
+        // Only the layout's hard breaks count: a hidden tag that starts like
+        // <br>, a backslash or two spaces inside a line, are wrapped text.
+        {"alpha <bring> beta gamma", std::max(one_word, 40) + 12, 3, "alpha beta gamma"},
+        {"alpha\\ beta  gamma", std::max(one_word, 40) + 12, 3, "alpha\\ beta gamma"},
+        {"a<br>\n<br>b", 400, 3, "a\n\nb"},
         {"# Title\n\nPara one\n\nPara two", 400, 5, "Title\n\nPara one\n\nPara two"},
         {"Ref[^n] and AT&amp;T.\n\n[^n]: Note text.", 400, 5,
          "Ref1 and AT&T.\n\n1. Note text. \xE2\x86\xA9"},
