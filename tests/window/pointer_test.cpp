@@ -254,7 +254,9 @@ std::pair<int, int> word_columns(const std::vector<unsigned long> &p, std::pair<
                 return true;
         return false;
     };
-    const int GAP = 3;  // blank columns that end a word
+    // Blank columns that end a word: more than the widest gap inside a word
+    // (3 in TrueType, "a" to "v"), fewer than a space leaves (6 or more).
+    const int GAP = 5;
     auto edge = [&](int from, int step) {
         int last = from;
         for (int col = from, blank = 0; col >= 0 && col < VIEW_WIDTH && blank < GAP; col += step) {
@@ -306,12 +308,8 @@ TEST_F(PointerTest, DoubleClickCopiesTheWordUnderAHighlightThatCoversItExactly) 
             next_first++;
         EXPECT_LE(from, first);
         EXPECT_GE(to, last);
-        // TrueType: the hit test still measures runs apart from the painter and
-        // its end lands past the word (recorded below) until both share one walk.
-        if (bitmap) {
-            EXPECT_GT(from, prev_last);
-            EXPECT_LT(to, next_first);
-        }
+        EXPECT_GT(from, prev_last);
+        EXPECT_LT(to, next_first);
         RecordProperty(bitmap ? "bitmap" : "truetype",
                        std::to_string(prev_last) + " " + std::to_string(first) + "-" + std::to_string(last) +
                            " " + std::to_string(next_first) + " highlight " + std::to_string(from) + "-" +
