@@ -59,11 +59,14 @@ struct LineMaker {
     int32 next_limit;  // width of the lines after it
     LineFragment f;
     bool open;
+    uint8 after_break;  // the next line starts after a hard line break
 
     void start(uint32 span, uint32 at) {
         f.first_span = f.last_span = span;
         f.start = f.end = at;
         f.width = 0;
+        f.after_break = after_break;
+        after_break = 0;
         open = true;
     }
     void emit() {
@@ -403,6 +406,7 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
             if (!lm.open)
                 lm.start(w.first_span, 0);
             lm.emit();
+            lm.after_break = 1;
             continue;
         }
         if (lm.open) {
@@ -554,6 +558,7 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
             row_flags |= flags;
         }
         row->flags = row_flags;
+        row->line_flags = frag.after_break ? LF_AFTER_BREAK : 0;
         push_cont_rows(doc, message, doc->row_count - 1);
     }
     return 1;

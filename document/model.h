@@ -93,6 +93,12 @@ struct Row {
     uint8 heading_level; // 1 to 6 for heading rows, 0 otherwise
     uint8 table_flags;   // ROW_TABLE: TF_*
     uint8 list_style;    // ordered items: 0 decimal, 1 lower roman, 2 lower letters
+    uint8 line_flags;    // LF_*
+};
+
+// Row line flags (Row::line_flags), set by the paragraph layout.
+enum {
+    LF_AFTER_BREAK = 0x01,  // the row's line follows a hard line break of its paragraph
 };
 
 // ---- Runs ---------------------------------------------------------------------
@@ -210,6 +216,7 @@ struct LineFragment {
     uint32 start;  // offset in the first span's source
     uint32 end;    // end offset in the last span's source
     int32 width;
+    uint8 after_break;  // the line follows a hard line break
 };
 
 // A "<details" tag of the message being built, paired with its closing tag

@@ -7,7 +7,6 @@
 
 #include "document/builder.h"
 #include "fonts/fontset.h"
-#include "fonts/textcalls.h"
 #include "text/ascii.h"
 #include "text/clamp.h"
 #include "text/utf8.h"
@@ -31,11 +30,6 @@ const Row *record_of(const Document *doc, uint32 index, uint32 *record) {
 
 // ---- Word snapping inside one run ---------------------------------------------------
 
-// Width of text[0, n) in the run's face.
-int32 prefix(Document *doc, const RunPlace *p, uint32 n) {
-    return n ? fontset_measure(doc->fonts, p->text, n, p->face) : 0;
-}
-
 // The character boundary at or after pos.
 uint32 snap(const char *t, uint32 n, uint32 pos) {
     while (pos < n && is_continuation(t[pos]))
@@ -49,7 +43,7 @@ uint32 snap(const char *t, uint32 n, uint32 pos) {
 // (each snapped to the next boundary) needs O(log n) measurements.
 uint32 first_passing(Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
     auto passes = [&](uint32 pos) {
-        int32 w = prefix(doc, p, snap(p->text, limit, pos));
+        int32 w = run_place_prefix(doc, p, snap(p->text, limit, pos));
         return or_equal ? w >= target : w > target;
     };
     if (!passes(limit))
@@ -170,7 +164,7 @@ void hit_code(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
 
 void hit_rich(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     RunCursor c;
-    run_cursor_init(&c, doc, row);
+    run_cursor_init(&c, doc, row, 0);
     int32 pen_start = c.pen;
     int32 last_right = pen_start;
     bool found = false;
@@ -205,14 +199,14 @@ void hit_rich(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
             if (first_word_right_of(doc, &p, target, end, &a, &b)) {
                 out->piece = (uint16)p.index;
                 out->offset = a;
-                out->x = base + prefix(doc, &p, a);
+                out->x = base + run_place_prefix(doc, &p, a);
                 return;
             }
-            last_right = base + (end == p.length ? p.width : prefix(doc, &p, end));
+            last_right = base + (end == p.length ? p.width : run_place_prefix(doc, &p, end));
         } else if (last_word_left_of(doc, &p, target, end, &a, &b)) {
             out->piece = (uint16)p.index;
             out->offset = b;
-            out->x = base + prefix(doc, &p, b);
+            out->x = base + run_place_prefix(doc, &p, b);
             found = true;
         }
     }
@@ -332,43 +326,6 @@ bool runs_hold_text(const Document *doc, const Row *row) {
     return false;
 }
 
-// First and last message-text runs of a rich row.
-const Run *source_run(const Document *doc, const Row *row, bool last) {
-    uint32 count = row_run_count(doc, row);
-    for (uint32 j = 0; j < count; j++) {
-        const Run *run = &doc->runs[row->first_run + (last ? count - 1 - j : j)];
-        if (run->source == RUN_SOURCE_MESSAGE)
-            return run;
-    }
-    return nullptr;
-}
-
-// A hard line break in the source between two rows of one paragraph: a
-// backslash or two spaces before a line feed, or "<br".
-bool hard_break_between(const Document *doc, const Row *prev, const Row *row) {
-    const Run *a = source_run(doc, prev, true), *b = source_run(doc, row, false);
-    if (!a || !b || !row->message || !row->message->text.data)
-        return false;
-    const char *t = row->message->text.data;
-    uint32 from = a->end, to = b->start;
-    if (to > row->message->text.len || from >= to)
-        return false;
-    for (uint32 i = from; i < to; i++) {
-        if (t[i] == '<' && i + 2 < to && (t[i + 1] | 0x20) == 'b' && (t[i + 2] | 0x20) == 'r')
-            return true;
-        if (t[i] != '\n')
-            continue;
-        uint32 j = i;
-        if (j > from && t[j - 1] == '\r')
-            j--;
-        if (j > from && t[j - 1] == '\\')
-            return true;
-        if (j >= from + 2 && t[j - 1] == ' ' && t[j - 2] == ' ')
-            return true;
-    }
-    return false;
-}
-
 // The marker text of a list item's first row.
 uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
     int32 unit = doc_list_unit(doc);
@@ -406,7 +363,7 @@ void select_rich(Selection *sel, const Row *row, uint32 i) {
         !(prev->flags & RF_TITLE) &&
         row->heading_level == prev->heading_level && row->quote_depth == prev->quote_depth &&
         row->message == prev->message) {
-        sel->lead = hard_break_between(doc, prev, row) ? LEAD_LINE_FEED : LEAD_SPACE;
+        sel->lead = (row->line_flags & LF_AFTER_BREAK) ? LEAD_LINE_FEED : LEAD_SPACE;
     } else {
         sel->lead = LEAD_SEPARATOR;
     }
@@ -514,20 +471,7 @@ void select_table(Selection *sel, uint32 i, uint32 j) {
 
 }  // namespace
 
-// ---- Run geometry -------------------------------------------------------------------------
-
-const char *row_run_text(const Document *doc, const Row *row, const Run *run, uint32 *length) {
-    *length = 0;
-    const StrBuf *src = nullptr;
-    if (run->source == RUN_SOURCE_MESSAGE)
-        src = row->message ? &row->message->text : nullptr;
-    else if (run->source == RUN_SOURCE_EXTRA)
-        src = &doc->extra_text;
-    if (!src || !src->data || run->start > run->end || run->end > src->len)
-        return nullptr;
-    *length = run->end - run->start;
-    return src->data + run->start;
-}
+// ---- Code row geometry --------------------------------------------------------------------
 
 const char *row_piece(const Row *row, uint32 *length) {
     *length = 0;
@@ -550,68 +494,6 @@ int32 code_origin(const Document *doc, const Row *row) {
 
 int32 code_column_x(const Document *doc, int32 origin, uint32 column) {
     return clamp32((int64)origin + ((int64)doc->fonts->char_width16 * column + 8) / 16);
-}
-
-uint32 row_run_count(const Document *doc, const Row *row) {
-    if (row->first_run > doc->run_count)
-        return 0;
-    uint32 room = doc->run_count - row->first_run;
-    return row->run_count < room ? row->run_count : room;
-}
-
-void run_cursor_init(RunCursor *cursor, Document *doc, const Row *row) {
-    cursor->doc = doc;
-    cursor->row = row;
-    cursor->next = 0;
-    cursor->count = row_run_count(doc, row);
-    cursor->origin = doc->left_margin + HIT_CONTENT_INSET + row->indent;
-    cursor->pen = cursor->origin;
-}
-
-int run_cursor_next(RunCursor *cursor, RunPlace *place) {
-    if (cursor->next >= cursor->count)
-        return 0;
-    Document *doc = cursor->doc;
-    const Row *row = cursor->row;
-    const Run *run = &doc->runs[row->first_run + cursor->next];
-    place->index = cursor->next++;
-    place->run = run;
-    place->text = row_run_text(doc, row, run, &place->length);
-    place->shift = 0;
-    place->width = 0;
-    if (run->source == RUN_SOURCE_BREAK) {
-        place->kind = RUN_PLACE_BREAK;
-        place->face = 0;
-        place->pen = cursor->pen;
-        return 1;
-    }
-    if (run->x >= 0)
-        cursor->pen = cursor->origin + run->x;
-    place->pen = cursor->pen;
-    if (run->style & RS_CODE) {
-        place->face = FS_MONO | ((run->style & RS_BOLD) ? FS_BOLD : 0);
-    } else {
-        place->face = ((run->style & RS_BOLD) ? FS_BOLD : 0) |
-                      ((run->style & (RS_ITALIC | RS_IMAGE)) ? FS_ITALIC : 0) |
-                      ((row->heading_level == 5 || row->heading_level == 6) ? FS_SMALL : 0);
-    }
-    if (run->image) {
-        place->kind = RUN_PLACE_PICTURE;
-        if (run->image <= doc->image_count)
-            place->width = doc->images[run->image - 1].width;
-        cursor->pen = clamp32((int64)cursor->pen + place->width);
-        return 1;
-    }
-    place->kind = RUN_PLACE_TEXT;
-    place->width = place->length ? fontset_measure(doc->fonts, place->text, place->length,
-                                                   place->face)
-                                 : 0;
-    // Code spans and key caps (a linked key cap is drawn as plain text).
-    bool boxed = (run->style & RS_CODE) || ((run->style & RS_KBD) && !(run->style & RS_LINK));
-    if (boxed)
-        place->shift = HIT_BOX_SHIFT;
-    cursor->pen = clamp32((int64)cursor->pen + place->width + (boxed ? HIT_BOX_EXTRA : 0));
-    return 1;
 }
 
 // ---- Interfaces ------------------------------------------------------------------------------
@@ -659,7 +541,7 @@ void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
         } else {
             out->piece = 0;
             out->offset = 0;
-            out->x = doc->left_margin + HIT_CONTENT_INSET + rec->indent;
+            out->x = doc->left_margin + RUN_CONTENT_INSET + rec->indent;
         }
         break;
     case ROW_TABLE:

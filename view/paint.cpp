@@ -40,22 +40,6 @@ void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_
     IGraphics->BltBitMapRastPort(picture, 0, src_y, rp, x, y, w, h, 0xC0);
 }
 
-const char *run_text(const Document *doc, const Row *row, const Run *run, uint32 *length) {
-    *length = 0;
-    const StrBuf *source;
-    if (run->source == RUN_SOURCE_MESSAGE && row->message)
-        source = &row->message->text;
-    else if (run->source == RUN_SOURCE_EXTRA)
-        source = &doc->extra_text;
-    else
-        return nullptr;
-    if (!source->data || run->start > run->end || run->end > source->len)
-        return nullptr;
-    *length = run->end - run->start;
-    return source->data + run->start;
-}
-
-
 }  // namespace paint
 
 // ---- Hotspots ---------------------------------------------------------------------------
@@ -142,18 +126,15 @@ void paint_tall_heading(Document *doc, RastPort *rp, const Pass &p, const Row *r
     const FontSet *fs = doc->fonts;
     int level = row->heading_level;
     int32 hh = p.line_height, bh = fs->baseline;
-    uint32 style = 0;
     if (level >= 1 && level <= 3 && fs->heading_chains[level - 1]) {
         hh = fs->heading_line_heights[level - 1];
         bh = fs->heading_baselines[level - 1];
-        style = (uint32)level * 8;
     }
     int64 bottom = y_s + (int64)row->height * p.line_height;
     int64 text_top = bottom - HEADING_BOTTOM_GAP - hh;
     if (text_top >= p.y0 && bottom - HEADING_BOTTOM_GAP <= doc->paint_bottom) {
-        int32 cx = content_x(doc, row, p.x0);
-        paint_runs(doc, rp, row, index, p.x0, cx, cx, (int32)text_top, (int32)(text_top + bh),
-                   style, row->quote_depth ? COLOUR_MUTED : COLOUR_TEXT, COLOUR_PAGE);
+        paint_runs(doc, rp, row, index, p.x0, (int32)text_top, (int32)(text_top + bh),
+                   row->quote_depth ? COLOUR_MUTED : COLOUR_TEXT, COLOUR_PAGE);
     }
     if (level < 1 || level > 2 || !(p.y0 < bottom - 2 && bottom - 2 <= doc->paint_bottom))
         return;

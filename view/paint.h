@@ -33,13 +33,11 @@ void paint_document(Document *doc, RastPort *rp, int32 x0, int32 y0, int32 width
 void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0, int32 width,
                int32 y);
 
-// The runs of a rich or table row from start_x (a run with x >= 0 starts at
-// content_x + x), on the baseline, over the row band from row_top; style is the
-// row's face style word, colour and background its palette indices. Adds the
-// hotspots of linked runs (none for text in measuring-only mode).
+// The runs of a rich or table row where the run cursor places them, on the
+// baseline, over the row band from row_top; colour and background are palette
+// indices. Adds the hotspots of linked runs (none for text in measuring-only mode).
 void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0,
-                int32 content_x, int32 start_x, int32 row_top, int32 baseline, uint32 style,
-                int32 colour, int32 background);
+                int32 row_top, int32 baseline, int32 colour, int32 background);
 
 // The marker of an ordered item: its ordinal (0xFFFF stands for 0) in the list
 // style (1 lower-case roman for 1 to 3999, 2 letters a, b, ..., z, aa, ... for

@@ -51,8 +51,4 @@ void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, 
 void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
                   int32 y, int32 w, int32 h);
 
-// Bytes of a run (message text or extra text), or null with length 0 when it
-// has none or its range lies outside its source.
-const char *run_text(const Document *doc, const Row *row, const Run *run, uint32 *length);
-
 }  // namespace paint

@@ -229,7 +229,7 @@ void paint_table_row(Document *doc, RastPort *rp, const Row *row, uint32 index, 
         for (int i = 0; i <= k; i++)
             fontset_fill(doc->fonts, rp, COLOUR_RULE, tx + g->bounds[i], y, tx + g->bounds[i], yb);
     }
-    paint_runs(doc, rp, row, index, x0, tx, tx, y, baseline, 0, COLOUR_TEXT,
+    paint_runs(doc, rp, row, index, x0, y, baseline, COLOUR_TEXT,
                shaded ? COLOUR_SHADED : COLOUR_PAGE);
 }
 
@@ -279,8 +279,7 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
             colour = row->bar_colour;
         if (!doc->measuring_only && (row->flags & RF_MARKER))
             paint_marker(doc, rp, row, x0, text_x, baseline, colour);
-        uint32 style = (row->heading_level == 5 || row->heading_level == 6) ? FS_SMALL : 0;
-        paint_runs(doc, rp, row, index, x0, text_x, text_x, y, baseline, style, colour,
+        paint_runs(doc, rp, row, index, x0, y, baseline, colour,
                    COLOUR_PAGE);
         break;
     }

@@ -1,79 +1,55 @@
 // The run painter: the styled runs of one rich or table row (inline pictures,
 // marked text, key caps, code spans, strike and underline, raised and lowered
 // text) and the hotspots of their links.
+#include "document/layout.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
+#include "view/runcursor.h"
 
 using namespace paint;
 
 namespace {
 
-constexpr int32 CODE_RUN_PADDING = 2;  // pixels of code background on each side of a code run
-
-// Face style word of a run on a row whose style word is row_style.
-uint32 run_style(uint16 style, uint32 row_style) {
-    if (style & RS_CODE)
-        return FS_MONO | (row_style & FS_SIZE) | ((style & RS_BOLD) ? FS_BOLD : 0);
-    return row_style | ((style & RS_BOLD) ? FS_BOLD : 0) |
-           ((style & (RS_ITALIC | RS_IMAGE)) ? FS_ITALIC : 0);
-}
-
 uint16 run_link(const Run *run) { return run->outer_link ? run->outer_link : run->link; }
 
-// An inline picture at the pen; answers its width.
-int32 paint_inline_picture(Document *doc, RastPort *rp, const Run *run, uint32 index, int32 x0,
-                           int32 pen, int32 row_top, int32 baseline) {
+// An inline picture at its place.
+void paint_inline_picture(Document *doc, RastPort *rp, const RunPlace *p, uint32 index, int32 x0,
+                          int32 row_top, int32 baseline) {
+    const Run *run = p->run;
     if (run->image > doc->image_count)
-        return 0;
+        return;
     const ImagePlacement *pl = &doc->images[run->image - 1];
     int32 H = line_height(doc);
     int64 top = pl->height > H ? (int64)baseline - pl->height + 1 : row_top + (H - pl->height) / 2;
     int64 from = top > doc->paint_top ? top : doc->paint_top;
     int64 to = top + pl->height < doc->paint_bottom ? top + pl->height : doc->paint_bottom;
+    int32 pen = clamp16(p->pen);
     if (to > from && pl->picture)
         blit_picture(doc, rp, static_cast<const BitMap *>(pl->picture), (int32)(from - top), pen,
                      (int32)from, pl->width, (int32)(to - from));
     hotspot_add(doc, index, pen - x0, pen + pl->width - x0, run_link(run));
-    return pl->width;
 }
 
 }  // namespace
 
 void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0,
-                int32 content_x, int32 start_x, int32 row_top, int32 baseline, uint32 style,
-                int32 colour, int32 background) {
+                int32 row_top, int32 baseline, int32 colour, int32 background) {
     FontSet *fs = doc->fonts;
     int32 H = line_height(doc);
     int32 B = fs->baseline;
-    int32 heading_size = (int32)((style & FS_SIZE) >> 3);
+    RunCursor c;
+    run_cursor_init(&c, doc, row, x0);
+    int32 heading_size = (int32)((c.style & FS_SIZE) >> 3);
     int32 code_height = heading_size ? fs->heading_line_heights[heading_size - 1] : H;
-    int64 pen = start_x;
-    if (row->first_run > doc->run_count)
-        return;
-    uint32 last = row->first_run + row->run_count;
-    if (last > doc->run_count || last < row->first_run)
-        last = doc->run_count;
-
-    for (uint32 k = row->first_run; k < last; k++) {
-        const Run *run = &doc->runs[k];
-        if (run->x >= 0)
-            pen = (int64)content_x + run->x;
-        if (run->image) {
-            pen += paint_inline_picture(doc, rp, run, index, x0, clamp16(pen), row_top,
-                                        baseline);
+    RunPlace p;
+    while (run_cursor_next(&c, &p)) {
+        if (p.kind == RUN_PLACE_PICTURE)
+            paint_inline_picture(doc, rp, &p, index, x0, row_top, baseline);
+        if (p.kind != RUN_PLACE_TEXT || doc->measuring_only)
             continue;
-        }
-        uint32 length;
-        const char *text = run_text(doc, row, run, &length);
-        uint32 face = run_style(run->style, style);
-        bool code = run->style & RS_CODE;
-        int32 w = length ? fontset_measure(fs, text, length, face) : 0;
-        if (doc->measuring_only) {
-            pen += w + (code ? 2 * CODE_RUN_PADDING : 0);
-            continue;
-        }
+        const Run *run = p.run;
         int32 t = (run->style & RS_IMAGE) ? COLOUR_MUTED : (run->style & RS_LINK) ? COLOUR_LINK
                                                                                 : colour;
         int32 base = baseline, top = row_top;
@@ -86,33 +62,29 @@ void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32
             top += B / 4;
         }
         int32 box_top = top + 1, box_bottom = top + H - 2;
-        int32 start = clamp16(pen);
-        int32 end;
+        int32 start = clamp16(p.pen), text_x = clamp16(p.pen + p.shift);
+        int32 end = clamp16(p.end), w = p.width;
         if (run->style & RS_MARK)
             fontset_fill(fs, rp, COLOUR_MARK, start, box_top, start + w - 1, box_bottom);
         if ((run->style & RS_KBD) && !(run->style & RS_LINK)) {
-            int32 right = start + w + 3;
+            int32 right = end - 1;
             fontset_fill(fs, rp, COLOUR_CODE_BACK, start, box_top, right, box_bottom);
             fontset_fill(fs, rp, COLOUR_RULE, start, box_top, right, box_top);
             fontset_fill(fs, rp, COLOUR_RULE, start, box_bottom, right, box_bottom);
             fontset_fill(fs, rp, COLOUR_RULE, start, box_top, start, box_bottom);
             fontset_fill(fs, rp, COLOUR_RULE, right, box_top, right, box_bottom);
-            end = fontset_draw_text(fs, rp, start + CODE_RUN_PADDING, base, text, length, colour,
-                                    COLOUR_CODE_BACK, face) +
-                  CODE_RUN_PADDING;
-        } else if (code) {
-            fontset_fill(fs, rp, COLOUR_CODE_BACK, start, box_top, start + w + 3,
-                         top + code_height - 2);
+            fontset_draw_text(fs, rp, text_x, base, p.text, p.length, colour, COLOUR_CODE_BACK,
+                              p.face);
+        } else if (run->style & RS_CODE) {
+            fontset_fill(fs, rp, COLOUR_CODE_BACK, start, box_top, end - 1, top + code_height - 2);
             int32 c = (run->style & RS_LINK) ? COLOUR_LINK
                       : row->heading_level   ? colour
                                              : COLOUR_CODE_SPAN;
-            end = fontset_draw_text(fs, rp, start + CODE_RUN_PADDING, base, text, length, c,
-                                    COLOUR_CODE_BACK, face) +
-                  CODE_RUN_PADDING;
+            fontset_draw_text(fs, rp, text_x, base, p.text, p.length, c, COLOUR_CODE_BACK, p.face);
         } else {
             bool mark = run->style & RS_MARK;
-            end = fontset_draw_text(fs, rp, start, base, text, length, mark ? colour : t,
-                                    mark ? COLOUR_MARK : background, face);
+            fontset_draw_text(fs, rp, text_x, base, p.text, p.length, mark ? colour : t,
+                              mark ? COLOUR_MARK : background, p.face);
         }
         if (run->style & RS_STRIKE) {
             int32 y = base - (base - top) / 3;
@@ -121,6 +93,5 @@ void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32
         if (run->style & RS_UNDERLINE)
             fontset_fill(fs, rp, t, start, base + 1, end - 1, base + 1);
         hotspot_add(doc, index, start - x0, end - x0, run_link(run));
-        pen = end;
     }
 }

@@ -6,7 +6,6 @@
 
 #include "exec/exec.h"
 #include "fonts/fontset.h"
-#include "fonts/textcalls.h"
 #include "text/strbuf.h"
 #include "text/utf8.h"
 #include "view/hittest.h"
@@ -179,7 +178,7 @@ void search_position(Document *doc, uint32 index, const Row *row, const uint32 *
         return;
     }
     RunCursor c;
-    run_cursor_init(&c, doc, row);
+    run_cursor_init(&c, doc, row, 0);
     // The run holding the offset: in start mode a run's start belongs to it,
     // in end mode to the run before.
     uint32 chosen = c.count;
@@ -207,7 +206,7 @@ void search_position(Document *doc, uint32 index, const Row *row, const uint32 *
             out->x = p.pen + (within ? p.width : 0);
         } else {
             uint32 n = within < p.length ? within : p.length;
-            out->x = p.pen + p.shift + (n ? fontset_measure(doc->fonts, p.text, n, p.face) : 0);
+            out->x = p.pen + p.shift + run_place_prefix(doc, &p, n);
         }
         break;
     }

@@ -91,6 +91,19 @@ void select_now(IClass *cl, Object *o, GadgetInfo *gi) {
     viewer_update_highlight(cl, o, gi);
 }
 
+// A press whose rows a layout has replaced since: what it selected goes, and
+// it ends without acting (under the old rows its points mean other text).
+bool press_gone(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (vi->press_row >= 0)
+        return false;
+    if (vi->sel_start_line >= 0) {
+        drop_current_selection(vi);
+        viewer_update_highlight(cl, o, gi);
+    }
+    return true;
+}
+
 uintptr_t finish(ViewerInstance *vi) {
     vi->pressed_link = 0;
     vi->dragging = 0;
@@ -137,7 +150,7 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
 uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
     GadgetInfo *gi = msg->gpi_GInfo;
-    if (vi->dragging)
+    if (press_gone(cl, o, gi) || vi->dragging)
         return finish(vi);
     if ((vi->pressed_copy >= 0 || vi->pressed_link) && IExec->AttemptSemaphore(&vi->layout_lock)) {
         int32 top = special_info(o)->si_TopVert;
@@ -167,6 +180,10 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
 // past the top and bottom edges on ticks.
 uintptr_t drag(IClass *cl, Object *o, gpInput *msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
+    if (press_gone(cl, o, msg->gpi_GInfo)) {
+        vi->dragging = 0;
+        return GMR_MEACTIVE;
+    }
     DTSpecialInfo *si = special_info(o);
     const IBox *box = domain_of(o);
     Point p = box_point(o, msg, box);

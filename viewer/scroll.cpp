@@ -29,6 +29,7 @@ uint16 gadget_id(Object *o) { return reinterpret_cast<Gadget *>(o)->GadgetID; }
 void viewer_drop_selection(ViewerInstance *vi) {
     vi->sel_start_line = vi->sel_end_line = -1;
     vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->press_row = -1;  // a press made on the old rows selects nothing more
 }
 
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {

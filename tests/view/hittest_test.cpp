@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics/graphics.h"
 #include "hand_rows.h"
@@ -74,12 +75,72 @@ TEST(HitTest, AgreesWithThePaintedRuns) {
         for (uint32 i = 0; i < f.doc.hotspot_count; i++) {
             const LinkHotspot &h = f.doc.hotspots[i];
             SCOPED_TRACE(i);
-            int32 inset = i == 2 ? HIT_BOX_SHIFT : 0;  // the code link
+            int32 inset = i == 2 ? RUN_BOX_PADDING : 0;  // the code link
             TextPos s = f.hit(0, (h.x_start + h.x_end) / 2, HIT_START);
             TextPos e = f.hit(0, (h.x_start + h.x_end) / 2, HIT_END);
             EXPECT_EQ(s.x, h.x_start + inset);
             EXPECT_EQ(e.x, h.x_end - inset);
             EXPECT_EQ(link_at(&f.doc, 0, s.x), h.link);
+        }
+    }
+}
+
+// Word by word along a painted row: each word's span from a start hit and an
+// end hit holds ink at both of its edges, and the gaps between the spans hold
+// none, in both font modes and across plain, bold, linked and small runs (the
+// boxes of code and key caps are checked through the hotspots above).
+TEST(HitTest, WordSpansCoverThePaintedInkExactly) {
+    const int32 W = 480, HT = 32;
+    for (bool ttf : {false, true}) {
+        for (const char *markdown : {"Hello brave new world of words.",
+                                     "see **bold words** and [linked words](x) *then* end",
+                                     "##### small heading words here"}) {
+            SCOPED_TRACE(testing::Message() << (ttf ? "TrueType " : "bitmap ") << markdown);
+            HandRows f(ttf);
+            ASSERT_EQ(fontset_has_ttf(&f.fonts) != 0, ttf) << "the system tree's faces are missing";
+            f.build(markdown, W);
+            BitMap *bm = IGraphics->AllocBitMap(W, HT, 32, BMF_CLEAR, nullptr);
+            RastPort rp;
+            IGraphics->InitRastPort(&rp);
+            rp.BitMap = bm;
+            paint_document(&f.doc, &rp, 0, 0, W, HT, 0, 0);
+            std::vector<uint8> px((size_t)W * HT * 3);
+            IGraphics->ReadPixelArray(&rp, 0, 0, px.data(), 0, 0, W * 3, PIXF_R8G8B8, W, HT);
+            IGraphics->FreeBitMap(bm);
+            // Glyph ink: pixels far from the page colour (the left inset holds none).
+            const uint8 *page = &px[(size_t)W * 3];
+            auto ink = [&](int32 x) {
+                for (int32 y = 0; y < f.fonts.line_height && y < HT; y++) {
+                    const uint8 *p = &px[((size_t)y * W + x) * 3];
+                    for (int k = 0; k < 3; k++)
+                        if (p[k] + 0x60 < page[k] || page[k] + 0x60 < p[k])
+                            return true;
+                }
+                return false;
+            };
+            auto ink_in = [&](int32 a, int32 b) {
+                for (int32 x = a < 0 ? 0 : a; x < b && x < W; x++)
+                    if (ink(x))
+                        return true;
+                return false;
+            };
+            int32 x = 0, prev_end = 0, words = 0;
+            while (words < 20) {
+                TextPos s = f.hit(0, x, HIT_START);
+                if (s.piece >= f.doc.rows[0].run_count)
+                    break;
+                TextPos e = f.hit(0, s.x + 1, HIT_END);
+                SCOPED_TRACE(testing::Message() << "word at " << s.x << "-" << e.x);
+                ASSERT_GT(e.x, s.x);
+                EXPECT_TRUE(ink_in(s.x, s.x + 3)) << "no ink where the span starts";
+                EXPECT_TRUE(ink_in(e.x - 3, e.x)) << "no ink where the span ends";
+                EXPECT_FALSE(ink_in(prev_end + 1, s.x - 1)) << "ink between the spans";
+                prev_end = e.x;
+                x = e.x + 1;
+                words++;
+            }
+            EXPECT_GE(words, 4);
+            EXPECT_FALSE(ink_in(prev_end + 1, W)) << "ink after the last span";
         }
     }
 }
@@ -187,6 +248,11 @@ TEST(SelectedText, ParagraphsHeadingsAndBreaksFromMarkdown) {
     } const cases[] = {
         {"alpha\nbeta\ngamma", std::max(one_word, 40) + 12, 3, "alpha beta gamma"},
         {"alpha\\\nbeta  \ngamma<br>delta", 400, 4, "alpha\nbeta\ngamma\ndelta"},
+        // Only the layout's hard breaks count: a hidden tag that starts like
+        // <br>, a backslash or two spaces inside a line, are wrapped text.
+        {"alpha <bring> beta gamma", std::max(one_word, 40) + 12, 3, "alpha beta gamma"},
+        {"alpha\\ beta  gamma", std::max(one_word, 40) + 12, 3, "alpha\\ beta gamma"},
+        {"a<br>\n<br>b", 400, 3, "a\n\nb"},
         {"# Title\n\nPara one\n\nPara two", 400, 5, "Title\n\nPara one\n\nPara two"},
         {"Ref[^n] and AT&amp;T.\n\n[^n]: Note text.", 400, 5,
          "Ref1 and AT&T.\n\n1. Note text. \xE2\x86\xA9"},

@@ -1,7 +1,9 @@
 // Pointer input in mdview's window, driven with real X events: the copy
 // button, double clicks, drags and Ctrl+C reach the desktop clipboard; a
 // summary folds and unfolds; an in-document link scrolls to its heading; the
-// highlight covers exactly the selected word.
+// highlight covers exactly the selected word in both font modes. Bad input: a
+// drag past the edges (auto-scroll), a fold or a layout under a selection or a
+// drag, a copy of megabytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,16 @@ protected:
             if (got == want)
                 break;
             pause_tenth();
+        }
+        return got;
+    }
+    // The desktop selection once it is not empty.
+    std::string selection_made(const std::string &which) {
+        std::string got;
+        for (int i = 0; i < WAIT_TENTHS / 4 && got.empty(); i++) {
+            got = read_selection(which);
+            if (got.empty())
+                pause_tenth();
         }
         return got;
     }
@@ -256,7 +268,9 @@ std::pair<int, int> word_columns(const std::vector<unsigned long> &p, std::pair<
                 return true;
         return false;
     };
-    const int GAP = 3;  // blank columns that end a word
+    // Blank columns that end a word: more than the widest gap inside a word
+    // (3 in TrueType, "a" to "v"), fewer than a space leaves (6 or more).
+    const int GAP = 5;
     auto edge = [&](int from, int step) {
         int last = from;
         for (int col = from, blank = 0; col >= 0 && col < VIEW_WIDTH && blank < GAP; col += step) {
@@ -308,12 +322,8 @@ TEST_F(PointerTest, DoubleClickCopiesTheWordUnderAHighlightThatCoversItExactly) 
             next_first++;
         EXPECT_LE(from, first);
         EXPECT_GE(to, last);
-        // TrueType: the hit test still measures runs apart from the painter and
-        // its end lands past the word (recorded below) until both share one walk.
-        if (bitmap) {
-            EXPECT_GT(from, prev_last);
-            EXPECT_LT(to, next_first);
-        }
+        EXPECT_GT(from, prev_last);
+        EXPECT_LT(to, next_first);
         RecordProperty(bitmap ? "bitmap" : "truetype",
                        std::to_string(prev_last) + " " + std::to_string(first) + "-" + std::to_string(last) +
                            " " + std::to_string(next_first) + " highlight " + std::to_string(from) + "-" +
@@ -321,6 +331,145 @@ TEST_F(PointerTest, DoubleClickCopiesTheWordUnderAHighlightThatCoversItExactly) 
         act(w, "key --window %w ctrl+q");
         EXPECT_EQ(run.wait_exit(), 0);
     }
+}
+
+// ---- Bad input ----------------------------------------------------------------------
+
+// The capture once it has stayed the same for half a second.
+std::vector<unsigned long> settled(Display *x, Window w) {
+    std::vector<unsigned long> last = capture(x, w);
+    for (int i = 0, same = 0; i < WAIT_TENTHS && same < 5; i++) {
+        pause_tenth();
+        std::vector<unsigned long> now = capture(x, w);
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+std::string fillers(int count) {
+    std::string text;
+    for (int i = 1; i <= count; i++)
+        text += "Filler paragraph " + std::to_string(i) + ".\n\n";
+    return text;
+}
+
+// A drag past the bottom edge scrolls the view on the timer ticks to the end,
+// and a release outside the window finishes the selection there.
+TEST_F(PointerTest, DragPastTheBottomEdgeScrollsAndEndsOutsideTheWindow) {
+    std::string doc = files_.write("T:scroll.md", "Hello brave new world.\n\n" + fillers(40) + "Last words.\n");
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("scroll\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> top = painted(w);
+    act(w, "mousemove --window %w 8 " + std::to_string(row_y(0)) + " mousedown 1");
+    for (int y = row_y(0); y < 560; y += 80) {
+        act(w, "mousemove --window %w 300 " + std::to_string(y));
+        pause_tenth();
+    }
+    act(w, "mousemove --window %w 300 660");  // below the window
+    std::vector<unsigned long> end = settled(server_.x(), w);
+    EXPECT_NE(band(end, 0, 4 * ROW), band(top, 0, 4 * ROW)) << "the view did not scroll";
+    act(w, "mousemove --window %w -40 700");  // out at the left as well
+    pause_tenth();
+    act(w, "mouseup 1");
+    std::string got = selection_made("primary");
+    EXPECT_EQ(got.substr(0, 30), "Hello brave new world.\n\nFiller");
+    ASSERT_GE(got.size(), 11u);
+    EXPECT_EQ(got.substr(got.size() - 11), "Last words.");
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", got), got);
+    act(w, "key --window %w ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// Folding a details block under a selection drops the selection: the page
+// shows no highlight and Ctrl+C copies the source again.
+TEST_F(PointerTest, FoldingADetailsBlockUnderASelectionDropsIt) {
+    std::string source = std::string(DOCUMENT) + "After details.\n";
+    std::string doc = files_.write("T:fold.md", source);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("fold\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> folded = painted(w);
+    click(w, 40, row_y(11));
+    std::vector<unsigned long> open = changed(w, folded);
+    drag(w, 8, row_y(4), 400, 30 * ROW);
+    std::string got = selection_made("primary");
+    EXPECT_NE(got.find("Hidden text inside."), std::string::npos) << got;
+    EXPECT_EQ(got.substr(got.size() - 14), "After details.");
+    std::vector<unsigned long> selected = settled(server_.x(), w);
+    EXPECT_NE(selected, open) << "no highlight";
+    for (int i = 0; i < 6; i++)
+        pause_tenth();  // past the double-click interval
+    click(w, 40, row_y(11));
+    EXPECT_EQ(capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) { return p == folded; }),
+              folded) << "a stale highlight or the block still open";
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", source), source);
+}
+
+// The window is resized (the document laid out again) while a drag goes on
+// and while clicks arrive: the drag made under the old layout selects nothing
+// any more, nothing crashes, and the window keeps answering.
+TEST_F(PointerTest, ALayoutDuringADragOrClicksLeavesNoStaleSelection) {
+    std::string source = std::string(DOCUMENT) + fillers(30);
+    std::string doc = files_.write("T:resize.md", source);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("resize\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    painted(w);
+    act(w, "mousemove --window %w 8 " + std::to_string(row_y(4)) + " mousedown 1");
+    act(w, "mousemove --window %w 200 " + std::to_string(row_y(9)));
+    pause_tenth();
+    act(w, "windowsize %w 300 400");
+    for (int i = 0; i < 5; i++)
+        pause_tenth();
+    for (int i = 1; i <= 4; i++) {
+        act(w, "mousemove --window %w " + std::to_string(100 + 20 * i) + " " + std::to_string(row_y(9 + i)));
+        pause_tenth();
+    }
+    act(w, "mouseup 1");
+    settled(server_.x(), w);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", source), source) << "a selection from the old layout";
+    // Clicks and double clicks while layouts follow one another.
+    for (int i = 0; i < 4; i++) {
+        act(w, "windowsize %w " + std::to_string(400 + 100 * i) + " 500");
+        click(w, 60, row_y(4), i % 2 ? 2 : 1);
+    }
+    act(w, "windowsize %w 800 600");
+    settled(server_.x(), w);
+    std::vector<unsigned long> before = capture(server_.x(), w);
+    click(w, 60, row_y(4), 2);
+    changed(w, before);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", "brave"), "brave");
+    act(w, "key --window %w ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// Several megabytes go to the desktop clipboard whole, and the window answers
+// a double click right after.
+TEST_F(PointerTest, ACopyOfSeveralMegabytesCompletesAndTheWindowAnswers) {
+    std::string source = DOCUMENT;
+    while (source.size() < 4u << 20)
+        source += "Line " + std::to_string(source.size()) + " of a long document with words.\n";
+    std::string doc = files_.write("T:big.md", source);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("big\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> before = painted(w);
+    act(w, "key --window %w ctrl+c");
+    std::string got = selection_until("clipboard", source);
+    EXPECT_EQ(got.size(), source.size());
+    EXPECT_TRUE(got == source);
+    click(w, 60, row_y(4), 2);
+    changed(w, before);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", "brave"), "brave");
+    act(w, "key --window %w ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0);
 }
 
 }  // namespace
