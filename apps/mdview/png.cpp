@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/graphics.h"
@@ -26,6 +27,8 @@ const int FULL_STRIP_PIXELS = 4096;
 // Display box height of the first layout of --full, before the line height
 // is known.
 const int SCREEN_HEIGHT = 600;
+// The tallest picture PNG can describe (2^31 - 1 rows).
+const uint32 PNG_HEIGHT_MAX = 0x7FFFFFFF;
 
 // ---- PNG output ------------------------------------------------------------------------
 
@@ -85,6 +88,8 @@ private:
         png_init_io(png_, file_);
         // Speed over size: pages are mostly flat colour, which the fastest zlib
         // level packs about as well without row filters.
+        // Pages of any height PNG allows, not libpng's default guard for readers.
+        png_set_user_limits(png_, PNG_HEIGHT_MAX, PNG_HEIGHT_MAX);
         png_set_compression_level(png_, Z_BEST_SPEED);
         png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_IHDR(png_, info_, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
@@ -158,8 +163,10 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, PngWriter &png
     uint32 total = (uint32)session_attr(s, DTA_TotalVert);
     if (!total)
         total = 1;
-    if ((uint64)total * line > 0x7FFFFFFF) {
-        error = "the document is too long for one picture";
+    uint64 height = (uint64)total * (uint64)line;
+    if (height > PNG_HEIGHT_MAX) {
+        error = "the document is " + std::to_string(height) + " pixels tall, more than one PNG picture holds (" +
+                std::to_string(PNG_HEIGHT_MAX) + "); write it in parts with --top and --height";
         return false;
     }
     uint32 strip_rows = (uint32)(FULL_STRIP_PIXELS / line);

@@ -120,4 +120,27 @@ TEST_F(PngTest, FullDocumentIsEveryRowTall) {
     EXPECT_GT(png_size(out()).second, 0) << "one blank row";
 }
 
+TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
+    // More than the million rows libpng allows unless told otherwise.
+    std::string text = "| n |\n|---|\n";
+    for (int i = 0; i < 27000; i++)
+        text += "| " + std::to_string(i) + " |\n";
+    std::string file = doc(text);
+    MdviewResult dump = run_mdview(root, "--dump --width 40 '" + file + "'");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    nlohmann::json j = nlohmann::json::parse(dump.out);
+    long height = (long)j["rows"].size() * (long)j["line_height"];
+    ASSERT_GT(height, 1000000);
+    MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --width 40 '" + file + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(png_size(out()), std::make_pair(40L, height));
+    std::ifstream in(out(), std::ios::binary | std::ios::ate);
+    long size = (long)in.tellg();
+    char tail[8] = {};
+    in.seekg(size - 8);
+    in.read(tail, 8);
+    EXPECT_EQ(std::string(tail, 4), "IEND") << "the picture is complete";
+}
+
 }  // namespace
