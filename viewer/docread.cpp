@@ -17,6 +17,12 @@ const uint32 READ_BLOCK = 2048;
 bool has_malformed_utf8(const char *p, const char *end)
 {
     while (p < end) {
+        // Eight ASCII bytes at a time.
+        uint64 word;
+        while (end - p >= 8 && (memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0))
+            p += 8;
+        if (p == end)
+            break;
         if ((unsigned char)*p < 0x80) {
             p++;
             continue;

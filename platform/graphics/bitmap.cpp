@@ -313,6 +313,16 @@ uint32 GraphicsIFace::WritePixelArray(CONST_APTR array, int32 array_x, int32 arr
     auto *in = static_cast<const uint8 *>(array);
     for (int64_t y = w.by0; y <= w.by1; y++) {
         const uint8 *p = in + (w.ay + (y - w.by0)) * modulo + w.ax * bpp;
+        if (format == PIXF_A8R8G8B8 && is_deep(bm)) {
+            // True colour into true colour: one row pointer for the span.
+            uint32 *row = deep_row(bm, y);
+            for (int64_t x = w.bx0; x <= w.bx1; x++, p += 4) {
+                uint32 word;
+                std::memcpy(&word, p, 4);
+                row[x] = 0xFF000000u | (word & 0x00FFFFFFu);
+            }
+            continue;
+        }
         for (int64_t x = w.bx0; x <= w.bx1; x++, p += bpp) {
             if (format == PIXF_CLUT) {
                 put_pen(bm, x, y, *p);
