@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,9 +70,18 @@ struct Run {
 
 extern "C" char **environ;
 
+const char TIME[] = "/usr/bin/time";
+const char PEAK_PATH[] = MD_BINARY_DIR "/bench/peak.txt";
+
 // Runs the program with its arguments, standard output to /dev/null and
-// without a display.
-Run run_process(const std::vector<std::string> &args) {
+// without a display. With peak, through GNU time, which reports the program's
+// peak memory: a program started straight from this large process would count
+// this process's pages as its own until it execs.
+Run run_process(const std::vector<std::string> &program, bool peak = false) {
+    std::vector<std::string> args;
+    if (peak)
+        args = {TIME, "-q", "-f", "%M", "-o", PEAK_PATH};
+    args.insert(args.end(), program.begin(), program.end());
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -90,14 +98,15 @@ Run run_process(const std::vector<std::string> &args) {
     Clock::time_point t0 = Clock::now();
     pid_t pid;
     int status = 0;
-    struct rusage usage {};
     bool ok = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0 &&
-              wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     posix_spawn_file_actions_destroy(&actions);
     if (ok) {
         run.seconds = s;
-        run.peak_mib = usage.ru_maxrss / 1024.0;
+        std::string kib;
+        if (peak && corpus_read_file(PEAK_PATH, kib))
+            run.peak_mib = atof(kib.c_str()) / 1024.0;
     }
     return run;
 }
@@ -180,8 +189,8 @@ void BM_ProcessVsMd4c(benchmark::State &state, Input input, std::vector<std::str
 void BM_DumpVsCmarkGfm(benchmark::State &state, Input input) {
     double cmark = 0, ours = 0, cmark_mib = 0, ours_mib = 0;
     for (auto _ : state) {
-        Run c = run_process({CMARK_GFM, input.path});
-        Run r = run_process(mdview_args(MDVIEW, {"--dump"}, input.path));
+        Run c = run_process({CMARK_GFM, input.path}, true);
+        Run r = run_process(mdview_args(MDVIEW, {"--dump"}, input.path), true);
         if (c.seconds < 0 || r.seconds < 0) {
             state.SkipWithError("mdview or cmark_gfm_html failed");
             return;
@@ -213,8 +222,8 @@ std::string write_input(const std::string &name, const std::string &text) {
 void BM_DumpGrowth(benchmark::State &state, std::string small, std::string large) {
     double t_small = 0, t_large = 0, m_small = 0, m_large = 0;
     for (auto _ : state) {
-        Run a = run_process(mdview_args(MDVIEW, {"--dump"}, small));
-        Run b = run_process(mdview_args(MDVIEW, {"--dump"}, large));
+        Run a = run_process(mdview_args(MDVIEW, {"--dump"}, small), true);
+        Run b = run_process(mdview_args(MDVIEW, {"--dump"}, large), true);
         if (a.seconds < 0 || b.seconds < 0) {
             state.SkipWithError("mdview failed");
             return;
