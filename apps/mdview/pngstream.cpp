@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -58,7 +60,10 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
         return false;
     }
     path_ = path;
-    created_ = true;
+    // Only a regular file is ours to remove when writing fails, never a device
+    // such as /dev/full or a pipe named as the output.
+    struct stat st;
+    created_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
     width_ = width;
     height_ = height;
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -21,7 +21,7 @@ public:
     bool write_row(const uint8_t *rgb);
     // Writes what is pending and the end; closes the file.
     bool finish(std::string &error);
-    // The file was created (and is to be removed when writing fails).
+    // The output is a regular file (to be removed when writing fails).
     bool created() const { return created_; }
 
 private:

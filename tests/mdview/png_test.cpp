@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include "run_mdview.h"
@@ -91,6 +92,20 @@ TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
     EXPECT_EQ(unwritable.code, 1);
     EXPECT_NE(unwritable.err.find("cannot write '/nonexistent/dir/out.png'"), std::string::npos)
         << unwritable.err;
+}
+
+TEST_F(PngTest, FullDeviceIsAWriteErrorAndStaysInPlace) {
+    // A private node of the full device: a broken check removes only this one.
+    std::string full = root.path() + "/full";
+    if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    std::string file = doc("# Title\n\ntext\n");
+    for (const char *mode : {"", "--full "}) {
+        MdviewResult r = run_mdview(root, std::string("--png '") + full + "' " + mode + "'" + file + "'");
+        EXPECT_EQ(r.code, 1) << mode;
+        EXPECT_NE(r.err.find("cannot write '" + full + "'"), std::string::npos) << r.err;
+        EXPECT_TRUE(exists(full)) << "the device is not removed";
+    }
 }
 
 TEST_F(PngTest, PageSizes) {
