@@ -43,14 +43,13 @@ public:
 
     void open(char bracket) { put(bracket), first_ = true; }
     void close(char bracket) { put(bracket), first_ = false; }
-    void key(const char *name) {
+    // The separator before an array element or a member.
+    void element() {
         if (!first_)
             put(',');
         first_ = false;
-        put('"'), raw(name), put('"'), put(':');
     }
-    // The separator before an array element.
-    void element() { key_less(); }
+    void key(const char *name) { element(), put('"'), raw(name), put('"'), put(':'); }
     void number(int64 v) { ok_ = ok_ && json_append_number(&buf_, v), flush_when_full(); }
     void text(const char *p, uint32 n) { ok_ = ok_ && json_append_string(&buf_, p, n), flush_when_full(); }
     void text(const char *s) { text(s, uint32(strlen(s))); }
@@ -64,11 +63,6 @@ public:
     }
 
 private:
-    void key_less() {
-        if (!first_)
-            put(',');
-        first_ = false;
-    }
     void put(char c) { ok_ = ok_ && strbuf_append_char(&buf_, c); }
     void raw(const char *s) { ok_ = ok_ && strbuf_append_cstr(&buf_, s); }
     void flush_when_full() {
