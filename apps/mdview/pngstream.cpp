@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,9 +13,11 @@
 
 namespace {
 
-// Raw rows per band: large enough that a band packs about as well as the whole
-// picture, small enough that the bands in flight stay a few megabytes.
-const size_t BAND_BYTES = 1 << 20;
+// Raw bytes per band: large enough that a band packs about as well as the whole
+// picture, small enough that the bands in flight stay a few megabytes; a page
+// is cut into one band per thread.
+const size_t BAND_BYTES_MAX = 1 << 20;
+const size_t BAND_BYTES_MIN = 1 << 18;
 const unsigned MAX_THREADS = 4;
 // The zlib header of a stream made at the fastest level with a 32 KiB window.
 const uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
@@ -66,6 +69,9 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     created_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
     width_ = width;
     height_ = height;
+    uint64_t raw = (uint64_t(width) * 3 + 1) * height;
+    band_bytes_ = size_t(std::min<uint64_t>(BAND_BYTES_MAX,
+                                            std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_in_flight())));
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t ihdr[13];
     put32(ihdr, width);
@@ -89,7 +95,7 @@ bool PngStream::write_row(const uint8_t *rgb) {
         band_.push_back(0);  // filter: none
         band_.insert(band_.end(), rgb, rgb + size_t(width_) * 3);
         rows_++;
-        if (band_.size() >= BAND_BYTES && rows_ < height_)
+        if (band_.size() >= band_bytes_ && rows_ < height_)
             submit(false);
     } catch (...) {
         failed_ = true;  // out of memory
@@ -123,7 +129,7 @@ void PngStream::submit(bool last) {
     auto task = std::make_shared<std::packaged_task<Band()>>(
         [pack, raw = std::move(band_), last]() mutable { return pack(std::move(raw), last); });
     band_ = {};
-    band_.reserve(BAND_BYTES + size_t(width_) * 3 + 1);
+    band_.reserve(band_bytes_ + size_t(width_) * 3 + 1);
     Job job;
     job.result = task->get_future();
     try {

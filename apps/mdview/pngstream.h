@@ -47,6 +47,7 @@ private:
     bool failed_ = false;
     uint32_t width_ = 0, height_ = 0, rows_ = 0;
     uint32_t adler_ = 1;
+    size_t band_bytes_ = 0;
     std::vector<uint8_t> band_;
     std::deque<Job> pending_;
 };
