@@ -165,6 +165,35 @@ std::string corpus_release_notes(size_t size) {
     return out;
 }
 
+std::string corpus_bad_input(const std::string &kind, size_t n) {
+    std::string out;
+    if (kind == "table-columns") {
+        std::string head = "|", rule = "|", cells = "|";
+        for (size_t i = 0; i < n; i++) {
+            head += "c" + std::to_string(i) + "|";
+            rule += "-|";
+            cells += std::to_string(i) + "|";
+        }
+        out = head + "\n" + rule + "\n" + cells + "\n";
+    } else if (kind == "code-line") {
+        out = "```c\n";
+        while (out.size() < n + 5)
+            out += "x = f(y); ";
+        out.resize(n + 5);
+        out += "\n```\n";
+    } else if (kind == "nested-quotes") {
+        out.assign(n, '>');
+        out += " deep\n";
+    } else if (kind == "long-line") {
+        static const char *const words[] = {"word ", "*em* ", "`code` ", "[link](#a) "};
+        Lcg next{7};
+        while (out.size() < n)
+            out += words[next() % 4];
+        out += "\n";
+    }
+    return out;
+}
+
 bool corpus_read_file(const std::string &path, std::string &text) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

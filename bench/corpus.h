@@ -17,5 +17,11 @@ std::string corpus_blocks(size_t size);
 // and the link definitions after each version.
 std::string corpus_release_notes(size_t size);
 
+// The hostile inputs whose cost must grow linearly with n: a table of n columns
+// ("table-columns"), a fenced code block of one line of n bytes ("code-line"),
+// n nested block quotes ("nested-quotes"), one paragraph line of n bytes of
+// words ("long-line"). Empty for another kind.
+std::string corpus_bad_input(const std::string &kind, size_t n);
+
 // The whole host file at path; false when it cannot be read.
 bool corpus_read_file(const std::string &path, std::string &text);

@@ -1,14 +1,25 @@
-// Our work as a ratio to md4c's on the same input, both timed in the same
+// Our work as a ratio to an anchor's on the same input, both timed in the same
 // iteration: building the document (TrueType, 800 pixels wide, as mdview lays
-// out), and mdview's --png first page and --dump as processes, against md4c
-// reading the file and writing HTML (what md2html --github does). Inputs: the
-// generated release notes, and every file in MD_BENCH_INPUTS (colon-separated).
-// Counters: md4c_ms and ours_ms per iteration, ratio = ours / md4c.
+// out), and mdview's --png first page, --png --full and --dump as processes,
+// against md4c reading the file and writing HTML (what md2html --github does)
+// and, for the dump's time and peak memory, cmark-gfm with its extensions as a
+// process. Inputs: the generated release notes, and every file in
+// MD_BENCH_INPUTS (colon-separated). MD_BENCH_BASELINE names another mdview
+// (an older build) to time beside ours. Counters: anchor and our times per
+// iteration, ratio = ours / anchor; growth benchmarks give the cost of the
+// larger input over the smaller one.
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,7 +36,9 @@ namespace {
 const size_t RELEASE_NOTES_SIZE = 895 * 1024;
 const int LAYOUT_WIDTH = 800;  // mdview's default width
 const char MDVIEW[] = MD_BINARY_DIR "/apps/mdview/mdview";
+const char CMARK_GFM[] = MD_BINARY_DIR "/bench/cmark_gfm_html";
 const char GENERATED_PATH[] = MD_BINARY_DIR "/bench/release-notes.md";
+const char BENCH_DIR[] = MD_BINARY_DIR "/bench/";
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,14 +62,61 @@ double md4c_seconds(const std::string &path) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Runs mdview with the arguments (already quoted) and answers its wall time,
-// or a negative value when it failed.
-double mdview_seconds(const std::string &args) {
-    std::string command = std::string("DISPLAY= '") + MDVIEW + "' " + args + " >/dev/null";
+// One run of a program: wall time and peak resident memory.
+struct Run {
+    double seconds = -1;  // negative when it failed
+    double peak_mib = 0;
+};
+
+extern "C" char **environ;
+
+const char TIME[] = "/usr/bin/time";
+const char PEAK_PATH[] = MD_BINARY_DIR "/bench/peak.txt";
+
+// Runs the program with its arguments, standard output to /dev/null and
+// without a display. With peak, through GNU time, which reports the program's
+// peak memory: a program started straight from this large process would count
+// this process's pages as its own until it execs.
+Run run_process(const std::vector<std::string> &program, bool peak = false) {
+    std::vector<std::string> args;
+    if (peak)
+        args = {TIME, "-q", "-f", "%M", "-o", PEAK_PATH};
+    args.insert(args.end(), program.begin(), program.end());
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> env;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "DISPLAY=", 8) != 0)
+            env.push_back(*e);
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Run run;
     Clock::time_point t0 = Clock::now();
-    int status = std::system(command.c_str());
+    pid_t pid;
+    int status = 0;
+    bool ok = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0 &&
+              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    return status == 0 ? s : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (ok) {
+        run.seconds = s;
+        std::string kib;
+        if (peak && corpus_read_file(PEAK_PATH, kib))
+            run.peak_mib = atof(kib.c_str()) / 1024.0;
+    }
+    return run;
+}
+
+std::vector<std::string> mdview_args(const std::string &program, const std::vector<std::string> &options,
+                                     const std::string &path) {
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(path);
+    return args;
 }
 
 void report(benchmark::State &state, double md4c, double ours) {
@@ -100,18 +160,82 @@ void BM_BuildVsMd4c(benchmark::State &state, Input input) {
     host::close_headless_screen(screen);
 }
 
-void BM_ProcessVsMd4c(benchmark::State &state, Input input, std::string args) {
-    double md4c = 0, ours = 0;
+// An older mdview to time beside ours, "" when none is given.
+std::string baseline() {
+    const char *b = std::getenv("MD_BENCH_BASELINE");
+    return b ? b : "";
+}
+
+void BM_ProcessVsMd4c(benchmark::State &state, Input input, std::vector<std::string> options) {
+    double md4c = 0, ours = 0, base = 0;
+    std::string old = baseline();
     for (auto _ : state) {
         md4c += md4c_seconds(input.path);
-        double s = mdview_seconds(args + " '" + input.path + "'");
-        if (s < 0) {
+        Run r = run_process(mdview_args(MDVIEW, options, input.path));
+        Run b = old.empty() ? Run{} : run_process(mdview_args(old, options, input.path));
+        if (r.seconds < 0) {
             state.SkipWithError("mdview failed");
             return;
         }
-        ours += s;
+        ours += r.seconds;
+        base += b.seconds;
     }
     report(state, md4c, ours);
+    if (base > 0)
+        state.counters["vs_baseline"] = ours / base;
+}
+
+// The dump's time and peak memory against cmark-gfm's HTML, both processes.
+void BM_DumpVsCmarkGfm(benchmark::State &state, Input input) {
+    double cmark = 0, ours = 0, cmark_mib = 0, ours_mib = 0;
+    for (auto _ : state) {
+        Run c = run_process({CMARK_GFM, input.path}, true);
+        Run r = run_process(mdview_args(MDVIEW, {"--dump"}, input.path), true);
+        if (c.seconds < 0 || r.seconds < 0) {
+            state.SkipWithError("mdview or cmark_gfm_html failed");
+            return;
+        }
+        cmark += c.seconds, ours += r.seconds;
+        cmark_mib = std::max(cmark_mib, c.peak_mib), ours_mib = std::max(ours_mib, r.peak_mib);
+    }
+    double n = (double)state.iterations();
+    state.counters["cmark_ms"] = cmark * 1000 / n;
+    state.counters["ours_ms"] = ours * 1000 / n;
+    state.counters["ratio"] = ours / cmark;
+    state.counters["cmark_mib"] = cmark_mib;
+    state.counters["ours_mib"] = ours_mib;
+    state.counters["mem_ratio"] = ours_mib / cmark_mib;
+}
+
+// Writes text to a file of the benchmark folder; "" when it cannot.
+std::string write_input(const std::string &name, const std::string &text) {
+    std::string path = BENCH_DIR + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && fclose(f) != 0)
+        ok = false;
+    return ok ? path : "";
+}
+
+// mdview's dump of the larger input over that of the smaller: time and peak
+// memory (linear growth gives the ratio of the sizes).
+void BM_DumpGrowth(benchmark::State &state, std::string small, std::string large) {
+    double t_small = 0, t_large = 0, m_small = 0, m_large = 0;
+    for (auto _ : state) {
+        Run a = run_process(mdview_args(MDVIEW, {"--dump"}, small), true);
+        Run b = run_process(mdview_args(MDVIEW, {"--dump"}, large), true);
+        if (a.seconds < 0 || b.seconds < 0) {
+            state.SkipWithError("mdview failed");
+            return;
+        }
+        t_small += a.seconds, t_large += b.seconds;
+        m_small = std::max(m_small, a.peak_mib), m_large = std::max(m_large, b.peak_mib);
+    }
+    double n = (double)state.iterations();
+    state.counters["small_ms"] = t_small * 1000 / n;
+    state.counters["large_ms"] = t_large * 1000 / n;
+    state.counters["time_growth"] = t_large / t_small;
+    state.counters["mem_growth"] = m_large / m_small;
 }
 
 std::vector<Input> inputs() {
@@ -137,9 +261,48 @@ std::vector<Input> inputs() {
     return list;
 }
 
+// The release notes repeated: the 8.9 MB and 89 MB inputs of the growth check.
+void register_dump_growth(const std::string &notes) {
+    std::string x10;
+    for (int i = 0; i < 10; i++)
+        x10 += notes;
+    std::string x100;
+    for (int i = 0; i < 10; i++)
+        x100 += x10;
+    std::string small = write_input("release-notes-x10.md", x10);
+    std::string large = write_input("release-notes-x100.md", x100);
+    if (small.empty() || large.empty())
+        return;
+    benchmark::RegisterBenchmark("BM_DumpGrowth/release-notes-x10-x100", BM_DumpGrowth, small, large)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
+
+// Hostile inputs at n and 2n.
+void register_bad_inputs() {
+    const struct {
+        const char *kind;
+        size_t n;
+    } inputs[] = {{"table-columns", 5000}, {"code-line", 512 * 1024}, {"nested-quotes", 50000},
+                  {"long-line", 25 << 20}};
+    for (const auto &in : inputs) {
+        std::string kind = in.kind;
+        std::string small = write_input(kind + "-1.md", corpus_bad_input(kind, in.n));
+        std::string large = write_input(kind + "-2.md", corpus_bad_input(kind, 2 * in.n));
+        if (small.empty() || large.empty())
+            continue;
+        benchmark::RegisterBenchmark(("BM_DumpGrowth/" + kind).c_str(), BM_DumpGrowth, small, large)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(kind == "long-line" ? 1 : 5);
+    }
+}
+
 // Registers the benchmarks of every input before the benchmark main runs.
 const bool registered = [] {
-    std::string png = std::string("--png '") + MD_BINARY_DIR + "/bench/first-page.png'";
+    std::vector<std::string> png = {"--png", std::string(MD_BINARY_DIR) + "/bench/first-page.png"};
+    std::vector<std::string> full = {"--png", std::string(MD_BINARY_DIR) + "/bench/full.png", "--full"};
     for (const Input &in : inputs()) {
         benchmark::RegisterBenchmark(("BM_BuildVsMd4c/" + in.name).c_str(), BM_BuildVsMd4c, in)
             ->Unit(benchmark::kMillisecond);
@@ -148,10 +311,21 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_DumpVsMd4c/" + in.name).c_str(), BM_ProcessVsMd4c, in,
-                                     std::string("--dump"))
+                                     std::vector<std::string>{"--dump"})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_DumpVsCmarkGfm/" + in.name).c_str(), BM_DumpVsCmarkGfm, in)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        if (in.path == GENERATED_PATH)
+            benchmark::RegisterBenchmark(("BM_FullPngVsMd4c/" + in.name).c_str(), BM_ProcessVsMd4c, in,
+                                         full)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(3);
     }
+    register_dump_growth(corpus_release_notes(RELEASE_NOTES_SIZE));
+    register_bad_inputs();
     return true;
 }();
 

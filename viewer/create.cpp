@@ -73,8 +73,10 @@ uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg) {
         vi->file_name[0] = 0;
     take_anchor(vi);
     if (!read_document_text(file, vi->settings.charset, &vi->text)) {
+        int32 code = IDOS->IoErr();
         instance_free(vi);
-        return refuse(cl, obj, ERROR_OBJECT_WRONG_TYPE);
+        return refuse(cl, obj, code == ERROR_NO_FREE_STORE || code == ERROR_OBJECT_TOO_LARGE
+                                   ? code : ERROR_OBJECT_WRONG_TYPE);
     }
     memcpy(vi->base_dir, vi->file_name, sizeof vi->base_dir);
     *IDOS->PathPart(vi->base_dir) = 0;

@@ -2,23 +2,23 @@
 // through the class's document view.
 #include "dump.h"
 
-#include <nlohmann/json.hpp>
-#include <new>
+#include <cstring>
 #include <string>
 
 #include "document/model.h"
 #include "fonts/fontset.h"
 #include "host/headless.h"
 #include "session.h"
+#include "text/json.h"
 #include "viewer/class.h"
-
-using nlohmann::json;
 
 namespace {
 
 // Height of the headless screen the font set is opened on; only its pens and
 // fonts matter for layout.
 const int DUMP_SCREEN_HEIGHT = 600;
+// Output is handed to the stream in pieces of about this size.
+const uint32 FLUSH_BYTES = 1 << 16;
 
 const char *row_kind_name(uint8 kind)
 {
@@ -34,114 +34,180 @@ const char *row_kind_name(uint8 kind)
     }
 }
 
-json link_text(const Document &doc, uint16 id)
+// Compact JSON written as it is made. Members are written in the byte order of
+// their keys, as the format has always listed them.
+class JsonStream {
+public:
+    explicit JsonStream(FILE *out) : out_(out) { strbuf_init(&buf_); }
+    ~JsonStream() { strbuf_free(&buf_); }
+
+    void open(char bracket) { put(bracket), first_ = true; }
+    void close(char bracket) { put(bracket), first_ = false; }
+    // The separator before an array element or a member.
+    void element() {
+        if (!first_)
+            put(',');
+        first_ = false;
+    }
+    void key(const char *name) { element(), put('"'), raw(name), put('"'), put(':'); }
+    void number(int64 v) { ok_ = ok_ && json_append_number(&buf_, v), flush_when_full(); }
+    void text(const char *p, uint32 n) { ok_ = ok_ && json_append_string(&buf_, p, n), flush_when_full(); }
+    void text(const char *s) { text(s, uint32(strlen(s))); }
+    void null() { raw("null"); }
+
+    // Writes what is left; false when memory or the stream failed.
+    bool finish() {
+        put('\n');
+        flush();
+        return ok_ && !ferror(out_);
+    }
+
+private:
+    void put(char c) { ok_ = ok_ && strbuf_append_char(&buf_, c); }
+    void raw(const char *s) { ok_ = ok_ && strbuf_append_cstr(&buf_, s); }
+    void flush_when_full() {
+        if (buf_.len >= FLUSH_BYTES)
+            flush();
+    }
+    void flush() {
+        if (buf_.len && fwrite(buf_.data, 1, buf_.len, out_) != buf_.len)
+            ok_ = false;
+        strbuf_clear(&buf_);
+    }
+
+    FILE *out_;
+    StrBuf buf_;
+    bool first_ = true;
+    bool ok_ = true;
+};
+
+void link_text(JsonStream &j, const Document &doc, uint16 id)
 {
-    if (id == 0 || id > doc.link_count)
-        return nullptr;
+    if (id == 0 || id > doc.link_count) {
+        j.null();
+        return;
+    }
     const LinkTarget &link = doc.links[id - 1];
-    return std::string(link.message->text.data + link.offset, link.length);
+    j.text(link.message->text.data + link.offset, link.length);
 }
 
-std::string run_text(const Document &doc, const Row &row, const Run &run)
+void run_text(JsonStream &j, const Document &doc, const Row &row, const Run &run)
 {
     switch (run.source) {
     case RUN_SOURCE_MESSAGE:
-        return std::string(row.message->text.data + run.start, run.end - run.start);
+        j.text(row.message->text.data + run.start, run.end - run.start);
+        break;
     case RUN_SOURCE_EXTRA:
-        return std::string(doc.extra_text.data + run.start, run.end - run.start);
+        j.text(doc.extra_text.data + run.start, run.end - run.start);
+        break;
     default:
-        return "";
+        j.text("", 0);
     }
 }
 
-json row_json(const Document &doc, const Row &row)
+void write_run(JsonStream &j, const Document &doc, const Row &row, const Run &run)
 {
-    json runs = json::array();
+    j.open('{');
+    j.key("image"), j.number(run.image);
+    j.key("link"), link_text(j, doc, run.link);
+    j.key("outer_link"), link_text(j, doc, run.outer_link);
+    j.key("source"), j.number(run.source);
+    j.key("style"), j.number(run.style);
+    j.key("text"), run_text(j, doc, row, run);
+    j.key("x"), j.number(run.x);
+    j.close('}');
+}
+
+void write_row(JsonStream &j, const Document &doc, const Row &row)
+{
+    j.open('{');
+    j.key("back"), j.number(row.back);
+    j.key("bar_colour"), j.number(row.bar_colour);
+    j.key("code_language"), j.number(row.code_language);
+    j.key("code_state"), j.number(row.code_state);
+    j.key("flags"), j.number(row.flags);
+    j.key("heading_level"), j.number(row.heading_level);
+    j.key("height"), j.number(row.height);
+    j.key("indent"), j.number(row.indent);
+    j.key("kind"), j.text(row_kind_name(row.kind));
+    j.key("line_start"), j.number(row.line_start);
+    j.key("list_number"), j.number(row.list_number);
+    j.key("list_style"), j.number(row.list_style);
+    j.key("marker_x"), j.number(row.marker_x);
+    j.key("quote_depth"), j.number(row.quote_depth);
+    j.key("quote_x"), j.number(row.quote_x);
+    j.key("runs"), j.open('[');
     if (row.kind == ROW_TABLE || (row.flags & RF_RICH)) {
         for (uint32 i = 0; i < row.run_count; i++) {
-            const Run &run = doc.runs[row.first_run + i];
-            runs.push_back({{"text", run_text(doc, row, run)},
-                            {"style", run.style},
-                            {"x", run.x},
-                            {"source", run.source},
-                            {"link", link_text(doc, run.link)},
-                            {"outer_link", link_text(doc, run.outer_link)},
-                            {"image", run.image}});
+            j.element();
+            write_run(j, doc, row, doc.runs[row.first_run + i]);
         }
     }
-    std::string text;
+    j.close(']');
+    j.key("table"), j.number(row.kind == ROW_TABLE ? row.item_index : 0);
+    j.key("table_flags"), j.number(row.table_flags);
+    j.key("text");
     if (row.kind == ROW_CODE || row.kind == ROW_CODE_HEADER || row.kind == ROW_RULE)
-        text.assign(row.message->text.data + row.text_start, row.text_length);
-    return {{"kind", row_kind_name(row.kind)},
-            {"flags", row.flags},
-            {"indent", row.indent},
-            {"marker_x", row.marker_x},
-            {"quote_depth", row.quote_depth},
-            {"quote_x", row.quote_x},
-            {"bar_colour", row.bar_colour},
-            {"height", row.height},
-            {"back", row.back},
-            {"heading_level", row.heading_level},
-            {"list_number", row.list_number},
-            {"list_style", row.list_style},
-            {"table", row.kind == ROW_TABLE ? row.item_index : 0},
-            {"table_flags", row.table_flags},
-            {"code_language", row.code_language},
-            {"code_state", row.code_state},
-            {"line_start", row.line_start},
-            {"text", text},
-            {"runs", runs}};
+        j.text(row.message->text.data + row.text_start, row.text_length);
+    else
+        j.text("", 0);
+    j.close('}');
 }
 
-json document_json(const Document &doc, const FontSet &fonts)
+void write_document(JsonStream &j, const Document &doc, const FontSet &fonts)
 {
-    json rows = json::array();
-    for (uint32 i = 0; i < doc.row_count; i++)
-        rows.push_back(row_json(doc, doc.rows[i]));
-    json tables = json::array();
-    for (uint32 i = 0; i < doc.table_count; i++) {
-        const TableGeometry &t = doc.tables[i];
-        json bounds = json::array();
-        for (int k = 0; k <= t.column_count && k <= TABLE_COLUMN_MAX; k++)
-            bounds.push_back(t.bounds[k]);
-        tables.push_back({{"columns", t.column_count}, {"bounds", bounds}});
-    }
-    json images = json::array();
+    j.open('{');
+    j.key("baseline"), j.number(fonts.baseline);
+    j.key("char_width"), j.number(fonts.char_width);
+    j.key("images"), j.open('[');
     for (uint32 i = 0; i < doc.image_count; i++) {
         const ImagePlacement &p = doc.images[i];
-        images.push_back({{"width", p.width}, {"height", p.height}, {"x", p.x},
-                          {"link", link_text(doc, p.link)}});
+        j.element(), j.open('{');
+        j.key("height"), j.number(p.height);
+        j.key("link"), link_text(j, doc, p.link);
+        j.key("width"), j.number(p.width);
+        j.key("x"), j.number(p.x);
+        j.close('}');
     }
-    return {{"width", doc.width},
-            {"line_height", fonts.line_height},
-            {"baseline", fonts.baseline},
-            {"char_width", fonts.char_width},
-            {"mode", fonts.text_chain ? "ttf" : "bitmap"},
-            {"rows", rows},
-            {"tables", tables},
-            {"images", images}};
+    j.close(']');
+    j.key("line_height"), j.number(fonts.line_height);
+    j.key("mode"), j.text(fonts.text_chain ? "ttf" : "bitmap");
+    j.key("rows"), j.open('[');
+    for (uint32 i = 0; i < doc.row_count; i++) {
+        j.element();
+        write_row(j, doc, doc.rows[i]);
+    }
+    j.close(']');
+    j.key("tables"), j.open('[');
+    for (uint32 i = 0; i < doc.table_count; i++) {
+        const TableGeometry &t = doc.tables[i];
+        j.element(), j.open('{');
+        j.key("bounds"), j.open('[');
+        for (int k = 0; k <= t.column_count && k <= TABLE_COLUMN_MAX; k++)
+            j.element(), j.number(t.bounds[k]);
+        j.close(']');
+        j.key("columns"), j.number(t.column_count);
+        j.close('}');
+    }
+    j.close(']');
+    j.key("width"), j.number(doc.width);
+    j.close('}');
 }
 
-// The hook of the class's document view: the JSON text of the document.
+// The hook of the class's document view: the JSON written while the document
+// is held.
 struct DumpQuery {
     Hook hook;
-    std::string text;
-    bool out_of_memory;
+    FILE *out;
+    bool written;
 };
 
 uintptr_t dump_hook(Hook *hook, APTR document, APTR fonts)
 {
     auto *q = reinterpret_cast<DumpQuery *>(hook);
-    // Invalid UTF-8 in the document is written as U+FFFD.
-    // No exception may unwind through the class (it holds its layout lock here).
-    try {
-        q->text = document_json(*static_cast<const Document *>(document),
-                                *static_cast<const FontSet *>(fonts))
-                      .dump(-1, ' ', false, json::error_handler_t::replace);
-    } catch (const std::bad_alloc &) {
-        q->out_of_memory = true;
-        return 0;
-    }
+    JsonStream j(q->out);
+    write_document(j, *static_cast<const Document *>(document), *static_cast<const FontSet *>(fonts));
+    q->written = j.finish();
     return 1;
 }
 
@@ -166,11 +232,12 @@ int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out)
     }
     session_layout(session);
     session_wait_pictures(session, options.wait);
-    DumpQuery q = {{{nullptr, nullptr}, dump_hook, nullptr, nullptr}, {}, false};
+    DumpQuery q = {{{nullptr, nullptr}, dump_hook, nullptr, nullptr}, out, false};
+    // An incomplete document is not dumped at all: nothing is written before this.
+    bool out_of_memory = session_out_of_memory(session);
     mdmViewDocument view = {MDM_VIEWDOCUMENT, nullptr, &q.hook};
-    bool laid_out = IDataTypes->DoDTMethodA(session.object, &session.window, nullptr,
-                                            reinterpret_cast<Msg>(&view)) != 0;
-    bool out_of_memory = q.out_of_memory || session_out_of_memory(session);
+    bool laid_out = !out_of_memory && IDataTypes->DoDTMethodA(session.object, &session.window, nullptr,
+                                                              reinterpret_cast<Msg>(&view)) != 0;
     session_close(session);
     host::close_headless_screen(screen);
     if (out_of_memory) {
@@ -181,7 +248,9 @@ int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out)
         fputs("mdview: the document could not be laid out\n", stderr);
         return 1;
     }
-    fputs(q.text.c_str(), out);
-    fputc('\n', out);
-    return ferror(out) ? 1 : 0;
+    if (!q.written) {
+        fputs("mdview: the dump could not be written\n", stderr);
+        return 1;
+    }
+    return 0;
 }

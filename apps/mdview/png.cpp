@@ -1,20 +1,16 @@
 // The headless PNG rendering of mdview: the Markdown object in an off-screen
 // window on a headless screen, each page drawn by the class into the screen's
-// rastport and streamed row by row into a PNG file through libpng.
+// rastport and streamed row by row into a PNG file.
 #include "png.h"
 
-#include <png.h>
-#include <zlib.h>
-
-#include <cerrno>
-#include <csetjmp>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/graphics.h"
 #include "document/model.h"
 #include "host/headless.h"
+#include "pngstream.h"
 #include "session.h"
 #include "viewer/class.h"
 
@@ -26,89 +22,11 @@ const int FULL_STRIP_PIXELS = 4096;
 // Display box height of the first layout of --full, before the line height
 // is known.
 const int SCREEN_HEIGHT = 600;
-
-// ---- PNG output ------------------------------------------------------------------------
-
-// An 8-bit RGB PNG file written one row at a time.
-class PngWriter {
-public:
-    ~PngWriter() {
-        if (png_)
-            png_destroy_write_struct(&png_, &info_);
-        if (file_)
-            fclose(file_);
-    }
-
-    bool open(const std::string &path, int width, int height, std::string &error) {
-        file_ = fopen(path.c_str(), "wb");
-        if (!file_) {
-            error = "cannot write '" + path + "': " + strerror(errno);
-            return false;
-        }
-        path_ = path;
-        created_ = true;
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        info_ = png_ ? png_create_info_struct(png_) : nullptr;
-        if (!info_ || !start(width, height)) {
-            error = "cannot write '" + path + "': the PNG encoder failed";
-            return false;
-        }
-        return true;
-    }
-
-    bool write_row(const uint8 *rgb) {
-        if (setjmp(png_jmpbuf(png_)))
-            return false;
-        png_write_row(png_, const_cast<png_bytep>(rgb));
-        return true;
-    }
-
-    bool finish(std::string &error) {
-        bool ok = end();
-        ok = (fflush(file_) == 0) && ok;
-        ok = !ferror(file_) && ok;
-        if (fclose(file_) != 0)
-            ok = false;
-        file_ = nullptr;
-        if (!ok)
-            error = "cannot write '" + path_ + "': " + strerror(errno ? errno : EIO);
-        return ok;
-    }
-
-    // The file was created (and is to be removed when writing fails).
-    bool created() const { return created_; }
-
-private:
-    bool start(int width, int height) {
-        if (setjmp(png_jmpbuf(png_)))
-            return false;
-        png_init_io(png_, file_);
-        // Speed over size: pages are mostly flat colour, which the fastest zlib
-        // level packs about as well without row filters.
-        png_set_compression_level(png_, Z_BEST_SPEED);
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_IHDR(png_, info_, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png_, info_);
-        return true;
-    }
-
-    bool end() {
-        if (setjmp(png_jmpbuf(png_)))
-            return false;
-        png_write_end(png_, info_);
-        return true;
-    }
-
-    FILE *file_ = nullptr;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-    std::string path_;
-    bool created_ = false;
-};
+// The tallest picture PNG can describe (2^31 - 1 rows).
+const uint32 PNG_HEIGHT_MAX = 0x7FFFFFFF;
 
 // Writes the screen's pixel rows [0, rows) through the PNG writer.
-bool write_rows(Screen *screen, int width, int rows, PngWriter &png) {
+bool write_rows(Screen *screen, int width, int rows, PngStream &png) {
     std::vector<uint8> line((size_t)width * 3);
     for (int y = 0; y < rows; y++) {
         IGraphics->ReadPixelArray(&screen->RastPort, 0, y, line.data(), 0, 0, width * 3, PIXF_R8G8B8,
@@ -122,9 +40,9 @@ bool write_rows(Screen *screen, int width, int rows, PngWriter &png) {
 // ---- Pages ------------------------------------------------------------------------------------
 
 // One page of the given height from the top row.
-bool render_page(Session &s, Screen *screen, const PngOptions &o, PngWriter &png, std::string &error) {
+bool render_page(Session &s, Screen *screen, const PngOptions &o, PngStream &png, std::string &error) {
     session_show(s, o.top);
-    if (!png.open(o.output, o.width, o.height, error))
+    if (!png.open(o.output, (uint32)o.width, (uint32)o.height, error))
         return false;
     return write_rows(screen, o.width, o.height, png);
 }
@@ -151,15 +69,17 @@ uintptr_t strip_end(Hook *hook, APTR document, APTR) {
 }
 
 // The whole document, painted strip by strip into one picture.
-bool render_full(Session &s, Screen *screen, const PngOptions &o, PngWriter &png, std::string &error) {
+bool render_full(Session &s, Screen *screen, const PngOptions &o, PngStream &png, std::string &error) {
     long line = session_attr(s, DTA_VertUnit);
     if (line <= 0)
         line = 1;
     uint32 total = (uint32)session_attr(s, DTA_TotalVert);
     if (!total)
         total = 1;
-    if ((uint64)total * line > 0x7FFFFFFF) {
-        error = "the document is too long for one picture";
+    uint64 height = (uint64)total * (uint64)line;
+    if (height > PNG_HEIGHT_MAX) {
+        error = "the document is " + std::to_string(height) + " pixels tall, more than one PNG picture holds (" +
+                std::to_string(PNG_HEIGHT_MAX) + "); write it in parts with --top and --height";
         return false;
     }
     uint32 strip_rows = (uint32)(FULL_STRIP_PIXELS / line);
@@ -170,7 +90,7 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, PngWriter &png
     // Only the page height changes: the layout is kept, the bitmap replaced.
     session_resize(s, o.width, (int)(strip_rows * line));
     session_layout(s);
-    if (!png.open(o.output, o.width, (int)(total * (uint32)line), error))
+    if (!png.open(o.output, (uint32)o.width, (uint32)height, error))
         return false;
     for (uint32 top = 0; top < total;) {
         StripQuery q = {{{nullptr, nullptr}, strip_end, nullptr, nullptr}, top, total, strip_rows, 0};
@@ -211,7 +131,7 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     bool ok;
     bool created;
     {
-        PngWriter png;
+        PngStream png;
         session_layout(session);
         session_wait_pictures(session, o.wait);
         ok = o.full ? render_full(session, screen, o, png, error)

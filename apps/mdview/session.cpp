@@ -9,6 +9,17 @@ namespace {
 const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
 const int PICTURE_POLL_TICKS = 2;  // 1/25 s between looks at the downloads
 
+// The file's size for a message, "" when it cannot be examined.
+std::string size_of(const std::string &path) {
+    BPTR lock = IDOS->Lock(path.c_str(), SHARED_LOCK);
+    if (!lock)
+        return "";
+    FileInfoBlock fib;
+    std::string size = IDOS->Examine(lock, &fib) ? std::to_string(fib.fib_Size) + " bytes" : "";
+    IDOS->UnLock(lock);
+    return size;
+}
+
 }  // namespace
 
 bool session_open(Session &s, const std::string &path, Screen *screen, int width, int height,
@@ -30,9 +41,12 @@ bool session_open(Session &s, const std::string &path, Screen *screen, int width
         int32 code = IDOS->IoErr();
         if (!o.anchor.empty())
             IDOS->DeleteVar(ANCHOR_VARIABLE, GVF_GLOBAL_ONLY);
-        error = code == ERROR_NO_FREE_STORE ? "not enough memory to open the document"
-                                            : "the Markdown class cannot show the file (error " +
-                                                  std::to_string(code) + ")";
+        if (code == ERROR_NO_FREE_STORE)
+            error = "not enough memory to open the document (" + size_of(path) + ")";
+        else if (code == ERROR_OBJECT_TOO_LARGE)
+            error = "the document is too large (" + size_of(path) + ")";
+        else
+            error = "the Markdown class cannot show the file (error " + std::to_string(code) + ")";
         return false;
     }
     IDataTypes->AddDTObject(&s.window, nullptr, s.object, -1);

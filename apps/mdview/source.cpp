@@ -1,8 +1,11 @@
 // Checking the file mdview is to show.
 #include "source.h"
 
+#include <sys/stat.h>
+
 #include "dos/dos.h"
 #include "host/host.h"
+#include "viewer/docread.h"
 
 namespace {
 
@@ -40,11 +43,33 @@ int32 check_readable(const std::string &path, bool &opened)
     return code;
 }
 
+// Refuses what is not a regular file (a FIFO, device or socket would block or
+// never end) and a file longer than a document can hold, before any byte is
+// read. Anything stat cannot see is left to the opening, which names it.
+bool check_kind(const std::string &host_path, std::string &error)
+{
+    struct stat st;
+    if (stat(host_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return true;
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot open '" + host_path + "': not a regular file";
+        return false;
+    }
+    if (uint64(st.st_size) > DOCUMENT_BYTES_MAX) {
+        error = "cannot open '" + host_path + "': too large (" + std::to_string(st.st_size) +
+                " bytes; a document holds at most " + std::to_string(DOCUMENT_BYTES_MAX) + ")";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool load_source(const std::string &host_path, DocumentSource &source, std::string &error)
 {
     std::string file = host_path;
+    if (!check_kind(host_path, error))
+        return false;
     source.path = host::from_host_path(file);
     source.anchor.clear();
     bool opened;
@@ -53,6 +78,8 @@ bool load_source(const std::string &host_path, DocumentSource &source, std::stri
     if (code == ERROR_OBJECT_NOT_FOUND && hash != std::string::npos && hash > 0) {
         std::string path = host::from_host_path(host_path.substr(0, hash));
         bool whole_opened;
+        if (!check_kind(host_path.substr(0, hash), error))
+            return false;
         if (check_readable(path, whole_opened) == 0) {
             file = host_path.substr(0, hash);
             source.path = path;

@@ -270,6 +270,17 @@ uint32 GraphicsIFace::ReadPixelArray(RastPort *rp, int32 src_x, int32 src_y, APT
     auto *out = static_cast<uint8 *>(array);
     for (int64_t y = w.by0; y <= w.by1; y++) {
         uint8 *p = out + (w.ay + (y - w.by0)) * modulo + w.ax * bpp;
+        if (format == PIXF_R8G8B8 && is_deep(bm)) {
+            // The common case of a screen grab, one row pointer for the span.
+            const uint32 *row = deep_row(bm, y);
+            for (int64_t x = w.bx0; x <= w.bx1; x++, p += 3) {
+                uint32 rgb = row[x];
+                p[0] = static_cast<uint8>(rgb >> 16);
+                p[1] = static_cast<uint8>(rgb >> 8);
+                p[2] = static_cast<uint8>(rgb);
+            }
+            continue;
+        }
         for (int64_t x = w.bx0; x <= w.bx1; x++, p += bpp) {
             if (format == PIXF_CLUT) {
                 *p = is_deep(bm) ? nearest_pen(colormap_of(bm), read_rgb(bm, x, y))
@@ -302,6 +313,16 @@ uint32 GraphicsIFace::WritePixelArray(CONST_APTR array, int32 array_x, int32 arr
     auto *in = static_cast<const uint8 *>(array);
     for (int64_t y = w.by0; y <= w.by1; y++) {
         const uint8 *p = in + (w.ay + (y - w.by0)) * modulo + w.ax * bpp;
+        if (format == PIXF_A8R8G8B8 && is_deep(bm)) {
+            // True colour into true colour: one row pointer for the span.
+            uint32 *row = deep_row(bm, y);
+            for (int64_t x = w.bx0; x <= w.bx1; x++, p += 4) {
+                uint32 word;
+                std::memcpy(&word, p, 4);
+                row[x] = 0xFF000000u | (word & 0x00FFFFFFu);
+            }
+            continue;
+        }
         for (int64_t x = w.bx0; x <= w.bx1; x++, p += bpp) {
             if (format == PIXF_CLUT) {
                 put_pen(bm, x, y, *p);
@@ -376,6 +397,11 @@ void GraphicsIFace::BltBitMapRastPort(const BitMap *source, int32 src_x, int32 s
                        (is_deep(bm) || colormap_of(bm) == colormap_of(source));
     for (int64_t y = v.by0; y <= v.by1; y++) {
         int64_t syy = v.ay + (y - v.by0);
+        if (same_format && is_deep(bm) && source != bm) {
+            std::memcpy(deep_row(bm, y) + v.bx0, deep_row(source, syy) + v.ax,
+                        static_cast<size_t>(v.bx1 - v.bx0 + 1) * 4);
+            continue;
+        }
         for (int64_t x = v.bx0; x <= v.bx1; x++) {
             int64_t sxx = v.ax + (x - v.bx0);
             if (same_format && is_deep(bm))

@@ -1,5 +1,6 @@
 // graphics.library's base and "main" interface, registered with the stand-in's
-// library list. The bitmap fonts are made when the interface is first obtained.
+// library list. The bitmap fonts are described when the interface is first
+// obtained; their glyphs are rasterised on the first text call that needs them.
 #include "graphics/graphics_internal.h"
 #include "host/registry.h"
 

@@ -44,6 +44,8 @@ struct TextFont {
     uint16 tf_Accessors;
     uint8 tf_LoChar;
     uint8 tf_HiChar;
+    // Glyph tables; null in the stand-in's own fonts, whose tables the text
+    // calls make on first use.
     uint8 *tf_CharData;  // tf_YSize rows of tf_Modulo bytes, msb first
     uint16 tf_Modulo;    // bytes per row of tf_CharData
     uint16 pad;

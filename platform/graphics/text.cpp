@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <new>
 #include <vector>
 
 namespace gfx {
@@ -33,12 +34,25 @@ const FontSpec screen_spec = {"DejaVuSans.font", "FONTS:_ttf/DejaVuSans.ttf", 12
 const FontSpec default_spec = {"DejaVuSansMono.font", "FONTS:_ttf/DejaVuSansMono.ttf", 13, true,
                                15, 11, 8};
 
-// A font and the storage its record points into; lives until the process ends.
+// A font record and its glyph tables; lives until the process ends. The record
+// is made at once from the spec, the tables on the first text call that needs
+// them (rasterising takes longer than many programs' whole run).
 struct FontStore {
     TextFont tf{};
+    std::once_flag made;
     std::vector<uint8> data;
+    uint16 modulo = 0;
     std::vector<uint32> loc;
     std::vector<int16> space, kern;
+};
+
+// What the text calls read of a font: the record's tables, or for the
+// stand-in's own fonts those of their store.
+struct GlyphTables {
+    const uint8 *data;
+    uint16 modulo;
+    const uint32 *loc;
+    const int16 *space, *kern;
 };
 
 struct GlyphImage {
@@ -89,7 +103,7 @@ GlyphImage rasterise(FT_Face face, int code, const FontSpec &spec) {
     return g;
 }
 
-void build(FontStore &store, const FontSpec &spec) {
+void build_glyphs(FontStore &store, const FontSpec &spec) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     std::string path;
@@ -136,7 +150,10 @@ void build(FontStore &store, const FontSpec &spec) {
                 }
         offset += g.width;
     }
-    TextFont &tf = store.tf;
+    store.modulo = static_cast<uint16>(modulo);
+}
+
+void describe(TextFont &tf, const FontSpec &spec) {
     tf.tf_Name = spec.name;
     tf.tf_YSize = static_cast<uint16>(spec.ysize);
     tf.tf_Style = FS_NORMAL;
@@ -146,21 +163,44 @@ void build(FontStore &store, const FontSpec &spec) {
     tf.tf_BoldSmear = 1;
     tf.tf_LoChar = kLoChar;
     tf.tf_HiChar = kHiChar;
-    tf.tf_CharData = store.data.data();
-    tf.tf_Modulo = static_cast<uint16>(modulo);
-    tf.tf_CharLoc = store.loc.data();
-    tf.tf_CharSpace = store.space.data();
-    tf.tf_CharKern = store.kern.data();
 }
+
+const FontSpec *const specs[2] = {&screen_spec, &default_spec};
 
 FontStore *stores() {
     static FontStore *made = [] {
         auto *s = new FontStore[2];
-        build(s[0], screen_spec);
-        build(s[1], default_spec);
+        for (int i = 0; i < 2; i++)
+            describe(s[i].tf, *specs[i]);
         return s;
     }();
     return made;
+}
+
+// A stand-in font is told by its name pointer, so that a copy of its record
+// (with other metrics) still finds the tables.
+GlyphTables tables_of(const TextFont *f) {
+    for (int i = 0; i < 2; i++) {
+        if (f->tf_Name != specs[i]->name)
+            continue;
+        FontStore &store = stores()[i];
+        std::call_once(store.made, [&] {
+            // No exception may leave through call_once's C frames: without
+            // memory the font keeps no glyph images (text is measured by its
+            // nominal width and drawn as nothing).
+            try {
+                build_glyphs(store, *specs[i]);
+            } catch (const std::bad_alloc &) {
+                std::vector<uint8>().swap(store.data);
+                std::vector<uint32>().swap(store.loc);
+                std::vector<int16>().swap(store.space);
+                std::vector<int16>().swap(store.kern);
+                store.modulo = 0;
+            }
+        });
+        return {store.data.data(), store.modulo, store.loc.data(), store.space.data(), store.kern.data()};
+    }
+    return {f->tf_CharData, f->tf_Modulo, f->tf_CharLoc, f->tf_CharSpace, f->tf_CharKern};
 }
 
 int glyph_index(const TextFont *f, uint8 c) {
@@ -169,9 +209,8 @@ int glyph_index(const TextFont *f, uint8 c) {
     return f->tf_HiChar - f->tf_LoChar + 1;
 }
 
-int glyph_advance(const TextFont *f, int index, bool bold) {
-    int a = (f->tf_Flags & FPF_PROPORTIONAL) && f->tf_CharSpace ? f->tf_CharSpace[index]
-                                                                 : f->tf_XSize;
+int glyph_advance(const TextFont *f, const GlyphTables &t, int index, bool bold) {
+    int a = (f->tf_Flags & FPF_PROPORTIONAL) && t.space ? t.space[index] : f->tf_XSize;
     return a + (bold ? f->tf_BoldSmear : 0);
 }
 
@@ -180,9 +219,10 @@ int64_t text_length(const RastPort *rp, const uint8 *text, uint32 count) {
     if (!f || !text)
         return 0;
     bool bold = rp->AlgoStyle & FSF_BOLD;
+    GlyphTables t = tables_of(f);
     int64_t total = 0;
     for (uint32 i = 0; i < count; i++)
-        total += glyph_advance(f, glyph_index(f, text[i]), bold);
+        total += glyph_advance(f, t, glyph_index(f, text[i]), bold);
     return total;
 }
 
@@ -243,21 +283,22 @@ void GraphicsIFace::Text(RastPort *rp, CONST_STRPTR text, uint32 count) {
     int64_t mx0 = std::max(c.x0 - c.dx, start - reach);
     int64_t mx1 = std::min(c.x1 - c.dx, start + total + reach);
     int64_t top = int64_t(rp->cp_y) - f->tf_Baseline;
-    if (!c.empty() && mx0 <= mx1 && f->tf_CharLoc && f->tf_CharData) {
+    GlyphTables t = tables_of(f);
+    if (!c.empty() && mx0 <= mx1 && t.loc && t.data) {
         int64_t mw = mx1 - mx0 + 1;
         std::vector<uint8> mask(static_cast<size_t>(mw * rows), 0);
         int64_t pen = start;
         for (uint32 i = 0; i < count; i++) {
             int index = glyph_index(f, bytes[i]);
-            int advance = glyph_advance(f, index, bold);
-            uint32 loc = f->tf_CharLoc[index];
+            int advance = glyph_advance(f, t, index, bold);
+            uint32 loc = t.loc[index];
             int64_t offset = loc >> 16, width = loc & 0xFFFF;
-            int64_t x = pen + (f->tf_CharKern ? f->tf_CharKern[index] : 0);
+            int64_t x = pen + (t.kern ? t.kern[index] : 0);
             pen += advance;
             if (x + width + smear + reach < mx0 || x - reach > mx1)
                 continue;
             for (int r = 0; r < rows; r++) {
-                const uint8 *src = f->tf_CharData + static_cast<size_t>(r) * f->tf_Modulo;
+                const uint8 *src = t.data + static_cast<size_t>(r) * t.modulo;
                 int64_t shift = italic ? italic_shift(f, r) : 0;
                 for (int64_t b = 0; b < width; b++) {
                     int64_t bit = offset + b;

@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "droplist.h"
-#include "keys.h"
+#include "apps/mdview/droplist.h"
+#include "apps/mdview/keys.h"
 #include "support/temproot.h"
-#include "winsize.h"
+#include "apps/mdview/winsize.h"
 
 namespace {
 

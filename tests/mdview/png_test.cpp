@@ -2,11 +2,13 @@
 // output, and the size of the pictures it writes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <png.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include "run_mdview.h"
@@ -28,6 +30,22 @@ std::pair<long, long> png_size(const std::string &path) {
         return {0, 0};
     auto be = [&](int at) { return (long)h[at] << 24 | h[at + 1] << 16 | h[at + 2] << 8 | h[at + 3]; };
     return {be(16), be(20)};
+}
+
+// The RGB pixels of a PNG file as libpng decodes them, empty when it cannot.
+std::vector<uint8_t> decoded(const std::string &path, png_uint_32 &width, png_uint_32 &height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixels;
+    image.format = PNG_FORMAT_RGB;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.warning_or_error)
+        pixels.clear();
+    width = image.width;
+    height = image.height;
+    return pixels;
 }
 
 class PngTest : public ::testing::Test {
@@ -76,6 +94,20 @@ TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
         << unwritable.err;
 }
 
+TEST_F(PngTest, FullDeviceIsAWriteErrorAndStaysInPlace) {
+    // A private node of the full device: a broken check removes only this one.
+    std::string full = root.path() + "/full";
+    if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    std::string file = doc("# Title\n\ntext\n");
+    for (const char *mode : {"", "--full "}) {
+        MdviewResult r = run_mdview(root, std::string("--png '") + full + "' " + mode + "'" + file + "'");
+        EXPECT_EQ(r.code, 1) << mode;
+        EXPECT_NE(r.err.find("cannot write '" + full + "'"), std::string::npos) << r.err;
+        EXPECT_TRUE(exists(full)) << "the device is not removed";
+    }
+}
+
 TEST_F(PngTest, PageSizes) {
     std::string file = doc("# Title\n\nSome *text*, `code` and a [link](x).\n");
     struct Case {
@@ -118,6 +150,58 @@ TEST_F(PngTest, FullDocumentIsEveryRowTall) {
     ASSERT_EQ(empty.code, 0) << empty.err;
     EXPECT_EQ(png_size(out()).first, 800);
     EXPECT_GT(png_size(out()).second, 0) << "one blank row";
+}
+
+TEST_F(PngTest, FullPictureDecodesToThePagesPixels) {
+    // Some megabytes of rows: packed in many bands.
+    std::string text = "# Bands\n\n";
+    for (int i = 0; i < 300; i++)
+        text += "Paragraph " + std::to_string(i) + " with *a few* words and `code`.\n\n";
+    std::string file = doc(text);
+    std::string full = root.path() + "/full.png";
+    MdviewResult r = run_mdview(root, "--png '" + full + "' --full --width 400 '" + file + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    png_uint_32 fw = 0, fh = 0;
+    std::vector<uint8_t> whole = decoded(full, fw, fh);
+    ASSERT_FALSE(whole.empty()) << "libpng reads the picture";
+    ASSERT_EQ(fw, 400u);
+    ASSERT_GT(size_t(fw) * fh * 3, size_t(4) << 20);
+    MdviewResult dump = run_mdview(root, "--dump --width 400 '" + file + "'");
+    long line = nlohmann::json::parse(dump.out)["line_height"];
+    for (long top : {0L, 211L, 517L}) {
+        MdviewResult page = run_mdview(root, "--png '" + out() + "' --width 400 --height 300 --top " +
+                                                 std::to_string(top) + " '" + file + "'");
+        ASSERT_EQ(page.code, 0) << page.err;
+        png_uint_32 pw = 0, ph = 0;
+        std::vector<uint8_t> pixels = decoded(out(), pw, ph);
+        ASSERT_EQ(pixels.size(), size_t(400) * 300 * 3);
+        size_t at = size_t(top * line) * 400 * 3;
+        ASSERT_LE(at + pixels.size(), whole.size());
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), whole.begin() + long(at))) << "page at row " << top;
+    }
+}
+
+TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
+    // More than the million rows libpng allows unless told otherwise.
+    std::string text = "| n |\n|---|\n";
+    for (int i = 0; i < 27000; i++)
+        text += "| " + std::to_string(i) + " |\n";
+    std::string file = doc(text);
+    MdviewResult dump = run_mdview(root, "--dump --width 40 '" + file + "'");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    nlohmann::json j = nlohmann::json::parse(dump.out);
+    long height = (long)j["rows"].size() * (long)j["line_height"];
+    ASSERT_GT(height, 1000000);
+    MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --width 40 '" + file + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(png_size(out()), std::make_pair(40L, height));
+    std::ifstream in(out(), std::ios::binary | std::ios::ate);
+    long size = (long)in.tellg();
+    char tail[8] = {};
+    in.seekg(size - 8);
+    in.read(tail, 8);
+    EXPECT_EQ(std::string(tail, 4), "IEND") << "the picture is complete";
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// The PNG container (signature, IHDR, IDAT, IEND) and the banded compression.
+#include "pngstream.h"
+
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Raw bytes per band: large enough that a band packs about as well as the whole
+// picture, small enough that the bands in flight stay a few megabytes; a page
+// is cut into one band per thread.
+const size_t BAND_BYTES_MAX = 1 << 20;
+const size_t BAND_BYTES_MIN = 1 << 18;
+const unsigned MAX_THREADS = 4;
+// The zlib header of a stream made at the fastest level with a 32 KiB window.
+const uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
+
+void put32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+unsigned threads_in_flight() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n < MAX_THREADS ? n : MAX_THREADS;
+}
+
+}  // namespace
+
+PngStream::~PngStream() {
+    for (Job &job : pending_)
+        if (job.thread.joinable())
+            job.thread.join();
+    if (file_)
+        fclose(file_);
+}
+
+bool PngStream::chunk(const char *type, const uint8_t *data, size_t size) {
+    uint8_t head[8];
+    put32(head, uint32_t(size));
+    memcpy(head + 4, type, 4);
+    uint32_t crc = uint32_t(crc32(0, head + 4, 4));
+    if (size)
+        crc = uint32_t(crc32_z(crc, data, size));
+    uint8_t tail[4];
+    put32(tail, crc);
+    bool ok = fwrite(head, 1, 8, file_) == 8 && (size == 0 || fwrite(data, 1, size, file_) == size) &&
+              fwrite(tail, 1, 4, file_) == 4;
+    failed_ = failed_ || !ok;
+    return ok;
+}
+
+bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, std::string &error) {
+    file_ = fopen(path.c_str(), "wb");
+    if (!file_) {
+        error = "cannot write '" + path + "': " + strerror(errno);
+        return false;
+    }
+    path_ = path;
+    // Only a regular file is ours to remove when writing fails, never a device
+    // such as /dev/full or a pipe named as the output.
+    struct stat st;
+    created_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+    width_ = width;
+    height_ = height;
+    uint64_t raw = (uint64_t(width) * 3 + 1) * height;
+    band_bytes_ = size_t(std::min<uint64_t>(BAND_BYTES_MAX,
+                                            std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_in_flight())));
+    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t ihdr[13];
+    put32(ihdr, width);
+    put32(ihdr + 4, height);
+    ihdr[8] = 8;   // bits per channel
+    ihdr[9] = 2;   // RGB
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filters (every row says "none")
+    ihdr[12] = 0;  // not interlaced
+    bool ok = fwrite(SIGNATURE, 1, 8, file_) == 8 && chunk("IHDR", ihdr, sizeof ihdr) &&
+              chunk("IDAT", ZLIB_HEADER, sizeof ZLIB_HEADER);
+    if (!ok)
+        error = "cannot write '" + path + "': " + strerror(errno ? errno : EIO);
+    return ok;
+}
+
+bool PngStream::write_row(const uint8_t *rgb) {
+    if (failed_ || rows_ >= height_)
+        return false;
+    try {
+        band_.push_back(0);  // filter: none
+        band_.insert(band_.end(), rgb, rgb + size_t(width_) * 3);
+        rows_++;
+        if (band_.size() >= band_bytes_ && rows_ < height_)
+            submit(false);
+    } catch (...) {
+        failed_ = true;  // out of memory
+    }
+    return !failed_;
+}
+
+// Hands the gathered rows to a thread; writes the oldest bands once enough are
+// in flight, so that memory stays bounded.
+void PngStream::submit(bool last) {
+    auto pack = [](std::vector<uint8_t> raw, bool final_band) {
+        Band b;
+        b.raw_bytes = raw.size();
+        b.adler = uint32_t(adler32_z(1, raw.data(), raw.size()));
+        z_stream z{};
+        if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return b;
+        b.packed.resize(deflateBound(&z, raw.size()) + 16);
+        z.next_in = raw.data();
+        z.avail_in = uInt(raw.size());
+        z.next_out = b.packed.data();
+        z.avail_out = uInt(b.packed.size());
+        // A band that is not the last ends on a byte boundary without the
+        // final-block bit, so that the next band's blocks follow it.
+        int r = deflate(&z, final_band ? Z_FINISH : Z_SYNC_FLUSH);
+        b.ok = final_band ? r == Z_STREAM_END : r == Z_OK && z.avail_in == 0;
+        b.packed.resize(b.packed.size() - z.avail_out);
+        deflateEnd(&z);
+        return b;
+    };
+    auto task = std::make_shared<std::packaged_task<Band()>>(
+        [pack, raw = std::move(band_), last]() mutable { return pack(std::move(raw), last); });
+    band_ = {};
+    band_.reserve(band_bytes_ + size_t(width_) * 3 + 1);
+    Job job;
+    job.result = task->get_future();
+    try {
+        job.thread = std::thread([task] { (*task)(); });
+    } catch (...) {
+        (*task)();  // no thread to be had: packed here
+    }
+    pending_.push_back(std::move(job));
+    while (pending_.size() > threads_in_flight() || (last && !pending_.empty())) {
+        Job &oldest = pending_.front();
+        Band b = oldest.result.get();
+        if (oldest.thread.joinable())
+            oldest.thread.join();
+        pending_.pop_front();
+        write_band(std::move(b));
+    }
+}
+
+bool PngStream::write_band(Band band) {
+    if (!band.ok)
+        failed_ = true;
+    if (failed_)
+        return false;
+    adler_ = uint32_t(adler32_combine(adler_, band.adler, z_off_t(band.raw_bytes)));
+    return chunk("IDAT", band.packed.data(), band.packed.size());
+}
+
+bool PngStream::finish(std::string &error) {
+    bool ok = !failed_ && rows_ == height_;
+    if (ok) {
+        try {
+            submit(true);
+        } catch (...) {
+            failed_ = true;
+        }
+        uint8_t trailer[4];
+        put32(trailer, adler_);
+        ok = !failed_ && chunk("IDAT", trailer, 4) && chunk("IEND", nullptr, 0);
+    }
+    ok = fflush(file_) == 0 && ok;
+    ok = !ferror(file_) && ok;
+    if (fclose(file_) != 0)
+        ok = false;
+    file_ = nullptr;
+    if (!ok)
+        error = "cannot write '" + path_ + "': " + strerror(errno ? errno : EIO);
+    return ok;
+}

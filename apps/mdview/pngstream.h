@@ -1,0 +1,53 @@
+// An 8-bit RGB PNG file written row by row, its pixels compressed in bands on
+// several threads (each band a deflate block run of its own, joined into the
+// one zlib stream PNG holds). Used by mdview's --png for pages and --full.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PngStream {
+public:
+    ~PngStream();
+
+    // Creates the file and writes the header of a width x height picture.
+    bool open(const std::string &path, uint32_t width, uint32_t height, std::string &error);
+    // Appends the next row of width RGB triples.
+    bool write_row(const uint8_t *rgb);
+    // Writes what is pending and the end; closes the file.
+    bool finish(std::string &error);
+    // The output is a regular file (to be removed when writing fails).
+    bool created() const { return created_; }
+
+private:
+    struct Band {
+        std::vector<uint8_t> packed;
+        uint32_t adler = 1;
+        size_t raw_bytes = 0;
+        bool ok = false;
+    };
+
+    struct Job {
+        std::thread thread;
+        std::future<Band> result;
+    };
+
+    void submit(bool last);
+    bool write_band(Band band);
+    bool chunk(const char *type, const uint8_t *data, size_t size);
+
+    FILE *file_ = nullptr;
+    std::string path_;
+    bool created_ = false;
+    bool failed_ = false;
+    uint32_t width_ = 0, height_ = 0, rows_ = 0;
+    uint32_t adler_ = 1;
+    size_t band_bytes_ = 0;
+    std::vector<uint8_t> band_;
+    std::deque<Job> pending_;
+};
