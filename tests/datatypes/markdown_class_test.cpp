@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -314,6 +316,19 @@ TEST_F(MarkdownClass, UnloadedOnlyWhenNoObjectIsLeft) {
     ASSERT_TRUE(c);
     EXPECT_TRUE(library_loaded());
     close(c);
+}
+
+// The file run as a program does nothing and answers -1.
+TEST_F(MarkdownClass, RunAsAProgramDoesNothing) {
+    std::string path = std::string(MD_BINARY_DIR) + "/System/Classes/DataTypes/markdown.datatype";
+    std::string out = root_.host("RAM:") + "/run.out";
+    for (const char *args : {"", " RAM:a.md"}) {
+        int status = std::system(("'" + path + "'" + args + " >'" + out + "' 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << args;
+        EXPECT_EQ(WEXITSTATUS(status), 255) << args;
+        std::ifstream in(out);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "") << args;
+    }
 }
 
 TEST_F(MarkdownClass, MissingSystemLibraryFailsCleanly) {
