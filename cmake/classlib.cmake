@@ -16,3 +16,14 @@ md_link_subsystems(markdown_datatype viewer view document fonts images settings 
 # the same names (its own interface pointers).
 target_link_options(markdown_datatype PRIVATE
   -Wl,--version-script=${md_classlib_exports} -Wl,-Bsymbolic)
+
+# Run as a program, the file does nothing and returns -1: an entry point and
+# the host's dynamic loader (the one cmake itself runs under) as interpreter.
+execute_process(COMMAND readelf -lW ${CMAKE_COMMAND} OUTPUT_VARIABLE md_cmake_headers ERROR_QUIET)
+string(REGEX MATCH "program interpreter: ([^]]+)\\]" md_interp_match "${md_cmake_headers}")
+if(CMAKE_MATCH_1)
+  target_sources(markdown_datatype PRIVATE ${PROJECT_SOURCE_DIR}/platform/host/classlib_start.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/host/classlib_start.cpp PROPERTIES
+    COMPILE_DEFINITIONS AMIGA_HOST_INTERPRETER="${CMAKE_MATCH_1}")
+  target_link_options(markdown_datatype PRIVATE -Wl,-e,classlib_start)
+endif()

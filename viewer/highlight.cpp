@@ -99,8 +99,11 @@ void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
     auto *box = reinterpret_cast<const IBox *>(box_value);
     if (!box || !gi)
         return;
-    // Rendering draws the page and the whole selection under the same lock.
-    IExec->ObtainSemaphore(&si->si_Lock);
+    // Rendering draws the page and the whole selection under the same lock,
+    // which the input handler only tries: when it is busy nothing is drawn and
+    // the drawn selection stays as it was, for the next update or render.
+    if (!IExec->AttemptSemaphore(&si->si_Lock))
+        return;
     int32 top = si->si_TopVert;
     Selection now = current(vi), old = drawn(vi);
     bool needed = vi->rendered && vi->rendered_top == top && vi->drawn_top == top &&

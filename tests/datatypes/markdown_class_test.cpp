@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -283,6 +285,50 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     EXPECT_EQ(top_for(other + "\tintro-2", other), intro2);
 }
 
+// A drag while another task holds the scroll values' lock: the input handler
+// only tries that lock, so it never waits; the next render shows the selection.
+TEST_F(MarkdownClass, PointerInputNeverWaitsForTheScrollLock) {
+    Object *o = open(file("drag.md", headings("Part", 6)));
+    ASSERT_TRUE(o);
+    layout(o);
+    fill_marker();
+    render(o);
+    int page_ink = inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H);
+
+    auto *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+    std::atomic<bool> held{false}, done{false}, timed_out{false};
+    std::thread holder([&] {
+        IExec->ObtainSemaphore(&si->si_Lock);
+        held = true;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        timed_out = !done;
+        IExec->ReleaseSemaphore(&si->si_Lock);
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    InputEvent press{}, move{};
+    press.ie_Class = move.ie_Class = IECLASS_RAWMOUSE;
+    press.ie_Code = SELECTDOWN;
+    move.ie_Code = IECODE_NOBUTTON;
+    gpInput go = {GM_GOACTIVE, nullptr, &press, nullptr, {5, 5}, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&go)), uintptr_t(GMR_MEACTIVE));
+    gpInput drag = {GM_HANDLEINPUT, nullptr, &move, nullptr, {BOX_W - 20, BOX_H / 2}, nullptr};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&drag));
+    done = true;
+    holder.join();
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink);  // nothing drawn meanwhile
+
+    render(o);
+    EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + BOX_W);  // the selection
+    gpInput up_msg = {GM_HANDLEINPUT, nullptr, &press, nullptr, {BOX_W - 20, BOX_H / 2}, nullptr};
+    press.ie_Code = SELECTUP;
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&up_msg));
+    close(o);
+}
+
 // dlopen without loading: is the class library's file still mapped?
 bool library_loaded() {
     std::string path = std::string(MD_BINARY_DIR) + "/System/Classes/DataTypes/markdown.datatype";
@@ -314,6 +360,19 @@ TEST_F(MarkdownClass, UnloadedOnlyWhenNoObjectIsLeft) {
     ASSERT_TRUE(c);
     EXPECT_TRUE(library_loaded());
     close(c);
+}
+
+// The file run as a program does nothing and answers -1.
+TEST_F(MarkdownClass, RunAsAProgramDoesNothing) {
+    std::string path = std::string(MD_BINARY_DIR) + "/System/Classes/DataTypes/markdown.datatype";
+    std::string out = root_.host("RAM:") + "/run.out";
+    for (const char *args : {"", " RAM:a.md"}) {
+        int status = std::system(("'" + path + "'" + args + " >'" + out + "' 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << args;
+        EXPECT_EQ(WEXITSTATUS(status), 255) << args;
+        std::ifstream in(out);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "") << args;
+    }
 }
 
 TEST_F(MarkdownClass, MissingSystemLibraryFailsCleanly) {
