@@ -18,6 +18,9 @@ namespace {
 // is cut into one band per thread.
 const size_t BAND_BYTES_MAX = 1 << 20;
 const size_t BAND_BYTES_MIN = 1 << 18;
+// A picture of at most this many raw bytes (a page) is packed band by band on
+// the calling thread: threads would cost more memory than they save time.
+const uint64_t ONE_BAND_BYTES = 4 << 20;
 const unsigned MAX_THREADS = 4;
 // The zlib header of a stream made at the fastest level with a 32 KiB window.
 const uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
@@ -70,8 +73,10 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     width_ = width;
     height_ = height;
     uint64_t raw = (uint64_t(width) * 3 + 1) * height;
-    band_bytes_ = size_t(std::min<uint64_t>(BAND_BYTES_MAX,
-                                            std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_in_flight())));
+    on_caller_ = raw <= ONE_BAND_BYTES;
+    band_bytes_ = on_caller_ ? BAND_BYTES_MIN
+                             : size_t(std::min<uint64_t>(BAND_BYTES_MAX,
+                                                  std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_in_flight())));
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t ihdr[13];
     put32(ihdr, width);
@@ -132,10 +137,14 @@ void PngStream::submit(bool last) {
     band_.reserve(band_bytes_ + size_t(width_) * 3 + 1);
     Job job;
     job.result = task->get_future();
-    try {
-        job.thread = std::thread([task] { (*task)(); });
-    } catch (...) {
-        (*task)();  // no thread to be had: packed here
+    if (on_caller_ || (last && pending_.empty())) {
+        (*task)();  // a small picture, or the last band with none in flight: packed here
+    } else {
+        try {
+            job.thread = std::thread([task] { (*task)(); });
+        } catch (...) {
+            (*task)();  // no thread to be had: packed here
+        }
     }
     pending_.push_back(std::move(job));
     while (pending_.size() > threads_in_flight() || (last && !pending_.empty())) {

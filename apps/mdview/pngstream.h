@@ -48,6 +48,7 @@ private:
     uint32_t width_ = 0, height_ = 0, rows_ = 0;
     uint32_t adler_ = 1;
     size_t band_bytes_ = 0;
+    bool on_caller_ = false;   // bands packed on the calling thread
     std::vector<uint8_t> band_;
     std::deque<Job> pending_;
 };
