@@ -6,6 +6,8 @@
 
 #include <X11/Xatom.h>
 
+#include <sys/inotify.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,6 +125,51 @@ TEST_F(ComfortsTest, RewrittenByRenameShownAnewAtTheSameRow) {
     key(w, "F5");  // read again by hand: the same text, the same row
     pause_tenth();
     EXPECT_EQ(capture(server_.x(), w), after);
+}
+
+// Opens of the file by anyone within two seconds.
+int opens_in_two_seconds(int watch_fd) {
+    int opens = 0;
+    for (int i = 0; i < 20; i++) {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = read(watch_fd, buf, sizeof buf)) > 0)
+            for (char *p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                opens += (reinterpret_cast<inotify_event *>(p)->mask & IN_OPEN) != 0;
+        pause_tenth();
+    }
+    return opens;
+}
+
+// The viewer's own reads of the file are no change of it: one F5, one outside
+// edit or a second viewer read it a few times, not on and on.
+TEST_F(ComfortsTest, ReloadReadsTheFileABoundedNumberOfTimes) {
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, doc_.c_str(), IN_OPEN), 0);
+    opens_in_two_seconds(fd);  // settles a read still under way
+
+    key(w, "F5");
+    int after_f5 = opens_in_two_seconds(fd);
+    EXPECT_GE(after_f5, 1) << "F5 did not read the file";
+    EXPECT_LE(after_f5, 3) << "the reload reads the file again and again";
+
+    FILE *f = fopen(doc_.c_str(), "w");  // an edit in place
+    ASSERT_TRUE(f);
+    fputs(document("Passage").c_str(), f);
+    fclose(f);
+    int after_edit = opens_in_two_seconds(fd);
+    EXPECT_GE(after_edit, 2) << "the edit (one open) was not read";
+    EXPECT_LE(after_edit, 4) << "the edit set off reload after reload";
+
+    Mdview second(files_, server_.name(), {doc_});
+    int with_second = opens_in_two_seconds(fd);
+    EXPECT_LE(with_second, 6) << "two viewers on one file read it in turn for ever";
+    close(fd);
 }
 
 TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
