@@ -260,7 +260,7 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
     }
     {
         DocumentWindow window(session, screen, o.width, o.height);
-        Comforts comforts(window, session, source, so, target);
+        Comforts comforts(window, session, source, o.name, so, target);
         window.comforts = &comforts;
         window.add_command("Go to heading...", FL_CTRL + 'g', [&comforts] { comforts.outline(); });
         window.copy_label(comforts.title().c_str());

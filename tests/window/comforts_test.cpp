@@ -6,9 +6,11 @@
 
 #include <X11/Xatom.h>
 
+#include <dirent.h>
 #include <sys/inotify.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,41 @@ TEST_F(ComfortsTest, DroppedFileOpensWithItsNameInTheTitle) {
     DropSource source(server_.x());
     EXPECT_TRUE(source.drop(w, 200, 200, uri + "\r\n"));
     EXPECT_NE(find_window("other notes\\.md - mdview"), 0u) << run.err();
+}
+
+// Copies of standard input lying in T:.
+int stdin_copies(const TempRoot &root) {
+    int n = 0;
+    if (DIR *d = opendir(root.host("T:").c_str())) {
+        while (dirent *e = readdir(d))
+            n += std::string(e->d_name).rfind("mdview-stdin-", 0) == 0;
+        closedir(d);
+    }
+    return n;
+}
+
+// Standard input is named so in the title, and its copy in T: goes however
+// mdview ends.
+TEST_F(ComfortsTest, StandardInputIsNamedAndItsCopyGoesWhenMdviewEnds) {
+    std::string input = files_.path() + "/input.md";
+    FILE *f = fopen(input.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(document("Piped").c_str(), f);
+    fclose(f);
+    for (int ending : {SIGTERM, SIGHUP, 0}) {
+        SCOPED_TRACE(ending ? strsignal(ending) : "Ctrl+Q");
+        Mdview run(files_, server_.name(), {"-"}, input);
+        Window w = find_window("\\(standard input\\) - mdview");
+        ASSERT_NE(w, 0u) << run.err();
+        first_page(w);
+        EXPECT_EQ(stdin_copies(files_), 1);
+        if (ending)
+            run.send(ending);
+        else
+            key(w, "ctrl+q");
+        run.wait_exit();
+        EXPECT_EQ(stdin_copies(files_), 0) << "the copy of standard input was left in T:";
+    }
 }
 
 TEST_F(ComfortsTest, CtrlOOpensTheChosenFile) {
