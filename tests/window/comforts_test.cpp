@@ -174,6 +174,42 @@ TEST_F(ComfortsTest, ReloadReadsTheFileABoundedNumberOfTimes) {
     close(fd);
 }
 
+// Rows [first, last] of the scroller's thumb between its arrows: the pixels of
+// the scroller's middle column that are not its trough's colour.
+std::pair<int, int> thumb_rows(const std::vector<unsigned long> &p) {
+    const int ARROW = 16, HEIGHT = int(p.size() / 800);
+    const unsigned long trough = p[size_t(HEIGHT / 2) * 800 + 792];
+    int first = -1, last = -1;
+    for (int y = ARROW; y < HEIGHT - ARROW; y++)
+        if (p[size_t(y) * 800 + 792] != trough) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+// A document of thousands of rows still gets a thumb one can see and grab, at
+// the top and at the end, clear of the arrows.
+TEST_F(ComfortsTest, ScrollerThumbOfALongDocumentKeepsAUsableLength) {
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < 4000; i++)
+        text += "Line " + std::to_string(i) + " of a long document.\n\n";
+    std::string doc = files_.write("T:long.md", text);
+    Mdview run(files_, server_.name(), {doc});
+    Window w = find_window("long\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> top = first_page(w);
+    auto [first, last] = thumb_rows(top);
+    EXPECT_EQ(first, 16) << "the thumb is not at the top";
+    EXPECT_GE(last - first + 1, 20) << "the thumb is too short to see";
+    key(w, "End");
+    std::vector<unsigned long> end = changed_from(w, top);
+    auto [end_first, end_last] = thumb_rows(end);
+    EXPECT_EQ(end_last, int(end.size() / 800) - 17) << "the thumb is not at the end";
+    EXPECT_GE(end_last - end_first + 1, 20);
+}
+
 TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
     Mdview run(files_, server_.name(), {doc_});
     Window w = find_window("notes\\.md - mdview");
