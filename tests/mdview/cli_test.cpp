@@ -46,6 +46,21 @@ TEST(MdviewCommandLine, HelpAndVersionInShortAndLongForms)
     }
 }
 
+// --help lists all the window's keys, not only the scroll keys.
+TEST(MdviewCommandLine, HelpListsTheWindowsKeys)
+{
+    TempRoot root;
+    MdviewResult r = run_mdview(root, "--help");
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t window = r.out.find("In the window:");
+    ASSERT_NE(window, std::string::npos) << r.out;
+    std::string keys = r.out.substr(window);
+    for (const char *line : {"Page Up, Page Down, Space", "F5 ", "Ctrl+O ", "Ctrl+G ", "Ctrl+F ", "F3, Shift+F3",
+                             "Double click ", "Ctrl+C ", "Right button ", "F1 ", "Ctrl+Q "})
+        EXPECT_NE(keys.find(std::string("\n  ") + line), std::string::npos) << line;
+    EXPECT_NE(keys.find("copy the selection"), std::string::npos);
+}
+
 TEST(MdviewCommandLine, StandardInputIsShownAsTheFileWouldBe)
 {
     TempRoot root;
