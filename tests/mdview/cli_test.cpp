@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "keys.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
 
@@ -55,10 +56,21 @@ TEST(MdviewCommandLine, HelpListsTheWindowsKeys)
     size_t window = r.out.find("In the window:");
     ASSERT_NE(window, std::string::npos) << r.out;
     std::string keys = r.out.substr(window);
-    for (const char *line : {"Page Up, Page Down, Space", "F5 ", "Ctrl+O ", "Ctrl+G ", "Ctrl+F ", "F3, Shift+F3",
-                             "Double click ", "Ctrl+C ", "Right button ", "F1 ", "Ctrl+Q "})
-        EXPECT_NE(keys.find(std::string("\n  ") + line), std::string::npos) << line;
-    EXPECT_NE(keys.find("copy the selection"), std::string::npos);
+    ASSERT_GT(MDVIEW_KEY_COUNT, 10u);
+    for (size_t i = 0; i < MDVIEW_KEY_COUNT; i++) {
+        std::string line = std::string("\n  ") + MDVIEW_KEYS[i].keys + " ";
+        size_t at = keys.find(line);
+        ASSERT_NE(at, std::string::npos) << MDVIEW_KEYS[i].keys << " missing in:\n" << keys;
+        // The action's first word on the same line.
+        std::string action = MDVIEW_KEYS[i].action;
+        std::string first = action.substr(0, action.find(' '));
+        EXPECT_NE(keys.substr(at + 1, keys.find('\n', at + 1) - at - 1).find(first), std::string::npos)
+            << MDVIEW_KEYS[i].keys;
+    }
+    for (size_t at = 0; (at = r.out.find('\n', at)) != std::string::npos; at++) {
+        size_t end = r.out.find('\n', at + 1);
+        EXPECT_LE((end == std::string::npos ? r.out.size() : end) - at - 1, 79u) << r.out.substr(at + 1, 80);
+    }
 }
 
 TEST(MdviewCommandLine, StandardInputIsShownAsTheFileWouldBe)
