@@ -245,7 +245,8 @@ Object *text_group(const GadgetValues &v) {
                 TAG_END);
 }
 
-Object *links_group(const GadgetValues &v) {
+// Its labels end where those of the group given end, so the two line up.
+Object *links_group(const GadgetValues &v, Object *aligned_with) {
     static const char *links[4];
     links[0] = ui_text(TXT_LINKS_ASK);
     links[1] = ui_text(TXT_LINKS_NEVER);
@@ -258,6 +259,7 @@ Object *links_group(const GadgetValues &v) {
                            TAG_END);
     return make(CLASS_LAYOUT, LAYOUT_Orientation, LAYOUT_ORIENT_VERT, LAYOUT_BevelStyle, BVS_GROUP,
                 LAYOUT_Label, ui_text(TXT_GROUP_LINKS), LAYOUT_SpaceOuter, TRUE, LAYOUT_SpaceInner, TRUE,
+                LAYOUT_AlignLabels, aligned_with,
                 LAYOUT_AddChild, check_box(GID_WEB_IMAGES, TXT_WEB_IMAGES, v.web_checked),
                 LAYOUT_AddChild, chooser(GID_RUN_LINKS, links, v.links_choice),
                 CHILD_Label, label(ui_text(TXT_RUN_LINKS)),
@@ -280,7 +282,7 @@ Object *build_layout(const EditorSettings *e) {
     GadgetValues v;
     editor_values_from_settings(e, &v);
     Object *text = text_group(v);
-    Object *links = links_group(v);
+    Object *links = text ? links_group(v, text) : nullptr;
     Object *note = make(CLASS_LABEL, LABEL_Text, ui_text(TXT_APPLY_NOTE), LABEL_Justification, LJ_CENTER,
                         TAG_END);
     Object *buttons = button_row();

@@ -31,9 +31,9 @@ int write_form(IFFParseIFace *iff_if, IFFHandle *iff, const char *bytes, uint32 
     return iff_if->PopChunk(iff) == 0;
 }
 
-}  // namespace
-
-int clipboard_write_bytes(const char *bytes, uint32 len) {
+// The clip of len bytes; utf8 (when given) is the text they were converted
+// from, for the desktop's clipboard.
+int write_clip(const char *bytes, uint32 len, const char *utf8, uint32 utf8_len) {
     if (!bytes && len > 0)
         return 0;
     if (len > 0x7FFFFFF0u)
@@ -55,6 +55,8 @@ int clipboard_write_bytes(const char *bytes, uint32 len) {
             iff->iff_Stream = clip;
             iff_if->InitIFFasClip(iff);
             if (iff_if->OpenIFF(iff, IFFF_WRITE) == 0) {
+                if (utf8)
+                    iff_if->SetDesktopText(iff, utf8, static_cast<int32>(utf8_len));
                 ok = write_form(iff_if, iff, bytes ? bytes : "", len);
                 iff_if->CloseIFF(iff);
             }
@@ -68,6 +70,10 @@ int clipboard_write_bytes(const char *bytes, uint32 len) {
     return ok;
 }
 
+}  // namespace
+
+int clipboard_write_bytes(const char *bytes, uint32 len) { return write_clip(bytes, len, nullptr, 0); }
+
 int clipboard_put_text(int32 charset, const char *text, uint32 len) {
     if (!text && len > 0)
         return 0;
@@ -75,7 +81,7 @@ int clipboard_put_text(int32 charset, const char *text, uint32 len) {
     strbuf_init(&conv);
     int ok = 0;
     if (len == 0 || utf8_to_legacy(charset, text, len, &conv))
-        ok = clipboard_write_bytes(conv.data ? conv.data : "", conv.len);
+        ok = write_clip(conv.data ? conv.data : "", conv.len, text ? text : "", len);
     strbuf_free(&conv);
     return ok;
 }

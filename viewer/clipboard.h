@@ -1,6 +1,7 @@
 // Putting text on clipboard unit 0: an IFF FTXT form with one CHRS chunk in
 // the 8-bit character set of the settings. Used for DTM_COPY, the worker's copy
-// commands and web links nothing could open.
+// commands and web links nothing could open. The UTF-8 text goes along for
+// the desktop's clipboard; the clip itself is unchanged by it.
 #pragma once
 
 #include "exec/types.h"

@@ -17,14 +17,16 @@
 #include "zoom.h"
 
 Comforts::Comforts(ComfortsHost &host, std::unique_ptr<Session> &session, const DocumentSource &source,
-                   const SessionOptions &options, Object *target)
+                   const std::string &name, const SessionOptions &options, Object *target)
     : host_(host), session_(session), source_(source), options_(options),
-      first_font_size_(options.font_size), target_(target), watch_(changed, this) {
+      first_font_size_(options.font_size), target_(target), watch_(changed, this), name_(name) {
     options_.anchor.clear();  // only the first opening goes to the anchor
     watch_.watch(source_.host_path);
 }
 
-std::string Comforts::title() const { return std::string(IDOS->FilePart(source_.path.c_str())) + " - mdview"; }
+std::string Comforts::title() const {
+    return (name_.empty() ? std::string(IDOS->FilePart(source_.path.c_str())) : name_) + " - mdview";
+}
 
 bool Comforts::key(int key, int state) {
     bool ctrl = state & FL_CTRL;
@@ -90,6 +92,7 @@ void Comforts::open(const std::string &host_path) {
     if (!replace(source.path, o, KEEP_NOTHING))
         return;
     source_ = source;
+    name_.clear();
     watch_.watch(source_.host_path);
     host_.window()->copy_label(title().c_str());
 }

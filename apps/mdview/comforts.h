@@ -36,8 +36,9 @@ class Comforts {
 public:
     // first_font_size: the size asked for at start (0: from the settings),
     // which Ctrl+0 goes back to.
+    // name: the document's name in the title, "" for its file's.
     Comforts(ComfortsHost &host, std::unique_ptr<Session> &session, const DocumentSource &source,
-             const SessionOptions &options, Object *target);
+             const std::string &name, const SessionOptions &options, Object *target);
 
     // The window's title for the shown document.
     std::string title() const;
@@ -64,5 +65,5 @@ private:
     int first_font_size_;
     Object *target_;
     FileWatch watch_;
-    std::string title_;
+    std::string name_;
 };

@@ -1,5 +1,5 @@
-// The window's keys and pointer actions in one table: the F1 overlay lists it
-// and the manual's KEYS section says the same.
+// The window's keys and pointer actions in one table: the F1 overlay and
+// --help list it, and the manual's KEYS section says the same.
 #pragma once
 
 #include <cstddef>

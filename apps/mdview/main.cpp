@@ -49,6 +49,8 @@ int show_in_window(DocumentSource &source, const MdviewOptions &o)
         load_window_size(w.width, w.height);
     w.bitmap = o.bitmap;
     w.font_size = o.font_size;
+    if (o.file == "-")
+        w.name = STDIN_NAME;
     return show_window(source, w);
 }
 

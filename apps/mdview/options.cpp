@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keys.h"
 #include "png.h"
 
 #ifndef MDVIEW_VERSION
@@ -198,6 +199,30 @@ bool parse_options(int argc, char **argv, MdviewOptions &options, std::string &e
     return check_combination(options, given, error);
 }
 
+namespace {
+
+// The key table as a column of keys and their actions, wrapped at 79 columns.
+void print_window_keys(FILE *out)
+{
+    const int KEY_COLUMN = 29, LINE = 79;
+    for (size_t i = 0; i < MDVIEW_KEY_COUNT; i++) {
+        fprintf(out, "  %-*s", KEY_COLUMN - 2, MDVIEW_KEYS[i].keys);
+        const char *rest = MDVIEW_KEYS[i].action;
+        while ((int)strlen(rest) > LINE - KEY_COLUMN) {
+            int cut = LINE - KEY_COLUMN;
+            while (cut > 0 && rest[cut] != ' ')
+                cut--;
+            if (cut == 0)
+                break;
+            fprintf(out, "%.*s\n%*s", cut, rest, KEY_COLUMN, "");
+            rest += cut + 1;
+        }
+        fprintf(out, "%s\n", rest);
+    }
+}
+
+}  // namespace
+
 void print_usage(FILE *out)
 {
     fputs("Usage: mdview [OPTION]... FILE[#ANCHOR]\n"
@@ -222,8 +247,10 @@ void print_usage(FILE *out)
           "  -h, --help        display this help and exit\n"
           "  -V, --version     output version information and exit\n"
           "\n"
-          "In the window: the wheel, Up/Down, Page Up/Page Down, Space, Home and End\n"
-          "scroll; Ctrl+Q or Escape quits.\n"
+          "In the window:\n",
+          out);
+    print_window_keys(out);
+    fputs("\n"
           "Exit status: 0 when done, 1 when the file, a font or the output failed, 2 for\n"
           "a usage error.\n",
           out);

@@ -21,10 +21,16 @@ const int DRAG_SLACK = 3;  // pixels the pointer moves before a press becomes a 
 std::atomic<int> clip_charset{0};
 
 // Clipboard unit 0 holds the object's text in its character set; the desktop
-// gets it in UTF-8.
+// gets the UTF-8 text it was made from, or the clip converted back.
 void mirror_clip(int unit) {
     std::string bytes;
-    if (unit != 0 || !host::read_clipboard(0, bytes))
+    if (unit != 0)
+        return;
+    if (host::desktop_clipboard_text(0, bytes)) {
+        host::copy_to_desktop(bytes.data(), bytes.size(), false);
+        return;
+    }
+    if (!host::read_clipboard(0, bytes))
         return;
     StrBuf text;
     strbuf_init(&text);
@@ -95,7 +101,8 @@ bool WindowPointer::handle(int event, int x, int y) {
             return false;
         pressing_ = false;
         host::pointer_event(input_, SELECTUP, x, y);
-        if (dragged_)
+        // A drag, or the second click that selected a word.
+        if (dragged_ || Fl::event_clicks() > 0)
             host::pointer_input_call(input_, offer_primary, session_);
         return true;
     default:

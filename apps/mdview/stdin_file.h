@@ -1,8 +1,12 @@
 // mdview's "-": standard input kept as a file in T:, since the class reads its
-// documents from files only. main copies it before loading and removes it after.
+// documents from files only (reload and zoom open it again). main copies it
+// before loading and removes it after; SIGTERM and SIGHUP remove it too.
 #pragma once
 
 #include <string>
+
+// The window's name for the document read from standard input.
+constexpr const char STDIN_NAME[] = "(standard input)";
 
 // Copies standard input into a new file in T: and answers its host path, or ""
 // with a message in error.

@@ -14,7 +14,10 @@ namespace {
 // An editor's save is a write, or a new file renamed over the old one: the
 // events of one save arrive within this time.
 const double SETTLE_SECONDS = 0.1;
-const uint32_t EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB;
+// Changes of the content, never the close after an open for writing: dos opens
+// an old file read-write, so every read of the document (ours, or another
+// viewer's) would end in one.
+const uint32_t EVENTS = IN_MODIFY | IN_MOVED_TO | IN_CREATE | IN_ATTRIB;
 
 std::string folder_of(const std::string &path, std::string &name) {
     size_t slash = path.rfind('/');

@@ -27,6 +27,7 @@
 namespace {
 
 const int SCROLLBAR_WIDTH = 16;
+const int MIN_THUMB = 24;  // pixels: the scroller's thumb of a long document
 const int WHEEL_ROWS = 3;  // rows per wheel step
 
 // The scroll values the object last notified, written on whichever process
@@ -111,7 +112,7 @@ public:
     // After a layout or a scroll from the object: the scroller follows, the page is drawn.
     void show_synced() {
         int top = values.top;
-        scrollbar_->value(top, values.visible, 0, values.total);
+        set_scroller(top, values.visible, values.total);
         top_ = top;
         draw_page();
     }
@@ -197,13 +198,21 @@ private:
     void scroll_to(int top) override {
         int rows = values.total, visible = values.visible;
         top = std::max(0, std::min(top, visible < rows ? rows - visible : 0));
-        scrollbar_->value(top, visible, 0, rows);
+        set_scroller(top, visible, rows);
         if (top == top_)
             return;
         top_ = top;
         values.top = top;
         session_show(*session_, top);
         view_->redraw();
+    }
+
+    // FLTK would shrink the thumb to half the scroller's width, into the arrows' look.
+    void set_scroller(int top, int visible, int total) {
+        scrollbar_->value(top, visible, 0, total);
+        int track = scrollbar_->h() - 2 * scrollbar_->w();  // less the two arrows
+        if (track > 2 * MIN_THUMB && scrollbar_->slider_size() * track < MIN_THUMB)
+            scrollbar_->slider_size(double(MIN_THUMB) / track);
     }
 
     void draw_page() {
@@ -260,7 +269,7 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
     }
     {
         DocumentWindow window(session, screen, o.width, o.height);
-        Comforts comforts(window, session, source, so, target);
+        Comforts comforts(window, session, source, o.name, so, target);
         window.comforts = &comforts;
         window.add_command("Go to heading...", FL_CTRL + 'g', [&comforts] { comforts.outline(); });
         window.copy_label(comforts.title().c_str());

@@ -2,6 +2,8 @@
 // with a scroller, the mouse wheel and the keyboard.
 #pragma once
 
+#include <string>
+
 #include "source.h"
 
 struct WindowOptions {
@@ -9,9 +11,10 @@ struct WindowOptions {
     int height = 600;
     bool bitmap = false;
     int font_size = 0;  // 0: from the settings
+    std::string name;   // the document's name in the title, "" for the file's
 };
 
-// Opens the window titled "<file name> - mdview" and runs until it is closed
+// Opens the window titled "<name> - mdview" and runs until it is closed
 // (Ctrl+Q, Escape or the window's close button). Answers an exit code;
 // failures are reported on standard error.
 int show_window(DocumentSource &source, const WindowOptions &options);

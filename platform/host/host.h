@@ -100,6 +100,10 @@ void clear_recorded_string_requests();
 // The text of clipboard unit "CLIPS:<unit>": the CHRS chunks of its FTXT form,
 // joined. False when the unit holds no well-formed FTXT form.
 bool read_clipboard(int unit, std::string &text);
+// The UTF-8 text the writer of the unit's clip handed over with it
+// (IFFParseIFace::SetDesktopText); false when the clip came without one or the
+// unit was written since.
+bool desktop_clipboard_text(int unit, std::string &text);
 // Called with the unit after a clip was stored in it, on the writing process
 // (the window host mirrors unit 0 to the desktop); null removes it.
 void set_clipboard_observer(void (*observer)(int unit));

@@ -51,6 +51,15 @@ struct IffRecord {
     bool clip_hook;  // InitIFFasClip was called
     std::vector<uint8> data;
     std::vector<Frame> stack;
+    bool has_desktop_text;
+    std::string desktop_text;  // SetDesktopText's, for the form being written
+};
+
+// The UTF-8 text of the form last stored in a unit by this process, while the
+// unit still holds that form.
+struct DesktopClip {
+    std::vector<uint8> form;
+    std::string text;
 };
 
 }  // namespace
@@ -68,6 +77,12 @@ std::atomic<void (*)(int)> clip_observer{nullptr};
 std::mutex &unit_lock() {
     static std::mutex *m = new std::mutex();
     return *m;
+}
+
+// Guarded by unit_lock.
+DesktopClip *desktop_clips() {
+    static DesktopClip *clips = new DesktopClip[kMaxUnit + 1];
+    return clips;
 }
 
 IffRecord *record_of(IFFHandle *iff) {
@@ -119,8 +134,11 @@ bool write_all(int fd, const uint8 *p, size_t n) {
     return true;
 }
 
-bool store_unit(int32 unit, const std::vector<uint8> &data) {
+bool store_unit(int32 unit, const std::vector<uint8> &data, const std::string *desktop_text) {
     std::lock_guard<std::mutex> lock(unit_lock());
+    DesktopClip &kept = desktop_clips()[unit];
+    kept.form.clear();
+    kept.text.clear();
     std::string path = writable_host_path(unit_name(unit));
     std::string tmp = writable_host_path(unit_name(unit) + ".new");
     if (path.empty() || tmp.empty())
@@ -134,6 +152,14 @@ bool store_unit(int32 unit, const std::vector<uint8> &data) {
         ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink(tmp.c_str());
+    if (ok && desktop_text) {
+        try {
+            kept.form = data;
+            kept.text = *desktop_text;
+        } catch (const std::bad_alloc &) {
+            kept.form.clear();  // the desktop converts the clip instead
+        }
+    }
     return ok;
 }
 
@@ -162,6 +188,7 @@ IFFHandle *IFFParseIFace::AllocIFF() {
     rec->magic = kHandleMagic;
     rec->open = false;
     rec->clip_hook = false;
+    rec->has_desktop_text = false;
     rec->pub = IFFHandle{nullptr, 0, 0};
     return &rec->pub;
 }
@@ -210,6 +237,8 @@ int32 IFFParseIFace::OpenIFF(IFFHandle *iff, int32 mode) {
     rec->open = true;
     rec->data.clear();
     rec->stack.clear();
+    rec->has_desktop_text = false;
+    rec->desktop_text.clear();
     iff->iff_Flags = static_cast<uint32>(mode);
     iff->iff_Depth = 0;
     return 0;
@@ -222,6 +251,8 @@ void IFFParseIFace::CloseIFF(IFFHandle *iff) {
     rec->open = false;
     rec->data.clear();
     rec->stack.clear();
+    rec->has_desktop_text = false;
+    rec->desktop_text.clear();
     iff->iff_Depth = 0;
 }
 
@@ -304,11 +335,25 @@ int32 IFFParseIFace::PopChunk(IFFHandle *iff) {
     iff->iff_Depth = static_cast<int32>(rec->stack.size());
     if (rec->stack.empty()) {
         ClipboardHandle *clip = clip_of(iff->iff_Stream);
-        if (!clip || !store_unit(clip->unit, rec->data))
+        if (!clip || !store_unit(clip->unit, rec->data, rec->has_desktop_text ? &rec->desktop_text : nullptr))
             return IFFERR_WRITE;
         if (void (*observer)(int) = clip_observer.load())
             observer(clip->unit);
     }
+    return 0;
+}
+
+int32 IFFParseIFace::SetDesktopText(IFFHandle *iff, CONST_STRPTR text, int32 len) {
+    IffRecord *rec = record_of(iff);
+    if (!rec || !rec->open || len < 0 || (len > 0 && !text))
+        return IFFERR_NOSCOPE;
+    try {
+        rec->desktop_text.assign(text ? text : "", static_cast<size_t>(len));
+    } catch (const std::bad_alloc &) {
+        rec->has_desktop_text = false;
+        return IFFERR_NOMEM;
+    }
+    rec->has_desktop_text = true;
     return 0;
 }
 
@@ -317,6 +362,27 @@ int32 IFFParseIFace::PopChunk(IFFHandle *iff) {
 namespace host {
 
 void set_clipboard_observer(void (*observer)(int unit)) { clip_observer = observer; }
+
+bool desktop_clipboard_text(int unit, std::string &text) {
+    text.clear();
+    if (unit < 0 || unit > kMaxUnit)
+        return false;
+    std::lock_guard<std::mutex> lock(unit_lock());
+    const DesktopClip &kept = desktop_clips()[unit];
+    if (kept.form.empty())
+        return false;
+    dos_host::Location loc;
+    if (dos_host::resolve(unit_name(unit).c_str(), loc) != 0)
+        return false;
+    std::ifstream in(dos_host::host_path(loc), std::ios::binary);
+    std::vector<uint8> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && !in.good())
+        return false;
+    if (now != kept.form)
+        return false;  // another program wrote the unit since
+    text = kept.text;
+    return true;
+}
 
 bool read_clipboard(int unit, std::string &text) {
     text.clear();

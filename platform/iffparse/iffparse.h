@@ -72,4 +72,8 @@ struct IFFParseIFace {
     int32 PopChunk(IFFHandle *iff);
     // Bytes written, or an IFFERR_ code.
     int32 WriteChunkBytes(IFFHandle *iff, CONST_APTR buffer, int32 size);
+    // Stand-in only: the UTF-8 text a clip written on this open handle was made
+    // from, handed to the desktop's clipboard with it. 0, or IFFERR_NOSCOPE /
+    // IFFERR_NOMEM.
+    int32 SetDesktopText(IFFHandle *iff, CONST_STRPTR text, int32 len);
 };

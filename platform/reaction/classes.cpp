@@ -91,6 +91,17 @@ bool apply_tags(Node *n, const TagItem *tags) {
         case LAYOUT_SpaceInner: n->space_inner = v != 0; break;
         case LAYOUT_EvenSize: n->even_size = v != 0; break;
         case LAYOUT_VertAlignment: n->vert_alignment = static_cast<int32>(v); break;
+        case LAYOUT_AlignLabels: {
+            Node *other = v ? node_of(reinterpret_cast<Object *>(v)) : nullptr;
+            if (other && other != n && other->kind == RA_LAYOUT && n->kind == RA_LAYOUT) {
+                if (n->align_labels && n->align_labels->align_labels == n)
+                    n->align_labels->align_labels = nullptr;
+                n->align_labels = other;
+                if (!other->align_labels)
+                    other->align_labels = n;
+            }
+            break;
+        }
         case LAYOUT_AddChild:
         case LAYOUT_AddImage: {
             Node *child = v ? node_of(reinterpret_cast<Object *>(v)) : nullptr;
@@ -231,6 +242,8 @@ void dispose_node(Node *n) {
         if (c.label)
             intuition_host::iface()->DisposeObject(c.label->object);
     }
+    if (n->align_labels && n->align_labels->align_labels == n)
+        n->align_labels->align_labels = nullptr;
     delete n;
 }
 

@@ -78,6 +78,7 @@ inline uint32 RA_HandleInput(Object *window, uint16 *code) {
 #define LAYOUT_DeferLayout (LAYOUT_Dummy + 18)
 #define LAYOUT_AddChild (LAYOUT_Dummy + 20)  // a gadget or layout; a null child fails the layout
 #define LAYOUT_AddImage (LAYOUT_Dummy + 21)  // an image (label.image)
+#define LAYOUT_AlignLabels (LAYOUT_Dummy + 31)  // another layout: both get the wider label column
 
 #define LAYOUT_ORIENT_HORIZ 0
 #define LAYOUT_ORIENT_VERT 1

@@ -54,6 +54,7 @@ struct Node {
     bool space_outer = false, space_inner = false, even_size = false;
     int32 vert_alignment = LALIGN_TOP;
     std::vector<Child> children;
+    Node *align_labels = nullptr;        // the layout sharing the label column, both ways
 
     // window
     Screen *screen = nullptr;

@@ -2,6 +2,9 @@
 // gadgets, then the settings files read back.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +38,39 @@ std::string read_host(const std::string &path) {
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
+
+// A window's pixels as 0xRRGGBB values, row by row; width is set to its width.
+std::vector<unsigned long> capture(Display *x, ::Window w, int &width) {
+    XWindowAttributes a;
+    std::vector<unsigned long> pixels;
+    width = 0;
+    if (!XGetWindowAttributes(x, w, &a))
+        return pixels;
+    XImage *image = XGetImage(x, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    width = a.width;
+    for (int y = 0; y < a.height; y++)
+        for (int i = 0; i < a.width; i++)
+            pixels.push_back(XGetPixel(image, i, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// A menu shown by the toolkit: a mapped override-redirect window, 0 for none.
+::Window shown_menu(Display *x) {
+    ::Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            found = children[i];
+    }
+    XFree(children);
+    return found;
+}
 
 // One run of Sorvanet with its own assigns and HOME.
 class Sorvanet {
@@ -136,7 +172,10 @@ private:
 };
 
 // Gadget ids of the window.
-enum { TTF = 1, FONT = 2, SIZE = 5, URL_PREFS = 9, SAVE = 10, USE = 11, CANCEL = 12 };
+enum {
+    TTF = 1, FONT = 2, MONO_FONT = 3, EMOJI_FONT = 4, SIZE = 5, WEB_IMAGES = 7, RUN_LINKS = 8,
+    URL_PREFS = 9, SAVE = 10, USE = 11, CANCEL = 12
+};
 
 class SorvanetWindow : public ::testing::Test {
 protected:
@@ -256,6 +295,80 @@ TEST_F(SorvanetWindow, CtrlQuestionMarkShowsAboutAndCtrlQQuits) {
     s.key("ctrl+q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+// The check boxes of both groups stand in one column, and the read-only path
+// fields are drawn on the window's colour, not as fields one types in.
+TEST_F(SorvanetWindow, GroupsLineUpAndPathFieldsLookReadOnly) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    EXPECT_EQ(s.box(TTF).x, s.box(WEB_IMAGES).x);
+    EXPECT_EQ(s.box(FONT).x, s.box(RUN_LINKS).x);
+
+    Display *x = XOpenDisplay(x_.name().c_str());
+    ASSERT_NE(x, nullptr);
+    int width = 0;
+    std::vector<unsigned long> p = capture(x, std::stoul(s.window()), width);
+    XCloseDisplay(x);
+    ASSERT_GT(width, 0);
+    for (int id : {FONT, MONO_FONT, EMOJI_FONT}) {
+        Box b = s.box(id);
+        int y = b.y + b.h / 2;
+        unsigned long field = p[size_t(y) * width + b.x + b.w - b.h - 12];  // right of the path's text
+        unsigned long window = p[size_t(y) * width + b.x - 3];              // between label and field
+        EXPECT_EQ(field, window) << "gadget " << id << " looks editable";
+    }
+}
+
+// Menu keys stand apart from their texts, even beside the widest one.
+TEST_F(SorvanetWindow, MenuKeysStandApartFromTheirTexts) {
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    s.click(30, 12);  // the Project menu
+    Display *x = XOpenDisplay(x_.name().c_str());
+    ASSERT_NE(x, nullptr);
+    ::Window menu = 0;
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !(menu = shown_menu(x)); i++)
+        pause_tenth();
+    ASSERT_NE(menu, 0u) << "no menu shown";
+    int width = 0;
+    std::vector<unsigned long> p;
+    auto dark = [&](int col, int y) { return (p[size_t(y) * width + col] & 0xFF) < 0x60; };
+    // The first item's rows: the first band of rows holding ink.
+    int top = -1, bottom = -1, height = 0;
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && bottom < 0; i++) {
+        pause_tenth();
+        p = capture(x, menu, width);
+        height = width ? int(p.size()) / width : 0;
+        for (int y = 3; y < height - 3 && bottom < 0; y++) {
+            bool ink = false;
+            for (int col = 3; col < width - 3 && !ink; col++)
+                ink = dark(col, y);
+            if (ink && top < 0)
+                top = y;
+            else if (!ink && top >= 0)
+                bottom = y;
+        }
+    }
+    XCloseDisplay(x);
+    ASSERT_GT(bottom, top) << "no item text in the menu";
+    // The widest blank between ink on those rows: the one between text and key.
+    int widest = 0, blank = 0, seen = 0;
+    for (int col = 3; col < width - 3; col++) {
+        bool ink = false;
+        for (int y = top; y < bottom && !ink; y++)
+            ink = dark(col, y);
+        if (ink) {
+            if (seen)
+                widest = std::max(widest, blank);
+            seen = 1;
+            blank = 0;
+        } else {
+            blank++;
+        }
+    }
+    EXPECT_GE(widest, 12) << "the key sits right after the text";
+    s.key("Escape");
 }
 
 TEST_F(SorvanetWindow, BreakSignalAndCancelEndWithoutWriting) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/mdview/keys.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
 
@@ -43,6 +44,32 @@ TEST(MdviewCommandLine, HelpAndVersionInShortAndLongForms)
         MdviewResult r = run_mdview(root, c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+// --help lists all the window's keys, not only the scroll keys.
+TEST(MdviewCommandLine, HelpListsTheWindowsKeys)
+{
+    TempRoot root;
+    MdviewResult r = run_mdview(root, "--help");
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t window = r.out.find("In the window:");
+    ASSERT_NE(window, std::string::npos) << r.out;
+    std::string keys = r.out.substr(window);
+    ASSERT_GT(MDVIEW_KEY_COUNT, 10u);
+    for (size_t i = 0; i < MDVIEW_KEY_COUNT; i++) {
+        std::string line = std::string("\n  ") + MDVIEW_KEYS[i].keys + " ";
+        size_t at = keys.find(line);
+        ASSERT_NE(at, std::string::npos) << MDVIEW_KEYS[i].keys << " missing in:\n" << keys;
+        // The action's first word on the same line.
+        std::string action = MDVIEW_KEYS[i].action;
+        std::string first = action.substr(0, action.find(' '));
+        EXPECT_NE(keys.substr(at + 1, keys.find('\n', at + 1) - at - 1).find(first), std::string::npos)
+            << MDVIEW_KEYS[i].keys;
+    }
+    for (size_t at = 0; (at = r.out.find('\n', at)) != std::string::npos; at++) {
+        size_t end = r.out.find('\n', at + 1);
+        EXPECT_LE((end == std::string::npos ? r.out.size() : end) - at - 1, 79u) << r.out.substr(at + 1, 80);
     }
 }
 

@@ -67,6 +67,33 @@ TEST_F(Clipboard, WritesOneFormWithOneChrsChunk) {
     EXPECT_EQ(clip(), big);
 }
 
+// The desktop's clipboard gets the exact text, the unit its 8-bit form, and
+// only while the unit holds the clip that text came with.
+TEST_F(Clipboard, TheDesktopGetsTheUtf8TextOfTheClipInTheUnit) {
+    const std::string text = "\xE2\x80\x9CHi\xE2\x80\x9D \xF0\x9F\x98\x80 5 \xE2\x82\xAC caf\xC3\xA9";
+    ASSERT_EQ(clipboard_put_text(0, text.data(), static_cast<uint32>(text.size())), 1);
+    EXPECT_EQ(clip(), "\"Hi\" ? 5 EUR caf\xE9");
+    std::string desktop;
+    EXPECT_TRUE(host::desktop_clipboard_text(0, desktop));
+    EXPECT_EQ(desktop, text);
+
+    // A failed write leaves both as they were.
+    host::set_library_absent("clipboard.device", true);
+    EXPECT_EQ(clipboard_put_text(0, "new", 3), 0);
+    host::set_library_absent("clipboard.device", false);
+    EXPECT_TRUE(host::desktop_clipboard_text(0, desktop));
+    EXPECT_EQ(desktop, text);
+
+    // Bytes written as they are, or a clip another program stored, come without one.
+    ASSERT_EQ(clipboard_write_bytes("raw", 3), 1);
+    EXPECT_FALSE(host::desktop_clipboard_text(0, desktop));
+    ASSERT_EQ(clipboard_put_text(0, text.data(), static_cast<uint32>(text.size())), 1);
+    std::string form = raw();
+    form.back() = 'x';
+    std::ofstream(root.host("CLIPS:0"), std::ios::binary) << form;
+    EXPECT_FALSE(host::desktop_clipboard_text(0, desktop));
+}
+
 TEST_F(Clipboard, FailuresKeepThePreviousClip) {
     ASSERT_EQ(clipboard_put_text(0, "old", 3), 1);
     long before = host::live_allocations();

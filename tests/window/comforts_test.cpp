@@ -6,7 +6,11 @@
 
 #include <X11/Xatom.h>
 
+#include <dirent.h>
+#include <sys/inotify.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +127,87 @@ TEST_F(ComfortsTest, RewrittenByRenameShownAnewAtTheSameRow) {
     key(w, "F5");  // read again by hand: the same text, the same row
     pause_tenth();
     EXPECT_EQ(capture(server_.x(), w), after);
+}
+
+// Opens of the file by anyone within two seconds.
+int opens_in_two_seconds(int watch_fd) {
+    int opens = 0;
+    for (int i = 0; i < 20; i++) {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = read(watch_fd, buf, sizeof buf)) > 0)
+            for (char *p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                opens += (reinterpret_cast<inotify_event *>(p)->mask & IN_OPEN) != 0;
+        pause_tenth();
+    }
+    return opens;
+}
+
+// The viewer's own reads of the file are no change of it: one F5, one outside
+// edit or a second viewer read it a few times, not on and on.
+TEST_F(ComfortsTest, ReloadReadsTheFileABoundedNumberOfTimes) {
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, doc_.c_str(), IN_OPEN), 0);
+    opens_in_two_seconds(fd);  // settles a read still under way
+
+    key(w, "F5");
+    int after_f5 = opens_in_two_seconds(fd);
+    EXPECT_GE(after_f5, 1) << "F5 did not read the file";
+    EXPECT_LE(after_f5, 3) << "the reload reads the file again and again";
+
+    FILE *f = fopen(doc_.c_str(), "w");  // an edit in place
+    ASSERT_TRUE(f);
+    fputs(document("Passage").c_str(), f);
+    fclose(f);
+    int after_edit = opens_in_two_seconds(fd);
+    EXPECT_GE(after_edit, 2) << "the edit (one open) was not read";
+    EXPECT_LE(after_edit, 4) << "the edit set off reload after reload";
+
+    Mdview second(files_, server_.name(), {doc_});
+    int with_second = opens_in_two_seconds(fd);
+    EXPECT_LE(with_second, 6) << "two viewers on one file read it in turn for ever";
+    close(fd);
+}
+
+// Rows [first, last] of the scroller's thumb between its arrows: the pixels of
+// the scroller's middle column that are not its trough's colour.
+std::pair<int, int> thumb_rows(const std::vector<unsigned long> &p) {
+    const int ARROW = 16, HEIGHT = int(p.size() / 800);
+    const unsigned long trough = p[size_t(HEIGHT / 2) * 800 + 792];
+    int first = -1, last = -1;
+    for (int y = ARROW; y < HEIGHT - ARROW; y++)
+        if (p[size_t(y) * 800 + 792] != trough) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+// A document of thousands of rows still gets a thumb one can see and grab, at
+// the top and at the end, clear of the arrows.
+TEST_F(ComfortsTest, ScrollerThumbOfALongDocumentKeepsAUsableLength) {
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < 4000; i++)
+        text += "Line " + std::to_string(i) + " of a long document.\n\n";
+    std::string doc = files_.write("T:long.md", text);
+    Mdview run(files_, server_.name(), {doc});
+    Window w = find_window("long\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> top = first_page(w);
+    auto [first, last] = thumb_rows(top);
+    EXPECT_EQ(first, 16) << "the thumb is not at the top";
+    EXPECT_GE(last - first + 1, 20) << "the thumb is too short to see";
+    key(w, "End");
+    std::vector<unsigned long> end = changed_from(w, top);
+    auto [end_first, end_last] = thumb_rows(end);
+    EXPECT_EQ(end_last, int(end.size() / 800) - 17) << "the thumb is not at the end";
+    EXPECT_GE(end_last - end_first + 1, 20);
 }
 
 TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
@@ -253,6 +338,41 @@ TEST_F(ComfortsTest, DroppedFileOpensWithItsNameInTheTitle) {
     DropSource source(server_.x());
     EXPECT_TRUE(source.drop(w, 200, 200, uri + "\r\n"));
     EXPECT_NE(find_window("other notes\\.md - mdview"), 0u) << run.err();
+}
+
+// Copies of standard input lying in T:.
+int stdin_copies(const TempRoot &root) {
+    int n = 0;
+    if (DIR *d = opendir(root.host("T:").c_str())) {
+        while (dirent *e = readdir(d))
+            n += std::string(e->d_name).rfind("mdview-stdin-", 0) == 0;
+        closedir(d);
+    }
+    return n;
+}
+
+// Standard input is named so in the title, and its copy in T: goes however
+// mdview ends.
+TEST_F(ComfortsTest, StandardInputIsNamedAndItsCopyGoesWhenMdviewEnds) {
+    std::string input = files_.path() + "/input.md";
+    FILE *f = fopen(input.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(document("Piped").c_str(), f);
+    fclose(f);
+    for (int ending : {SIGTERM, SIGHUP, 0}) {
+        SCOPED_TRACE(ending ? strsignal(ending) : "Ctrl+Q");
+        Mdview run(files_, server_.name(), {"-"}, input);
+        Window w = find_window("\\(standard input\\) - mdview");
+        ASSERT_NE(w, 0u) << run.err();
+        first_page(w);
+        EXPECT_EQ(stdin_copies(files_), 1);
+        if (ending)
+            run.send(ending);
+        else
+            key(w, "ctrl+q");
+        run.wait_exit();
+        EXPECT_EQ(stdin_copies(files_), 0) << "the copy of standard input was left in T:";
+    }
 }
 
 TEST_F(ComfortsTest, CtrlOOpensTheChosenFile) {

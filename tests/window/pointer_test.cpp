@@ -472,4 +472,24 @@ TEST_F(PointerTest, ACopyOfSeveralMegabytesCompletesAndTheWindowAnswers) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// Text the settings' character set has no letters for reaches the desktop's
+// clipboard exactly; a double click offers its word as the primary selection.
+TEST_F(PointerTest, DesktopClipboardGetsExactTextAndADoubleClickSetsPrimary) {
+    const std::string source = std::string(DOCUMENT) +
+                               "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 done \xE2\x9C\x93 \xF0\x9F\x98\x80\n";
+    std::string doc = files_.write("T:exact.md", source);
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("exact\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> before = painted(w);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", source), source);
+
+    std::pair<int, int> line = text_line(before, 2);  // Hello brave new world of words.
+    ASSERT_LT(line.first, line.second);
+    auto [first, last] = word_columns(before, line, 60);
+    click(w, (first + last) / 2, (line.first + line.second) / 2, 2);
+    EXPECT_EQ(selection_until("primary", "brave"), "brave");
+}
+
 }  // namespace

@@ -77,10 +77,12 @@ private:
     Display *x_ = nullptr;
 };
 
-// A run of mdview in the background with its own HOME and assigns.
+// A run of mdview in the background with its own HOME and assigns; input, when
+// given, is the host file it reads as standard input.
 class Mdview {
 public:
-    Mdview(const TempRoot &root, const std::string &display, const std::vector<std::string> &args)
+    Mdview(const TempRoot &root, const std::string &display, const std::vector<std::string> &args,
+           const std::string &input = "")
         : err_path_(root.path() + "/stderr") {
         std::string home = root.path() + "/home";
         mkdir(home.c_str(), 0700);
@@ -95,6 +97,8 @@ public:
             else
                 setenv("DISPLAY", display.c_str(), 1);
             freopen(err_path_.c_str(), "w", stderr);
+            if (!input.empty() && !freopen(input.c_str(), "r", stdin))
+                _exit(127);
             std::vector<char *> argv{const_cast<char *>(MDVIEW_PATH)};
             for (const std::string &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
@@ -120,6 +124,10 @@ public:
             pause_tenth();
         }
         return -1;
+    }
+    void send(int signal_number) {
+        if (pid_ > 0)
+            kill(pid_, signal_number);
     }
     std::string err() const {
         std::ifstream in(err_path_);

@@ -252,10 +252,14 @@ public:
     }
 };
 
-// A file chooser: the path and a button that asks for the requester.
+// A file chooser: the path and a button that asks for the requester. The
+// path is read-only, and drawn on the window's colour as such a field is.
 class FileField : public Fl_Group {
 public:
-    FileField() : Fl_Group(0, 0, 10, 10), path(0, 0, 10, 10), pick(0, 0, 10, 10, "...") { end(); }
+    FileField() : Fl_Group(0, 0, 10, 10), path(0, 0, 10, 10), pick(0, 0, 10, 10, "...") {
+        path.color(FL_BACKGROUND_COLOR);
+        end();
+    }
     void resize(int X, int Y, int W, int H) override {
         Fl_Widget::resize(X, Y, W, H);
         path.resize(X, Y, W - H - 4, H);
@@ -477,6 +481,31 @@ void forget_widgets(Node *n) {
     }
 }
 
+// Menu item texts measured this much wider: FLTK puts the key right after the
+// widest text, which would leave "About...Ctrl+?" without a gap.
+const int MENU_KEY_GAP = 16;
+
+void draw_item_text(const Fl_Label *label, int x, int y, int w, int h, Fl_Align align) {
+    fl_font(label->font, label->size);
+    fl_color(static_cast<Fl_Color>(label->color));
+    fl_draw(label->value, x, y, w, h, align, label->image);
+}
+
+void measure_item_text(const Fl_Label *label, int &w, int &h) {
+    fl_font(label->font, label->size);
+    fl_measure(label->value, w, h);
+    if (w > 0)
+        w += MENU_KEY_GAP;
+}
+
+Fl_Labeltype item_text_type() {
+    static const Fl_Labeltype type = [] {
+        Fl::set_labeltype(FL_FREE_LABELTYPE, draw_item_text, measure_item_text);
+        return FL_FREE_LABELTYPE;
+    }();
+    return type;
+}
+
 void build_menus(WindowState *state, const Menu *strip) {
     uint16 menu_index = 0;
     for (const Menu *m = strip; m; m = m->NextMenu, menu_index++) {
@@ -495,6 +524,7 @@ void build_menus(WindowState *state, const Menu *strip) {
             auto *text = static_cast<const IntuiText *>(it->ItemFill);
             item.text = state->labels.keep(plain_label(text && text->IText ? text->IText : ""));
             if (it->Flags & COMMSEQ) {
+                item.labeltype_ = item_text_type();
                 char key = it->Command;
                 if (key >= 'A' && key <= 'Z')
                     key = static_cast<char>(key - 'A' + 'a');

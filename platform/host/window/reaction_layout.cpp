@@ -45,12 +45,18 @@ int text_height(const Fl_Widget *w) {
 
 Fl_Widget *widget(const Node *n) { return static_cast<Fl_Widget *>(n->widget); }
 
-int label_column(const Node *n) {
+int own_label_column(const Node *n) {
     int col = 0;
     for (const Child &c : n->children)
         if (c.label)
             col = std::max(col, text_width(widget(c.label)) + LABEL_GAP);
     return col;
+}
+
+// Labels of a vertical layout and of the one aligned with it end in one column.
+int label_column(const Node *n) {
+    int col = own_label_column(n);
+    return n->align_labels ? std::max(col, own_label_column(n->align_labels)) : col;
 }
 
 int spacing(const Node *n) { return n->space_inner || n->bevel == BVS_GROUP ? SPACING : 0; }
