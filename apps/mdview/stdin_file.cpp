@@ -10,6 +10,7 @@
 
 #include "dos/dos.h"
 #include "host/host.h"
+#include "viewer/docread.h"
 
 namespace {
 
@@ -67,9 +68,22 @@ std::string copy_stdin_to_t(std::string &error)
     char buf[65536];
     bool ok = true;
     size_t n;
-    while (ok && (n = fread(buf, 1, sizeof buf, stdin)) > 0)
+    uint64 total = 0;
+    bool too_large = false;
+    while (ok && (n = fread(buf, 1, sizeof buf, stdin)) > 0) {
+        total += n;
+        // An endless input (/dev/zero) ends here, not when T: is full.
+        if (total > DOCUMENT_BYTES_MAX) {
+            too_large = true;
+            ok = false;
+            break;
+        }
         ok = IDOS->Write(file, buf, (int32)n) == (int32)n;
-    if (ferror(stdin)) {
+    }
+    if (too_large) {
+        error = "standard input is too large (more than " + std::to_string(DOCUMENT_BYTES_MAX) +
+                " bytes; a document holds at most that)";
+    } else if (ferror(stdin)) {
         error = "cannot read standard input";
         ok = false;
     } else if (!ok) {
