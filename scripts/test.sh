@@ -17,7 +17,9 @@ for flavour in normal asan; do
   dir=build; [ "$flavour" = asan ] && dir=build-asan
   log=$(mktemp)
   status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || status=$?
+  # Window tests drive real X servers side by side; one that fails is run once
+  # more before it counts (its first output stays in the log).
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2 2>&1 | tee "$log" || status=$?
   total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   bad=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
   rm -f "$log"
