@@ -4,13 +4,10 @@
 #include "exec/exec_internal.h"
 #include "openurl/opener.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char **environ;
+#include <cerrno>
 
 using namespace dos_host;
 
@@ -73,24 +70,8 @@ int32 DOSIFace::SystemTagList(CONST_STRPTR command, const TagItem *tags) {
     std::vector<std::string> args = {program};
     for (size_t i = 1; i < words.size(); i++)
         args.push_back(host_argument(words[i]));
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int rc = opener_host::spawn_program(program, args, in_fd, out_fd, pid);
     if (rc != 0) {
         set_error(error_from_errno(rc, false));
         return -1;
@@ -99,7 +80,7 @@ int32 DOSIFace::SystemTagList(CONST_STRPTR command, const TagItem *tags) {
         // The program owns its streams now; nobody waits for it but this.
         Close(input);
         Close(output);
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        opener_host::reap_detached(pid);
         return 0;
     }
     int status = 0;

@@ -37,8 +37,8 @@ std::string find_on_path(const std::string &name) {
     return std::string();
 }
 
-bool spawn_detached(const std::string &program, const std::vector<std::string> &arguments,
-                    int in_fd, int out_fd) {
+int spawn_program(const std::string &program, const std::vector<std::string> &arguments, int in_fd,
+                  int out_fd, pid_t &pid) {
     std::vector<std::string> args = arguments;
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -54,12 +54,22 @@ bool spawn_detached(const std::string &program, const std::vector<std::string> &
         posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+    pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
+    return rc;
+}
+
+void reap_detached(pid_t pid) {
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+bool spawn_detached(const std::string &program, const std::vector<std::string> &arguments,
+                    int in_fd, int out_fd) {
+    pid_t pid = 0;
+    if (spawn_program(program, arguments, in_fd, out_fd, pid) != 0)
+        return false;
+    reap_detached(pid);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // argument, without a shell. Internal to platform/.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,8 +23,15 @@ bool desktop_open(const std::string &address);
 bool url_device_present();
 
 // Starts a host program with exactly these arguments (argv[0] is the program),
-// input and output on /dev/null unless descriptors are given, detached. False
-// when it could not be started.
+// input and output on /dev/null unless descriptors are given. Answers 0 with
+// the child in pid, or the errno of the failed start.
+int spawn_program(const std::string &program, const std::vector<std::string> &arguments, int in_fd,
+                  int out_fd, pid_t &pid);
+
+// A started child that nobody waits for: a thread reaps it.
+void reap_detached(pid_t pid);
+
+// spawn_program without waiting; false when it could not be started.
 bool spawn_detached(const std::string &program, const std::vector<std::string> &arguments,
                     int in_fd = -1, int out_fd = -1);
 

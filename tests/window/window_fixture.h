@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,61 +18,35 @@
 #include <vector>
 
 #include "support/temproot.h"
+#include "support/xserver.h"
 
 namespace window_fixture {
 
 // Every wait of the window tests is bounded by this many tenths of a second.
 inline const int WAIT_TENTHS = 200;
 
-inline bool have_program(const char *name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 inline void pause_tenth() { usleep(100000); }
 
-// An Xvfb server on a display number it picks itself (-displayfd, so tests
-// running side by side never share one), stopped with the object.
+// A private X server (tests/support/xserver.h) with a connection to it, both
+// ended with the object.
 class Xvfb {
 public:
     Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            freopen("/dev/null", "w", stderr);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&p, 1, WAIT_TENTHS * 100) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            return;
-        name_ = ":" + number;
-        x_ = XOpenDisplay(name_.c_str());
+        if (!server_.name().empty())
+            x_ = XOpenDisplay(server_.name().c_str());
     }
     ~Xvfb() {
         if (x_)
             XCloseDisplay(x_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
     }
+    Xvfb(const Xvfb &) = delete;
+    Xvfb &operator=(const Xvfb &) = delete;
     Display *x() const { return x_; }
-    const std::string &name() const { return name_; }
+    const std::string &name() const { return server_.name(); }
 
 private:
-    std::string name_;
-    pid_t pid_ = -1;
+    XServer server_;
     Display *x_ = nullptr;
 };
 
