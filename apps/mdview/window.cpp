@@ -17,6 +17,7 @@
 
 #include "comforts.h"
 #include "host/window/dialogs.h"
+#include "host/host.h"
 #include "host/window/window.h"
 #include "menu.h"
 #include "pointer.h"
@@ -91,8 +92,9 @@ public:
         menu_.add_command(label, shortcut, std::move(run));
     }
 
-    // On the input handler after each pointer event: the page in the screen changed.
-    static void pointer_changed(void *data) { Fl::awake(redraw_view, data); }
+    // On the input handler after each pointer event, or on whichever process drew into
+    // the window through a gadget rastport: the page in the screen changed.
+    static void page_changed(void *data) { Fl::awake(redraw_view, data); }
 
     Fl_Window *window() override { return this; }
     int view_width() override { return view_->w(); }
@@ -100,7 +102,7 @@ public:
     int top_row() override { return top_; }
     // Pointer input goes to one object: stopped while the document is replaced.
     void replacing() override { pointer.stop(); }
-    void replaced(Session &session) override { pointer.start(session, pointer_changed, this); }
+    void replaced(Session &session) override { pointer.start(session, page_changed, this); }
 
     // Starts a layout for the view's size; the object notifies when it is done.
     void lay_out() {
@@ -277,7 +279,10 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
         data->values = &window.values;
         data->window = &window;
         IIntuition->SetAttrs(session->object, ICA_TARGET, target, TAG_END);
-        window.pointer.start(*session, DocumentWindow::pointer_changed, &window);
+        window.pointer.start(*session, DocumentWindow::page_changed, &window);
+        // The object also draws from its own processes (a search hit, a Copy
+        // button's label) through a gadget rastport: show that too.
+        host::set_window_drawn_hook([](void *, void *w) { DocumentWindow::page_changed(w); }, &window);
         window.lay_out();
         {
             // Requesters as dialogs while the window runs; none left waiting after.
@@ -287,6 +292,7 @@ int show_window(DocumentSource &source, const WindowOptions &o) {
                 Fl::wait();
         }
         window.pointer.stop();
+        host::set_window_drawn_hook(nullptr, nullptr);
         save_window_size(window.w(), window.h());
         // No more notifications into the window once it is gone.
         IIntuition->SetAttrs(session->object, ICA_TARGET, 0, TAG_END);

@@ -108,4 +108,11 @@ bool desktop_clipboard_text(int unit, std::string &text);
 // (the window host mirrors unit 0 to the desktop); null removes it.
 void set_clipboard_observer(void (*observer)(int unit));
 
+// ---- Windows ---------------------------------------------------------------------------
+
+// Called, on the drawing process, after something drew into a window through
+// a gadget rastport (ObtainGIRPort ... ReleaseGIRPort), so that the window host
+// shows it; window is the record the gadget context named. Null removes it.
+void set_window_drawn_hook(void (*hook)(void *window, void *data), void *data);
+
 }  // namespace host

@@ -276,17 +276,48 @@ uintptr_t IntuitionIFace::SetGadgetAttrsA(Gadget *g, Window *w, Requester *r, co
     return DoGadgetMethodA(g, w, r, reinterpret_cast<Msg>(&msg));
 }
 
+namespace {
+
+// A gadget rastport remembers its window, so that giving it back tells the
+// window host that the window was drawn into.
+struct GadgetRastPort {
+    RastPort rp;  // first: the pointer handed out
+    Window *window;
+};
+
+std::mutex drawn_hook_lock;
+void (*drawn_hook)(void *window, void *data) = nullptr;
+void *drawn_hook_data = nullptr;
+
+}  // namespace
+
+void host::set_window_drawn_hook(void (*hook)(void *window, void *data), void *data) {
+    std::lock_guard<std::mutex> lock(drawn_hook_lock);
+    drawn_hook = hook;
+    drawn_hook_data = data;
+}
+
 RastPort *IntuitionIFace::ObtainGIRPort(GadgetInfo *gi) {
     if (!gi || !gi->gi_RastPort)
         return nullptr;
-    auto *rp = static_cast<RastPort *>(IExec->AllocVecTags(sizeof(RastPort), AVT_Type, MEMF_PRIVATE, TAG_END));
-    if (!rp)
+    auto *g = static_cast<GadgetRastPort *>(
+        IExec->AllocVecTags(sizeof(GadgetRastPort), AVT_Type, MEMF_PRIVATE, TAG_END));
+    if (!g)
         return nullptr;
-    *rp = *gi->gi_RastPort;
-    return rp;
+    g->rp = *gi->gi_RastPort;
+    g->window = gi->gi_Window;
+    return &g->rp;
 }
 
-void IntuitionIFace::ReleaseGIRPort(RastPort *rp) { IExec->FreeVec(rp); }
+void IntuitionIFace::ReleaseGIRPort(RastPort *rp) {
+    if (!rp)
+        return;
+    Window *window = reinterpret_cast<GadgetRastPort *>(rp)->window;
+    IExec->FreeVec(rp);
+    std::lock_guard<std::mutex> lock(drawn_hook_lock);
+    if (drawn_hook && window)
+        drawn_hook(window, drawn_hook_data);
+}
 
 BOOL IntuitionIFace::DoubleClick(uint32 s_secs, uint32 s_micros, uint32 c_secs, uint32 c_micros) {
     int64_t start = static_cast<int64_t>(s_secs) * 1000000 + s_micros;

@@ -240,6 +240,43 @@ TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }
 
+// Hits on the page already shown are highlighted where they are: the search
+// process draws them into the window without scrolling, and F3 moves on.
+TEST_F(WindowTest, SearchHitsOnTheShownPageAreHighlighted) {
+    std::string doc = files_.write("T:shown.md", "# Top\n\nalpha one\n\nalpha two\n\n" + paragraphs(1, 5));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("shown\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    auto painted = [](const std::vector<unsigned long> &p) {
+        size_t dark = 0;
+        for (unsigned long c : p)
+            dark += (c & 0xFF) < 0x80;
+        return p.size() == (size_t)PAGE_W * PAGE_H && dark > 100;
+    };
+    std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
+    ASSERT_TRUE(painted(top));
+    key(w, "ctrl+f");
+    std::string dialog = xdotool(server_.name(), "search --sync --name '^Search$'");
+    ASSERT_FALSE(dialog.empty()) << run.err();
+    xdotool(server_.name(), "windowfocus --sync " + dialog);
+    xdotool(server_.name(), "type --delay 20 alpha");
+    xdotool(server_.name(), "key Return");
+    auto differs = [](const std::vector<unsigned long> &from) {
+        return [&from](const std::vector<unsigned long> &p) { return p.size() == from.size() && p != from; };
+    };
+    std::vector<unsigned long> first = capture_until(server_.x(), w, differs(top));
+    ASSERT_TRUE(first != top) << "the first hit was not highlighted";
+    key(w, "F3");
+    std::vector<unsigned long> second = capture_until(server_.x(), w, differs(first));
+    EXPECT_TRUE(second != first) << "F3 did not move the highlight";
+    EXPECT_TRUE(second != top);
+    key(w, "F3");  // round to the first hit again
+    auto again = [&](const std::vector<unsigned long> &p) { return p == first; };
+    EXPECT_TRUE(again(capture_until(server_.x(), w, again))) << "the search did not wrap to the first hit";
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
 // The requester is modal: closing the window waits for it; once it is
 // cancelled nothing is searched and the window closes.
 TEST_F(WindowTest, SearchRequesterCancelledThenTheWindowCloses) {
