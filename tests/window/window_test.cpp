@@ -240,6 +240,43 @@ TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }
 
+// The requester's own gadgets: Alt+S is its "_Search" key. On the second Ctrl+F
+// the previous text starts selected, so typing replaces it.
+TEST_F(WindowTest, SearchRequesterKeysAndTheSecondSearchReplacesTheText) {
+    std::string doc = files_.write("T:again.md", "# Top\n\n" + paragraphs(1, 60) + "```\nneedle one\n```\n\n" +
+                                                     paragraphs(61, 60) + "```\nsecond\na\nb\nc\nd\n```\n\n" +
+                                                     paragraphs(121, 60));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("again\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    auto search = [&](const std::string &text, const std::string &confirm) {
+        key(w, "ctrl+f");
+        std::string dialog = xdotool(server_.name(), "search --sync --name '^Search$'");
+        ASSERT_FALSE(dialog.empty()) << "no search requester " << run.err();
+        xdotool(server_.name(), "windowfocus --sync " + dialog);
+        xdotool(server_.name(), "type --delay 20 " + text);
+        xdotool(server_.name(), "key " + confirm);
+    };
+    auto band_at_top = [](int min_rows) {
+        return [min_rows](const std::vector<unsigned long> &p) {
+            auto band = code_band(p, PAGE_W, BAND_X);
+            return band.first >= 0 && band.first < PAGE_H / 2 && band.second >= min_rows;
+        };
+    };
+    search("needle", "alt+s");
+    std::vector<unsigned long> one = capture_until(server_.x(), w, band_at_top(1));
+    ASSERT_TRUE(band_at_top(1)(one)) << "Alt+S did not search";
+    int one_rows = code_band(one, PAGE_W, BAND_X).second;
+
+    search("second", "Return");
+    EXPECT_TRUE(band_at_top(one_rows * 2)(capture_until(server_.x(), w, band_at_top(one_rows * 2))))
+        << "the second search did not find its own text";
+    EXPECT_EQ(run.err().find("was not found"), std::string::npos) << run.err();
+    EXPECT_TRUE(xdotool(server_.name(), "search --name '^Search$'").empty()) << "a requester is left open";
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
 // The requester is modal: closing the window waits for it; once it is
 // cancelled nothing is searched and the window closes.
 TEST_F(WindowTest, SearchRequesterCancelledThenTheWindowCloses) {
