@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "support/httpserver.h"
 #include "support/temproot.h"
 #include "window/window_fixture.h"
@@ -368,6 +369,42 @@ TEST_F(LinkClickTest, LinkToAnotherFileOpensASecondViewerAtTheHeading) {
     };
     EXPECT_TRUE(at_heading(capture_until(server_.x(), second, at_heading))) << "the second viewer is not at the heading";
     key(second, "ctrl+q");
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+// A missing host file is named by its host path: the requester for
+// "HOST:<p>" comes out narrower than the one for "T:<p>" (which keeps its
+// Amiga path), as "/" is narrower than "T:".
+TEST_F(LinkClickTest, MissingHostFileNamedByItsHostPath) {
+    std::string folder = files_.path() + "/docs";
+    mkdir(folder.c_str(), 0700);
+    std::string name = "a-missing-file-with-a-rather-long-name-to-widen-the-requester.md";
+    std::string rest = host::from_host_path(folder + "/" + name).substr(5);  // after "HOST:"
+    std::string doc = folder + "/host.md";
+    std::ofstream(doc) << "[missing host file](" << name << ")\n\n[missing file in T](T:" << rest << ")\n";
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("host\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    auto requester_width = [&](int y) {
+        click(w, 30, y);
+        std::string id = xdotool(server_.name(), "search --sync --name '^Markdown$'");
+        if (id.empty())
+            return -1;
+        XWindowAttributes a;
+        int width = XGetWindowAttributes(server_.x(), (Window)std::stoul(id), &a) ? a.width : -1;
+        xdotool(server_.name(), "windowfocus --sync " + id);
+        xdotool(server_.name(), "key Return");
+        for (int i = 0; i < WAIT_TENTHS && !xdotool(server_.name(), "search --name '^Markdown$'").empty(); i++)
+            pause_tenth();
+        return width;
+    };
+    int host_file = requester_width(6);
+    ASSERT_GT(host_file, 0) << "no requester for the missing host file " << run.err();
+    int t_file = requester_width(40);
+    ASSERT_GT(t_file, 0) << "no requester for the missing file in T: " << run.err();
+    EXPECT_LT(host_file, t_file) << "the host file is not named by its host path";
     key(w, "ctrl+q");
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }

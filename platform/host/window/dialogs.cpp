@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
 #include "intuition/intuition_internal.h"
 #include "requester/requester.h"
 #include "requester/requester_internal.h"
@@ -104,7 +105,7 @@ int easy_dialog(Window *, const intuition_host::RequesterText &req) {
         return 0;
     intuition_host::RequesterText copy = req;
     return on_main_thread([copy, n] {
-        std::string title = utf8_of(copy.title), text = utf8_of(copy.text);
+        std::string title = utf8_of(copy.title), text = utf8_of(with_host_paths(copy.text));
         std::vector<std::string> labels;
         for (const std::string &g : copy.gadgets)
             labels.push_back(utf8_of(g));
@@ -137,7 +138,7 @@ const int STRING_WIDTH = 420, STRING_MARGIN = 10, FIELD_HEIGHT = 25, BUTTON_WIDT
 // Return confirms when asked, Escape cancels.
 int show_string_dialog(const requester_host::Request &req, std::string &typed) {
     size_t n = req.marked.size();
-    std::string title = utf8_of(req.title), body = utf8_of(req.body);
+    std::string title = utf8_of(req.title), body = utf8_of(with_host_paths(req.body));
     Fl_Window win(STRING_WIDTH, 1, title.c_str());
     win.resizable(nullptr);
     Fl_Box text(STRING_MARGIN, STRING_MARGIN, STRING_WIDTH - 2 * STRING_MARGIN, 1, body.c_str());
