@@ -12,6 +12,7 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_utf8.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -139,17 +140,17 @@ const int STRING_WIDTH = 420, STRING_MARGIN = 10, FIELD_HEIGHT = 25, BUTTON_WIDT
 int show_string_dialog(const requester_host::Request &req, std::string &typed) {
     size_t n = req.marked.size();
     std::string title = utf8_of(req.title), body = utf8_of(with_host_paths(req.body));
-    Fl_Window win(STRING_WIDTH, 1, title.c_str());
+    int width = std::max(STRING_WIDTH, int(n) * (BUTTON_WIDTH + STRING_MARGIN) + STRING_MARGIN);
+    Fl_Window win(width, 1, title.c_str());
     win.resizable(nullptr);
-    Fl_Box text(STRING_MARGIN, STRING_MARGIN, STRING_WIDTH - 2 * STRING_MARGIN, 1, body.c_str());
+    Fl_Box text(STRING_MARGIN, STRING_MARGIN, width - 2 * STRING_MARGIN, 1, body.c_str());
     text.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
     int body_w = text.w(), body_h = 0;
     text.measure_label(body_w, body_h);
     text.size(text.w(), body_h);
-    win.size(STRING_WIDTH, body_h + FIELD_HEIGHT * 2 + STRING_MARGIN * 4);
-    int y = STRING_MARGIN;
-    y += body_h + STRING_MARGIN;
-    Fl_Input field(STRING_MARGIN, y, STRING_WIDTH - 2 * STRING_MARGIN, FIELD_HEIGHT);
+    win.size(width, body_h + FIELD_HEIGHT * 2 + STRING_MARGIN * 4);
+    int y = body_h + 2 * STRING_MARGIN;
+    Fl_Input field(STRING_MARGIN, y, width - 2 * STRING_MARGIN, FIELD_HEIGHT);
     field.value(utf8_of(req.text).c_str());
     y += FIELD_HEIGHT + STRING_MARGIN;
     int answer = 0;
@@ -158,7 +159,7 @@ int show_string_dialog(const requester_host::Request &req, std::string &typed) {
         labels.push_back(fltk_label(g));
     std::vector<std::unique_ptr<Fl_Button>> buttons;
     for (size_t i = 0; i < n; i++) {
-        int x = STRING_WIDTH - int(n - i) * (BUTTON_WIDTH + STRING_MARGIN);
+        int x = width - int(n - i) * (BUTTON_WIDTH + STRING_MARGIN);
         if (i == 0 && req.return_confirms)
             buttons.emplace_back(new Fl_Return_Button(x, y, BUTTON_WIDTH, FIELD_HEIGHT));
         else
