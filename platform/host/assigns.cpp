@@ -363,6 +363,23 @@ bool to_host_path(const std::string &amiga, std::string &out) {
     return !out.empty();
 }
 
+std::string with_host_paths(const std::string &text) {
+    static const std::string volume = "HOST:";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find_first_of(" \t\n", i);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(i, end - i), host;
+        out += word.compare(0, volume.size(), volume) == 0 && to_host_path(word, host) ? host : word;
+        if (end < text.size())
+            out += text[end];
+        i = end + 1;
+    }
+    return out;
+}
+
 std::string from_host_path(const std::string &host) {
     std::string abs = host;
     if (abs.empty() || abs[0] != '/') {

@@ -40,6 +40,9 @@ bool to_host_path(const std::string &amiga_path, std::string &host_path);
 // the Amiga path programs hand to the system: inside an assign as "NAME:...",
 // else "HOST:...".
 std::string from_host_path(const std::string &host_path);
+// A text for a host user: each word that starts with "HOST:" becomes its host
+// path; other words, and words the host cannot map, stay as they are.
+std::string with_host_paths(const std::string &text);
 
 // ---- Test controls ------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "requester/requester.h"
 #include "requester/requester_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -51,11 +52,23 @@ std::vector<std::string> split_gadgets(const std::string &labels) {
         if (c == '|') {
             out.push_back(g);
             g.clear();
-        } else if (c != '_') {
+        } else {
             g += c;
         }
     }
     return out;
+}
+
+std::string without_marks(std::string label) {
+    label.erase(std::remove(label.begin(), label.end(), '_'), label.end());
+    return label;
+}
+
+void set_gadgets(requester_host::Request &r, const std::string &labels) {
+    r.marked = split_gadgets(labels);
+    r.gadgets.clear();
+    for (const std::string &g : r.marked)
+        r.gadgets.push_back(without_marks(g));
 }
 
 void apply(Instance *in, const TagItem *tags) {
@@ -66,10 +79,12 @@ void apply(Instance *in, const TagItem *tags) {
         case REQ_Type: in->request->type = static_cast<int>(v); break;
         case REQ_TitleText: in->request->title = text_of(v); break;
         case REQ_BodyText: in->request->body = text_of(v); break;
-        case REQ_GadgetText: in->request->gadgets = split_gadgets(text_of(v)); break;
+        case REQ_GadgetText: set_gadgets(*in->request, text_of(v)); break;
         case REQS_AllowEmpty: in->request->allow_empty = v != 0; break;
         case REQS_Buffer: in->buffer = reinterpret_cast<char *>(v); break;
         case REQS_MaxChars: in->request->max_chars = v; break;
+        case REQS_ReturnConfirms: in->request->return_confirms = v != 0; break;
+        case REQS_SelectText: in->request->select_text = v != 0; break;
         default: break;
         }
     }
@@ -93,7 +108,7 @@ int headless(requester_host::Request &r) {
 uintptr_t open_request(Instance *in) {
     requester_host::Request r = *in->request;
     if (r.gadgets.empty())
-        r.gadgets.push_back("OK");
+        set_gadgets(r, "OK");
     if (r.type == REQTYPE_STRING && in->buffer)
         r.text.assign(in->buffer, strnlen(in->buffer, r.max_chars));
     requester_host::Provider provider;

@@ -12,9 +12,12 @@ struct Request {
     int type = 0;                      // REQTYPE_*
     std::string title, body;
     std::vector<std::string> gadgets;  // labels from the left, key marks removed
+    std::vector<std::string> marked;   // the same labels with "_" before a key letter
     std::string text;                  // string requester: initial text, then the answer
     size_t max_chars = 0;
     bool allow_empty = true;
+    bool return_confirms = false;
+    bool select_text = false;          // the initial text starts selected
 };
 
 // Answers 1, 2, ... from the left, 0 for the rightmost gadget, and sets text.

@@ -43,6 +43,23 @@ TEST_F(Paths, MapsVolumesAssignsAndParents) {
     EXPECT_EQ(host, host::assign_path("FONTS") + "/_ttf/DejaVuSans.ttf");
 }
 
+// Texts shown to a host user name host files by their host paths.
+TEST_F(Paths, HostVolumeWordsShownAsHostPaths) {
+    struct Case {
+        const char *text, *shown;
+    } cases[] = {
+        {"is not there:\n\nHOST:tmp/docs/missing.md", "is not there:\n\n/tmp/docs/missing.md"},
+        {"HOST:a and HOST:b/c", "/a and /b/c"},
+        {"HOST:my docs/x.md", "/my docs/x.md"},
+        {"T:x.md, HOST:/etc and NOTHOST:x", "T:x.md, HOST:/etc and NOTHOST:x"},
+        {"host:etc HOST:", "host:etc /"},
+        {"", ""},
+        {" \n", " \n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::with_host_paths(c.text), c.shown) << c.text;
+}
+
 TEST_F(Paths, RelativeToTheCurrentDirectory) {
     root.write("T:dir/sub/f", "x");
     BPTR dir = IDOS->Lock("T:dir/sub", SHARED_LOCK);

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -411,6 +412,38 @@ TEST_F(ComfortsTest, F1ShowsTheKeysAndEscapeClosesThem) {
     EXPECT_NE(find_window("notes\\.md - mdview"), 0u) << "Escape closed the document too";
     key(w, "Escape");
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+// Every line of the key list shows whole: white room is left between the
+// right-most text pixel and the list's right edge.
+TEST_F(ComfortsTest, KeyListShowsItsLongestLineWhole) {
+    Mdview run(files_, server_.name(), {doc_});
+    Window w = find_window("notes\\.md - mdview");
+    ASSERT_NE(w, 0u) << run.err();
+    first_page(w);
+    key(w, "F1");
+    Window keys = find_window("Keys - mdview");
+    ASSERT_NE(keys, 0u);
+    std::vector<unsigned long> p = capture_until(server_.x(), keys, painted);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(server_.x(), keys, &a));
+    ASSERT_EQ(p.size(), size_t(a.width) * a.height);
+    int text_end = -1, white_end = -1;
+    for (size_t i = 0; i < p.size(); i++)
+        if (p[i] == 0xFFFFFF)
+            white_end = std::max(white_end, int(i % a.width));
+    for (int y = 0; y < a.height; y++) {  // rows inside the list's frame
+        const unsigned long *row = &p[size_t(y) * a.width];
+        if (white_end >= 0 && row[white_end] == 0xFFFFFF)
+            for (int x = 0; x < white_end; x++)
+                if ((row[x] & 0xFF) < 0x80)
+                    text_end = std::max(text_end, x);
+    }
+    ASSERT_GT(text_end, 0) << "the key list shows no text";
+    EXPECT_GE(white_end - text_end, 4) << "the longest line is cut at " << text_end << " of " << white_end;
+    EXPECT_LE(a.width, DisplayWidth(server_.x(), DefaultScreen(server_.x())));
+    key(keys, "Escape");
+    key(w, "Escape");
 }
 
 TEST_F(ComfortsTest, OutlineBringsTheChosenHeadingToTheTopRow) {

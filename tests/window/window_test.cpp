@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "support/httpserver.h"
 #include "support/temproot.h"
 #include "window/window_fixture.h"
@@ -277,6 +278,43 @@ TEST_F(WindowTest, SearchHitsOnTheShownPageAreHighlighted) {
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }
 
+// The requester's own gadgets: Alt+S is its "_Search" key. On the second Ctrl+F
+// the previous text starts selected, so typing replaces it.
+TEST_F(WindowTest, SearchRequesterKeysAndTheSecondSearchReplacesTheText) {
+    std::string doc = files_.write("T:again.md", "# Top\n\n" + paragraphs(1, 60) + "```\nneedle one\n```\n\n" +
+                                                     paragraphs(61, 60) + "```\nsecond\na\nb\nc\nd\n```\n\n" +
+                                                     paragraphs(121, 60));
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("again\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    auto search = [&](const std::string &text, const std::string &confirm) {
+        key(w, "ctrl+f");
+        std::string dialog = xdotool(server_.name(), "search --sync --name '^Search$'");
+        ASSERT_FALSE(dialog.empty()) << "no search requester " << run.err();
+        xdotool(server_.name(), "windowfocus --sync " + dialog);
+        xdotool(server_.name(), "type --delay 20 " + text);
+        xdotool(server_.name(), "key " + confirm);
+    };
+    auto band_at_top = [](int min_rows) {
+        return [min_rows](const std::vector<unsigned long> &p) {
+            auto band = code_band(p, PAGE_W, BAND_X);
+            return band.first >= 0 && band.first < PAGE_H / 2 && band.second >= min_rows;
+        };
+    };
+    search("needle", "alt+s");
+    std::vector<unsigned long> one = capture_until(server_.x(), w, band_at_top(1));
+    ASSERT_TRUE(band_at_top(1)(one)) << "Alt+S did not search";
+    int one_rows = code_band(one, PAGE_W, BAND_X).second;
+
+    search("second", "Return");
+    EXPECT_TRUE(band_at_top(one_rows * 2)(capture_until(server_.x(), w, band_at_top(one_rows * 2))))
+        << "the second search did not find its own text";
+    EXPECT_EQ(run.err().find("was not found"), std::string::npos) << run.err();
+    EXPECT_TRUE(xdotool(server_.name(), "search --name '^Search$'").empty()) << "a requester is left open";
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
 // The requester is modal: closing the window waits for it; once it is
 // cancelled nothing is searched and the window closes.
 TEST_F(WindowTest, SearchRequesterCancelledThenTheWindowCloses) {
@@ -368,6 +406,42 @@ TEST_F(LinkClickTest, LinkToAnotherFileOpensASecondViewerAtTheHeading) {
     };
     EXPECT_TRUE(at_heading(capture_until(server_.x(), second, at_heading))) << "the second viewer is not at the heading";
     key(second, "ctrl+q");
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+// A missing host file is named by its host path: the requester for
+// "HOST:<p>" comes out narrower than the one for "T:<p>" (which keeps its
+// Amiga path), as "/" is narrower than "T:".
+TEST_F(LinkClickTest, MissingHostFileNamedByItsHostPath) {
+    std::string folder = files_.path() + "/docs";
+    mkdir(folder.c_str(), 0700);
+    std::string name = "a-missing-file-with-a-rather-long-name-to-widen-the-requester.md";
+    std::string rest = host::from_host_path(folder + "/" + name).substr(5);  // after "HOST:"
+    std::string doc = folder + "/host.md";
+    std::ofstream(doc) << "[missing host file](" << name << ")\n\n[missing file in T](T:" << rest << ")\n";
+    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Window w = find_window("host\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    auto requester_width = [&](int y) {
+        click(w, 30, y);
+        std::string id = xdotool(server_.name(), "search --sync --name '^Markdown$'");
+        if (id.empty())
+            return -1;
+        XWindowAttributes a;
+        int width = XGetWindowAttributes(server_.x(), (Window)std::stoul(id), &a) ? a.width : -1;
+        xdotool(server_.name(), "windowfocus --sync " + id);
+        xdotool(server_.name(), "key Return");
+        for (int i = 0; i < WAIT_TENTHS && !xdotool(server_.name(), "search --name '^Markdown$'").empty(); i++)
+            pause_tenth();
+        return width;
+    };
+    int host_file = requester_width(6);
+    ASSERT_GT(host_file, 0) << "no requester for the missing host file " << run.err();
+    int t_file = requester_width(40);
+    ASSERT_GT(t_file, 0) << "no requester for the missing file in T: " << run.err();
+    EXPECT_LT(host_file, t_file) << "the host file is not named by its host path";
     key(w, "ctrl+q");
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }
