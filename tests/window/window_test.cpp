@@ -265,10 +265,21 @@ TEST_F(WindowTest, SearchHitsOnTheShownPageAreHighlighted) {
     auto differs = [](const std::vector<unsigned long> &from) {
         return [&from](const std::vector<unsigned long> &p) { return p.size() == from.size() && p != from; };
     };
-    std::vector<unsigned long> first = capture_until(server_.x(), w, differs(top));
+    // A change, then the picture once it has stayed the same for half a second.
+    auto settled_after = [&](const std::vector<unsigned long> &from) {
+        std::vector<unsigned long> last = capture_until(server_.x(), w, differs(from));
+        for (int i = 0, same = 0; i < WAIT_TENTHS && same < 5; i++) {
+            pause_tenth();
+            std::vector<unsigned long> now = capture(server_.x(), w);
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
+    };
+    std::vector<unsigned long> first = settled_after(top);
     ASSERT_TRUE(first != top) << "the first hit was not highlighted";
     key(w, "F3");
-    std::vector<unsigned long> second = capture_until(server_.x(), w, differs(first));
+    std::vector<unsigned long> second = settled_after(first);
     EXPECT_TRUE(second != first) << "F3 did not move the highlight";
     EXPECT_TRUE(second != top);
     key(w, "F3");  // round to the first hit again
