@@ -35,7 +35,7 @@ const FontSpec default_spec = {"DejaVuSansMono.font", "FONTS:_ttf/DejaVuSansMono
                                15, 11, 8};
 
 // A font record and its glyph tables; lives until the process ends. The record
-// is made at once from the spec, the tables on the first text call that needs
+// is made at once from its FontSpec, the tables on the first text call that needs
 // them (rasterising takes longer than many programs' whole run).
 struct FontStore {
     TextFont tf{};

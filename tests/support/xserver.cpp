@@ -46,8 +46,8 @@ XServer::~XServer() {
     }
 }
 
-std::string XServer::xdotool(const std::string &args) const {
-    std::string command = "DISPLAY=" + name_ + " timeout " + std::to_string(X_WAIT_SECONDS) + " xdotool " +
+std::string xdotool_on(const std::string &display, const std::string &args) {
+    std::string command = "DISPLAY=" + display + " timeout " + std::to_string(X_WAIT_SECONDS) + " xdotool " +
                           args + " 2>/dev/null";
     FILE *p = popen(command.c_str(), "r");
     if (!p)
@@ -61,3 +61,5 @@ std::string XServer::xdotool(const std::string &args) const {
         s.pop_back();
     return s;
 }
+
+std::string XServer::xdotool(const std::string &args) const { return xdotool_on(name_, args); }

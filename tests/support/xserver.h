@@ -23,6 +23,10 @@ private:
     pid_t pid_ = -1;
 };
 
+// Runs "xdotool ARGS" on a display (ended after the wait limit); answers its
+// first output line without the line feed.
+std::string xdotool_on(const std::string &display, const std::string &args);
+
 // True when a program of that name is on the PATH.
 bool have_program(const char *name);
 

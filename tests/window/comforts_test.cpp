@@ -393,30 +393,9 @@ TEST_F(ComfortsTest, CtrlOOpensTheChosenFile) {
     EXPECT_NE(find_window("chosen\\.md - mdview"), 0u) << run.err();
 }
 
-TEST_F(ComfortsTest, F1ShowsTheKeysAndEscapeClosesThem) {
-    Mdview run(files_, server_.name(), {doc_});
-    Window w = find_window("notes\\.md - mdview");
-    ASSERT_NE(w, 0u) << run.err();
-    first_page(w);
-    key(w, "F1");
-    Window keys = find_window("Keys - mdview");
-    ASSERT_NE(keys, 0u);
-    EXPECT_TRUE(painted(capture_until(server_.x(), keys, painted))) << "the key list shows no text";
-    key(w, "Escape");
-    std::string shown = "shown";
-    for (int i = 0; i < WAIT_TENTHS && !shown.empty(); i++) {
-        shown = xdotool(server_.name(), "search --onlyvisible --name '^Keys - mdview$'");
-        pause_tenth();
-    }
-    EXPECT_EQ(shown, "") << "Escape did not close the key list";
-    EXPECT_NE(find_window("notes\\.md - mdview"), 0u) << "Escape closed the document too";
-    key(w, "Escape");
-    EXPECT_EQ(run.wait_exit(), 0) << run.err();
-}
-
-// Every line of the key list shows whole: white room is left between the
-// right-most text pixel and the list's right edge.
-TEST_F(ComfortsTest, KeyListShowsItsLongestLineWhole) {
+// F1 shows the key list, every line whole (white room is left between the
+// right-most text pixel and the list's right edge); Escape closes only the list.
+TEST_F(ComfortsTest, F1ShowsTheKeysWholeAndEscapeClosesThem) {
     Mdview run(files_, server_.name(), {doc_});
     Window w = find_window("notes\\.md - mdview");
     ASSERT_NE(w, 0u) << run.err();
@@ -425,6 +404,7 @@ TEST_F(ComfortsTest, KeyListShowsItsLongestLineWhole) {
     Window keys = find_window("Keys - mdview");
     ASSERT_NE(keys, 0u);
     std::vector<unsigned long> p = capture_until(server_.x(), keys, painted);
+    EXPECT_TRUE(painted(p)) << "the key list shows no text";
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(server_.x(), keys, &a));
     ASSERT_EQ(p.size(), size_t(a.width) * a.height);
@@ -442,8 +422,17 @@ TEST_F(ComfortsTest, KeyListShowsItsLongestLineWhole) {
     ASSERT_GT(text_end, 0) << "the key list shows no text";
     EXPECT_GE(white_end - text_end, 4) << "the longest line is cut at " << text_end << " of " << white_end;
     EXPECT_LE(a.width, DisplayWidth(server_.x(), DefaultScreen(server_.x())));
-    key(keys, "Escape");
+
     key(w, "Escape");
+    std::string shown = "shown";
+    for (int i = 0; i < WAIT_TENTHS && !shown.empty(); i++) {
+        shown = xdotool(server_.name(), "search --onlyvisible --name '^Keys - mdview$'");
+        pause_tenth();
+    }
+    EXPECT_EQ(shown, "") << "Escape did not close the key list";
+    EXPECT_NE(find_window("notes\\.md - mdview"), 0u) << "Escape closed the document too";
+    key(w, "Escape");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }
 
 TEST_F(ComfortsTest, OutlineBringsTheChosenHeadingToTheTopRow) {

@@ -335,18 +335,6 @@ TEST_F(PointerTest, DoubleClickCopiesTheWordUnderAHighlightThatCoversItExactly) 
 
 // ---- Bad input ----------------------------------------------------------------------
 
-// The capture once it has stayed the same for half a second.
-std::vector<unsigned long> settled(Display *x, Window w) {
-    std::vector<unsigned long> last = capture(x, w);
-    for (int i = 0, same = 0; i < WAIT_TENTHS && same < 5; i++) {
-        pause_tenth();
-        std::vector<unsigned long> now = capture(x, w);
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    return last;
-}
-
 std::string fillers(int count) {
     std::string text;
     for (int i = 1; i <= count; i++)

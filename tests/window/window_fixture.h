@@ -114,17 +114,7 @@ private:
 
 // Runs an xdotool command on the display; answers its first output line.
 inline std::string xdotool(const std::string &display, const std::string &args) {
-    std::string command = "DISPLAY=" + display + " timeout " + std::to_string(WAIT_TENTHS / 10) +
-                          " xdotool " + args + " 2>/dev/null";
-    FILE *p = popen(command.c_str(), "r");
-    char line[256] = "";
-    if (!fgets(line, sizeof line, p))
-        line[0] = 0;
-    pclose(p);
-    std::string s = line;
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
+    return xdotool_on(display, args);
 }
 
 // The window's pixels as 0xRRGGBB values.
@@ -154,6 +144,18 @@ std::vector<unsigned long> capture_until(Display *x, Window w, Test test) {
         pause_tenth();
     }
     return pixels;
+}
+
+// The capture once it has stayed the same for half a second.
+inline std::vector<unsigned long> settled(Display *x, Window w) {
+    std::vector<unsigned long> last = capture(x, w);
+    for (int i = 0, same = 0; i < WAIT_TENTHS && same < 5; i++) {
+        pause_tenth();
+        std::vector<unsigned long> now = capture(x, w);
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
 }
 
 // Asks the window to close as a window manager's close button does.

@@ -191,6 +191,14 @@ std::string paragraphs(int from, int n) {
 
 const int PAGE_W = 800, PAGE_H = 600, BAND_X = 700;
 
+// A whole page with text on it.
+bool painted(const std::vector<unsigned long> &p) {
+    size_t dark = 0;
+    for (unsigned long c : p)
+        dark += (c & 0xFF) < 0x80;
+    return p.size() == (size_t)PAGE_W * PAGE_H && dark > 100;
+}
+
 TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
     std::string doc = files_.write("T:search.md", "# Top\n\n" + paragraphs(1, 60) + "```\nneedle one\n```\n\n" +
                                                       paragraphs(61, 60) + "```\nNEEDLE two\na\nb\nc\nd\n```\n\n" +
@@ -198,12 +206,6 @@ TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
     Mdview run(files_, server_.name(), {"--bitmap", doc});
     Window w = find_window("search\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    auto painted = [](const std::vector<unsigned long> &p) {
-        size_t dark = 0;
-        for (unsigned long c : p)
-            dark += (c & 0xFF) < 0x80;
-        return p.size() == (size_t)PAGE_W * PAGE_H && dark > 100;
-    };
     std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
     ASSERT_TRUE(painted(top));
     ASSERT_EQ(code_band(top, PAGE_W, BAND_X).second, 0) << "no code block on the first page";
@@ -248,12 +250,6 @@ TEST_F(WindowTest, SearchHitsOnTheShownPageAreHighlighted) {
     Mdview run(files_, server_.name(), {"--bitmap", doc});
     Window w = find_window("shown\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    auto painted = [](const std::vector<unsigned long> &p) {
-        size_t dark = 0;
-        for (unsigned long c : p)
-            dark += (c & 0xFF) < 0x80;
-        return p.size() == (size_t)PAGE_W * PAGE_H && dark > 100;
-    };
     std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
     ASSERT_TRUE(painted(top));
     key(w, "ctrl+f");
@@ -267,14 +263,8 @@ TEST_F(WindowTest, SearchHitsOnTheShownPageAreHighlighted) {
     };
     // A change, then the picture once it has stayed the same for half a second.
     auto settled_after = [&](const std::vector<unsigned long> &from) {
-        std::vector<unsigned long> last = capture_until(server_.x(), w, differs(from));
-        for (int i = 0, same = 0; i < WAIT_TENTHS && same < 5; i++) {
-            pause_tenth();
-            std::vector<unsigned long> now = capture(server_.x(), w);
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
-        return last;
+        capture_until(server_.x(), w, differs(from));
+        return settled(server_.x(), w);
     };
     std::vector<unsigned long> first = settled_after(top);
     ASSERT_TRUE(first != top) << "the first hit was not highlighted";
