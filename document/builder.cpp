@@ -11,6 +11,7 @@
 #include "document/code.h"
 #include "document/definitions.h"
 #include "document/layout.h"
+#include "exec/exec.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
 #include "text/ascii.h"
@@ -371,9 +372,10 @@ void push_gap(Document *doc, Message *message, BlockState *bs, int depth, int ne
     bs->blank_seen = 0;
 }
 
-void parse_blocks(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
-                  BlockState *bs) {
-    BlockParser p;
+namespace {
+
+void init_parser(BlockParser &p, Document *doc, Message *message, const char *text, uint32 end,
+                 BlockState *bs) {
     memset(&p, 0, sizeof p);
     p.doc = doc;
     p.message = message;
@@ -381,45 +383,54 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
     p.end = end;
     p.bs = bs;
     p.list_unit = doc_list_unit(doc);
-    uint32 pos = start == 0 ? skip_front_matter(text, end) : start;
-    BlockLine bl;
-    while (pos < end) {
-        if (bs->in_comment) {
-            LineInfo l;
-            scan_line(text, pos, end, &l);
-            for (uint32 i = l.line_start; i + 3 <= l.line_end; i++)
-                if (memcmp(text + i, "-->", 3) == 0) {
-                    bs->in_comment = 0;
-                    break;
-                }
-            pos = l.next;
-            continue;
-        }
-        if (bs->in_code) {
-            uint32 next = code_block_line(p, pos);
-            if (next) {
-                pos = next;
-                continue;
+}
+
+// One step of the block parser from the line at pos: answers where it goes on.
+uint32 parse_line(BlockParser &p, uint32 pos) {
+    Document *doc = p.doc;
+    const char *text = p.text;
+    BlockState *bs = p.bs;
+    if (bs->in_comment) {
+        LineInfo l;
+        scan_line(text, pos, p.end, &l);
+        for (uint32 i = l.line_start; i + 3 <= l.line_end; i++)
+            if (memcmp(text + i, "-->", 3) == 0) {
+                bs->in_comment = 0;
+                break;
             }
-        }
-        scan_block_line(p, pos, &bl);
-        const LineInfo &l = bl.line;
-        resolve_containers(p, bl);
-        if (l.blank) {
-            note_blank(bs, l.quote_depth);
-            pos = l.next;
-            continue;
-        }
-        if (l.quote_depth == 0 && starts_with(text, l.content_start, l.line_end, "[^")) {
-            const FootnoteDef *def = footnote_at_line(doc, l.line_start);
-            if (def && def->after > pos) {
-                pos = def->after;
-                continue;
-            }
-        }
-        uint32 next = block_at_line(p, bl);
-        pos = next > pos ? next : l.next;
+        return l.next;
     }
+    if (bs->in_code) {
+        uint32 next = code_block_line(p, pos);
+        if (next)
+            return next;
+    }
+    BlockLine bl;
+    scan_block_line(p, pos, &bl);
+    const LineInfo &l = bl.line;
+    resolve_containers(p, bl);
+    if (l.blank) {
+        note_blank(bs, l.quote_depth);
+        return l.next;
+    }
+    if (l.quote_depth == 0 && starts_with(text, l.content_start, l.line_end, "[^")) {
+        const FootnoteDef *def = footnote_at_line(doc, l.line_start);
+        if (def && def->after > pos)
+            return def->after;
+    }
+    uint32 next = block_at_line(p, bl);
+    return next > pos ? next : l.next;
+}
+
+}  // namespace
+
+void parse_blocks(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
+                  BlockState *bs) {
+    BlockParser p;
+    init_parser(p, doc, message, text, end, bs);
+    uint32 pos = start == 0 ? skip_front_matter(text, end) : start;
+    while (pos < end)
+        pos = parse_line(p, pos);
     if (bs->in_code)
         code_block_end(p);
 }
@@ -436,11 +447,24 @@ int32 doc_list_unit(Document *doc) {
 
 // ---- Entry points -------------------------------------------------------------------
 
-void build_message(Document *doc, Message *message) {
+// A build in steps: the message being built and the block parser's place in it.
+struct BuildState {
+    Message *message;  // null once every message is built
+    uint8 started;     // the message's pre-scans are done and its parser set up
+    uint32 pos;        // next line of its text
+    BlockState bs;
+    BlockParser parser;
+};
+
+namespace {
+
+// Pre-scans of the message and its parser at the first line; 0 for an empty message.
+int begin_message(Document *doc, BuildState *b) {
+    Message *message = b->message;
     const char *text = message->text.data;
     uint32 len = message->text.len;
     if (!text || len == 0)
-        return;
+        return 0;
     doc->link_def_count = 0;
     doc->footnote_count = 0;
     doc->footnote_counter = 0;
@@ -449,15 +473,25 @@ void build_message(Document *doc, Message *message) {
     scan_link_definitions(doc, text, len);
     scan_footnotes(doc, text, len);
     index_labels(doc);
-    BlockState bs;
-    memset(&bs, 0, sizeof bs);
+    memset(&b->bs, 0, sizeof b->bs);
     doc->quote_origin = 0;
-    parse_blocks(doc, message, text, 0, len, &bs);
-    if (doc->footnote_counter)
-        footnote_section(doc, message, &bs);
+    init_parser(b->parser, doc, message, text, len, &b->bs);
+    b->pos = skip_front_matter(text, len);
+    return 1;
 }
 
-void build_document(Document *doc) {
+void end_message(Document *doc, BuildState *b) {
+    if (b->bs.in_code)
+        code_block_end(b->parser);
+    if (doc->footnote_counter)
+        footnote_section(doc, b->message, &b->bs);
+}
+
+// A place where a build may pause: no code block, comment or list is open, so
+// the rows so far look as they will when the rest is built.
+bool may_pause(const BlockState &bs) { return !bs.in_code && !bs.in_comment && bs.list_depth == 0; }
+
+void reset_document(Document *doc) {
     doc->copied_row = -1;
     doc->row_count = 0;
     doc->run_count = 0;
@@ -472,13 +506,80 @@ void build_document(Document *doc) {
     doc->pending_suffix = nullptr;
     doc->pending_suffix_link = 0;
     doc->quote_origin = 0;
+}
+
+}  // namespace
+
+void build_message(Document *doc, Message *message) {
+    BuildState b;
+    b.message = message;
+    if (!begin_message(doc, &b))
+        return;
+    while (b.pos < b.parser.end)
+        b.pos = parse_line(b.parser, b.pos);
+    end_message(doc, &b);
+}
+
+void build_start(Document *doc) {
+    build_stop(doc);
+    reset_document(doc);
     if (doc->layout_bracket)
         doc->layout_bracket(doc->image_provider_data, 0);
-    if (doc->fonts && doc->messages)
+    if (!doc->fonts || !doc->messages || !*doc->messages) {
+        if (doc->layout_bracket)
+            doc->layout_bracket(doc->image_provider_data, 1);
+        return;
+    }
+    auto *b = static_cast<BuildState *>(
+        IExec->AllocVecTags(sizeof(BuildState), AVT_Type, MEMF_PRIVATE, TAG_END));
+    if (!b) {
+        // No room to pause: the whole build at once.
         for (Message *m = *doc->messages; m; m = m->next)
             build_message(doc, m);
+        if (doc->layout_bracket)
+            doc->layout_bracket(doc->image_provider_data, 1);
+        return;
+    }
+    b->message = *doc->messages;
+    b->started = 0;
+    doc->build = b;
+}
+
+int build_until(Document *doc, uint32 rows) {
+    BuildState *b = doc->build;
+    if (!b)
+        return 1;
+    while (b->message) {
+        if (!b->started) {
+            if (!begin_message(doc, b)) {
+                b->message = b->message->next;
+                continue;
+            }
+            b->started = 1;
+        }
+        while (b->pos < b->parser.end) {
+            if (doc->row_count >= rows && may_pause(b->bs))
+                return 0;
+            b->pos = parse_line(b->parser, b->pos);
+        }
+        end_message(doc, b);
+        b->message = b->message->next;
+        b->started = 0;
+    }
+    build_stop(doc);
     if (doc->layout_bracket)
         doc->layout_bracket(doc->image_provider_data, 1);
+    return 1;
+}
+
+void build_stop(Document *doc) {
+    IExec->FreeVec(doc->build);
+    doc->build = nullptr;
+}
+
+void build_document(Document *doc) {
+    build_start(doc);
+    build_until(doc, BUILD_ALL);
 }
 
 void set_layout_width(Document *doc, int32 width) {

@@ -18,6 +18,18 @@ void set_layout_width(Document *doc, int32 width);
 // Full rebuild: resets rows, runs, links, pictures, tables, hotspots and the
 // extra text, then builds every message between the layout bracket's calls.
 void build_document(Document *doc);
+
+// The same rebuild in steps, so that the first rows can be shown before the
+// rest exist: build_start resets the document and opens the bracket,
+// build_until goes on until at least `rows` rows exist (pausing only where the
+// rows so far are final) and answers 1 once the document is complete (the
+// bracket closed). build_stop drops an unfinished build; doc_free does too.
+#define BUILD_ALL 0xFFFFFFFFu
+void build_start(Document *doc);
+int build_until(Document *doc, uint32 rows);
+void build_stop(Document *doc);
+// The document is being built in steps and is not complete yet.
+inline bool build_open(const Document *doc) { return doc->build != nullptr; }
 // Rows of one message: pre-scans, body, footnote section.
 void build_message(Document *doc, Message *message);
 

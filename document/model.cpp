@@ -49,6 +49,8 @@ void doc_free(Document *doc) {
     release(&doc->footnote_order, &doc->footnote_order_count, &doc->footnote_order_capacity);
     release(&doc->details_tags, &doc->details_tag_count, &doc->details_tag_capacity);
     strbuf_free(&doc->extra_text);
+    IExec->FreeVec(doc->build);
+    doc->build = nullptr;
     doc->footnote_counter = 0;
     doc->out_of_memory = 0;
 }

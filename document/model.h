@@ -9,6 +9,7 @@
 #include "text/strbuf.h"
 
 struct FontSet;
+struct BuildState;
 
 // ---- Limits -----------------------------------------------------------------
 
@@ -338,6 +339,8 @@ struct Document {
     DetailsTag *details_tags;
     uint32 details_tag_count;
     uint32 details_tag_capacity;
+
+    BuildState *build;  // a build in steps that is not complete yet (builder.cpp), else null
 
     // Set when the build dropped something for lack of memory: the rows are
     // consistent but the document is incomplete. Cleared by each full build.

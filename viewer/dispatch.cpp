@@ -2,6 +2,7 @@
 // goes to datatypesclass unchanged.
 #include "viewer/dispatch.h"
 
+#include "document/builder.h"
 #include "dos/dos.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
@@ -94,17 +95,55 @@ uintptr_t gm_layout(IClass *cl, Object *o, gpLayout *msg) {
     return result + IDataTypes->DoAsyncLayout(o, msg);
 }
 
-uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg) {
+// Waits on the layout process until the worker has laid the rest of the
+// document out; answers false when the framework aborted the layout first.
+bool wait_for_rest(ViewerInstance *vi) {
+    Task *me = IExec->FindTask(nullptr);
+    bool complete = true;
+    IExec->Forbid();
+    while (build_open(&vi->doc)) {
+        if (IExec->SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) {
+            complete = false;
+            break;
+        }
+        vi->layout_waiter = me;
+        uint32 got = IExec->Wait(SIGF_SINGLE | SIGBREAKF_CTRL_C);
+        vi->layout_waiter = nullptr;
+        if (got & SIGBREAKF_CTRL_C) {
+            complete = !build_open(&vi->doc);
+            break;
+        }
+    }
+    IExec->Permit();
+    return complete;
+}
+
+// On the layout process (DTM_ASYNCLAYOUT) the rows of the box are laid out and
+// published first, the rest follows while the worker is idle and is published
+// once complete; DTM_PROCLAYOUT lays the whole document out at once.
+uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
     ViewerInstance *vi = viewer_instance(cl, o);
     const IBox *box = domain_of(o);
     GadgetInfo *gi = msg->gpl_GInfo;
     if (!box || !gi || !gi->gi_Screen)
         return 0;
     take_window(vi, gi);
-    if (vi->worker)
-        worker_call(vi, CMD_LAYOUT, box->Width, box->Height, reinterpret_cast<intptr_t>(gi->gi_Screen));
+    if (vi->worker) {
+        intptr_t first = 0;  // the whole document
+        if (!whole && !vi->anchor_name[0]) {
+            DTSpecialInfo *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+            IExec->ObtainSemaphore(&si->si_Lock);
+            first = 1 + (si->si_TopVert > 0 ? si->si_TopVert : 0);
+            IExec->ReleaseSemaphore(&si->si_Lock);
+        }
+        worker_call(vi, CMD_LAYOUT, box->Width, box->Height, reinterpret_cast<intptr_t>(gi->gi_Screen),
+                    first);
+    }
     viewer_drop_selection(vi);
+    bool partial = build_open(&vi->doc);  // before the values are read: the worker goes on meanwhile
     uintptr_t rows = viewer_publish(cl, o, gi, box);
+    if (partial && wait_for_rest(vi))
+        rows = viewer_publish(cl, o, gi, box);
     // An incomplete document is still consistent and shown, but the layout fails.
     if (vi->out_of_memory) {
         IDOS->SetIoErr(ERROR_NO_FREE_STORE);
@@ -168,6 +207,7 @@ uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
     IExec->ObtainSemaphore(&si->si_Lock);
     int32 top = si->si_TopVert, visible = si->si_VisVert;
     IExec->ReleaseSemaphore(&si->si_Lock);
+    viewer_finish_layout(cl, o, msg->mdm_GInfo);
     if (vi->worker)
         worker_call(vi, CMD_SEARCH, msg->mdm_Direction & 0xFFFF, top);
     if (!vi->hit_found)
@@ -186,6 +226,7 @@ uintptr_t view_document(IClass *cl, Object *o, mdmViewDocument *msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (!msg->mdm_Hook || !msg->mdm_Hook->h_Entry)
         return 0;
+    viewer_finish_layout(cl, o, msg->mdm_GInfo);
     IExec->ObtainSemaphore(&vi->layout_lock);
     uintptr_t result = 0;
     if (vi->fonts_open && vi->doc.width >= 0)
@@ -228,8 +269,8 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case GM_LAYOUT: return gm_layout(cl, o, reinterpret_cast<gpLayout *>(msg));
     case DTM_PROCLAYOUT:
         DoSuperMethodA(cl, o, msg);
-        return async_layout(cl, o, reinterpret_cast<gpLayout *>(msg));
-    case DTM_ASYNCLAYOUT: return async_layout(cl, o, reinterpret_cast<gpLayout *>(msg));
+        return async_layout(cl, o, reinterpret_cast<gpLayout *>(msg), true);
+    case DTM_ASYNCLAYOUT: return async_layout(cl, o, reinterpret_cast<gpLayout *>(msg), false);
     case DTM_REMOVEDTOBJECT: return remove_object(cl, o, msg);
     case GM_RENDER: {
         auto *render = reinterpret_cast<gpRender *>(msg);

@@ -25,5 +25,8 @@ uintptr_t viewer_dispose(IClass *cl, Object *o, Msg msg);
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box);
 uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp);
 void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row);
+// Lays the rest of an unfinished document out now and, with a context,
+// publishes the scroll values of the whole (before anything looks at all rows).
+void viewer_finish_layout(IClass *cl, Object *o, GadgetInfo *gi);
 void viewer_redraw_now(IClass *cl, Object *o, GadgetInfo *gi);
 void viewer_drop_selection(ViewerInstance *vi);

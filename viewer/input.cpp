@@ -115,6 +115,7 @@ uintptr_t finish(ViewerInstance *vi) {
 // summary folds or unfolds, anything else goes to the worker.
 void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     ViewerInstance *vi = viewer_instance(cl, o);
+    viewer_finish_layout(cl, o, gi);  // targets may lie in rows not laid out yet
     if (!IExec->AttemptSemaphore(&vi->layout_lock))
         return;
     const Document *doc = &vi->doc;

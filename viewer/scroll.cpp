@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "document/builder.h"
 #include "graphics/graphics.h"
 #include "view/anchors.h"
 #include "viewer/input.h"
@@ -78,7 +79,7 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
         {DTA_TotalHoriz, (uintptr_t)box->Width},
         {DTA_HorizUnit, 1},
         {vi->file_name[0] ? (Tag)DTA_Title : (Tag)TAG_IGNORE, reinterpret_cast<uintptr_t>(vi->file_name)},
-        {DTA_Busy, FALSE},
+        {DTA_Busy, (uintptr_t)(build_open(&vi->doc) ? TRUE : FALSE)},  // the rest still comes
         {DTA_Sync, TRUE},
         {DTA_TopVert, (uintptr_t)top},
         {TAG_END, 0},
@@ -117,6 +118,16 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
     vi->drawn_top = top;
     IExec->ReleaseSemaphore(&si->si_Lock);
     return 0;
+}
+
+void viewer_finish_layout(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!vi->worker || !build_open(&vi->doc))
+        return;
+    worker_call(vi, CMD_FINISH_LAYOUT);
+    uintptr_t box = 0;
+    if (gi && IIntuition->GetAttr(DTA_Domain, o, &box) && box)
+        viewer_publish(cl, o, gi, reinterpret_cast<const IBox *>(box));
 }
 
 void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row) {

@@ -64,7 +64,40 @@ void free_bitmap(ViewerInstance *vi) {
 
 // ---- Commands ---------------------------------------------------------------------------
 
-void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
+// Rows laid out in one step while idle: short enough that a command waits little.
+const uint32 IDLE_STEP_ROWS = 400;
+// Rows laid out beyond a page before it is painted.
+const uint32 PAGE_LOOKAHEAD_ROWS = 2;
+
+// Goes on with an unfinished layout until at least `rows` rows exist, under layout_lock.
+void continue_layout(ViewerInstance *vi, uint32 rows) {
+    if (!build_open(&vi->doc))
+        return;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    build_until(&vi->doc, rows);
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    if (vi->doc.out_of_memory)
+        vi->out_of_memory = 1;
+}
+
+// A layout process waiting for the rest of the document hears that it is complete.
+void wake_layout_waiter(ViewerInstance *vi) {
+    if (build_open(&vi->doc))
+        return;
+    IExec->Forbid();
+    if (vi->layout_waiter)
+        IExec->Signal(vi->layout_waiter, SIGF_SINGLE);
+    IExec->Permit();
+}
+
+// The rows a page from top shows, and a few beyond.
+uint32 page_rows(const ViewerInstance *vi, int32 top, int32 height) {
+    int32 line = vi->fonts.line_height > 0 ? vi->fonts.line_height : 1;
+    return uint32(top) + uint32(height / line) + PAGE_LOOKAHEAD_ROWS;
+}
+
+// top: the first row of the page to lay out first, -1 for the whole document.
+void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, int32 top) {
     if (width <= 0 || height <= 0 || !screen)
         return;
     uint32 font_failures = font_memory_failures();
@@ -87,14 +120,13 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
         vi->doc.fonts = &vi->fonts;
         vi->doc.width = -1;
     }
-    if (width == vi->doc.width) {
-        if (vi->relayout_pending)
-            build_document(&vi->doc);
-    } else {
-        set_layout_width(&vi->doc, width);
+    if (width != vi->doc.width || vi->relayout_pending) {
+        vi->doc.width = width;
+        build_start(&vi->doc);
     }
     vi->relayout_pending = 0;
     IExec->ReleaseSemaphore(&vi->layout_lock);
+    continue_layout(vi, top < 0 ? BUILD_ALL : page_rows(vi, top, height));
 
     if (!vi->bitmap || width != vi->bitmap_width || height != vi->bitmap_height) {
         free_bitmap(vi);
@@ -122,6 +154,8 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen) {
 void do_render(ViewerInstance *vi, int32 top) {
     if (!vi->bitmap || !vi->fonts_open)
         return;
+    if (top >= 0)
+        continue_layout(vi, page_rows(vi, top, vi->bitmap_height));
     uint32 font_failures = font_memory_failures();
     IExec->ObtainSemaphore(&vi->layout_lock);
     paint_document(&vi->doc, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
@@ -158,8 +192,8 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
     auto *self = reinterpret_cast<Process *>(IExec->FindTask(nullptr));
     self->pr_WindowPtr = reinterpret_cast<APTR>(-1);  // no system requesters from here
     MsgPort *port = &self->pr_MsgPort;
+    ViewerInstance *idle = nullptr;  // whose layout goes on while no command waits
     for (;;) {
-        IExec->WaitPort(port);
         ExecMessage *m;
         while ((m = IExec->GetMsg(port))) {
             auto *cmd = reinterpret_cast<WorkerCommand *>(m);
@@ -170,10 +204,15 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 answer(cmd, reply);
                 continue;
             }
+            idle = vi;
+            // These look at the whole document.
+            if (code == CMD_OPEN_LINK || code == CMD_COPY_SELECTION || code == CMD_SELECT ||
+                code == CMD_SEARCH || code == CMD_FINISH_LAYOUT)
+                continue_layout(vi, BUILD_ALL);
             switch (code) {
             case CMD_LAYOUT:
                 do_layout(vi, (int32)cmd->argument1, (int32)cmd->argument2,
-                          reinterpret_cast<Screen *>(cmd->argument3));
+                          reinterpret_cast<Screen *>(cmd->argument3), (int32)cmd->argument4 - 1);
                 break;
             case CMD_RENDER:
                 do_render(vi, (int32)cmd->argument1);
@@ -207,9 +246,16 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 command_search(vi, (uint32)cmd->argument1 & 0xFFFF, (int32)cmd->argument2);
                 break;
             default:
-                break;  // unknown codes are answered without effect
+                break;  // unknown codes and CMD_FINISH_LAYOUT: nothing more to do
             }
             answer(cmd, reply);
+            wake_layout_waiter(vi);
+        }
+        if (idle && build_open(&idle->doc)) {
+            continue_layout(idle, idle->doc.row_count + IDLE_STEP_ROWS);
+            wake_layout_waiter(idle);
+        } else {
+            IExec->WaitPort(port);
         }
     }
 }
@@ -223,7 +269,7 @@ uint32 images_changed(void *data) {
     if (!window || vi->images.stopping || !vi->layout_screen || vi->bitmap_width <= 0)
         return 0;
     vi->relayout_pending = 1;
-    if (vi->worker)
+    if (vi->worker)  // the whole document: no layout process would publish the rest
         worker_call(vi, CMD_LAYOUT, vi->bitmap_width, vi->bitmap_height,
                     reinterpret_cast<intptr_t>(vi->layout_screen));
     return uint32(IIntuition->DoGadgetMethod(static_cast<Gadget *>(vi->self), window, requester,
@@ -238,7 +284,7 @@ int worker_start(ViewerInstance *vi) {
 }
 
 void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1, intptr_t argument2,
-                 intptr_t argument3) {
+                 intptr_t argument3, intptr_t argument4) {
     if (!vi->worker)
         return;
     WorkerCommand cmd;
@@ -250,6 +296,7 @@ void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1, intptr_
     cmd.argument1 = argument1;
     cmd.argument2 = argument2;
     cmd.argument3 = argument3;
+    cmd.argument4 = argument4;
     IExec->ObtainSemaphore(&vi->command_lock);
     IExec->SetSignal(0, SIGF_SINGLE);
     IExec->PutMsg(&vi->worker->pr_MsgPort, &cmd.header);

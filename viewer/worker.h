@@ -2,7 +2,9 @@
 // per viewer that does all document, font and painting work. The class
 // dispatcher (and the headless viewer) send it WorkerCommand messages:
 // worker_call waits for the answer, worker_post hands the message over and
-// returns. The worker owns
+// returns. A layout may answer with the first rows only: the worker lays the
+// rest out whenever no command waits, and signals `layout_waiter` once the
+// document is complete. The worker owns
 // what it builds (the document's arrays, the font set, the page bitmap) and
 // frees it on CMD_QUIT.
 #pragma once
@@ -89,6 +91,7 @@ struct ViewerInstance {
     Window *window;          // the client's, from the last layout; null once removed
     Requester *requester;
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
+    Task *layout_waiter;     // waits for the rest of the document (signalled with SIGF_SINGLE)
     int16 out_of_memory;     // the last layout (or a page since) ran out of memory: no
                              // fonts, an incomplete document, lost glyphs or no bitmap
 };
@@ -96,7 +99,8 @@ struct ViewerInstance {
 
 // Command codes.
 enum {
-    CMD_LAYOUT = 1,          // call: width, height, screen: fonts, layout, page bitmap
+    CMD_LAYOUT = 1,          // call: width, height, screen, 1 + top row (0 all): fonts, layout
+                             // of the page from that row first, the rest while idle; page bitmap
     CMD_RENDER = 2,          // call: top row: paint the page into the bitmap
     CMD_QUIT = 3,            // call: free everything, end the process
     CMD_OPEN_LINK = 4,       // post: 1-based link index
@@ -105,6 +109,7 @@ enum {
     CMD_TOGGLE_DETAILS = 7,  // call: 1-based link index of the summary line
     CMD_SELECT = 8,          // call: the two drag points become the selection
     CMD_SEARCH = 9,          // call: direction (low 16 bits), top row
+    CMD_FINISH_LAYOUT = 10,  // call: lay out the rest of the document now
 };
 
 // One command. Arguments are pointer-wide so that a screen fits.
@@ -116,6 +121,7 @@ struct WorkerCommand {
     intptr_t argument1;
     intptr_t argument2;
     intptr_t argument3;
+    intptr_t argument4;
 };
 
 // Clears the instance: locks initialised, an empty text, no selection, click or
@@ -140,7 +146,7 @@ void instance_free(ViewerInstance *vi);
 // Sends a command and waits until the worker has carried it out; nothing
 // without a worker.
 void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1 = 0,
-                 intptr_t argument2 = 0, intptr_t argument3 = 0);
+                 intptr_t argument2 = 0, intptr_t argument3 = 0, intptr_t argument4 = 0);
 // Hands a command to the worker without waiting (nothing when there is no
 // worker or no memory for the message); the worker frees it.
 void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument);

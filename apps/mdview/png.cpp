@@ -42,6 +42,13 @@ bool write_rows(Screen *screen, int width, int rows, PngStream &png) {
 // One page of the given height from the top row.
 bool render_page(Session &s, Screen *screen, const PngOptions &o, PngStream &png, std::string &error) {
     session_show(s, o.top);
+    if (session_out_of_memory(s)) {
+        error = OUT_OF_MEMORY_MESSAGE;
+        return false;
+    }
+    // The page is on the screen: the object, and the layout of the rest of
+    // the document, are not needed to write it.
+    session_close(s);
     if (!png.open(o.output, (uint32)o.width, (uint32)o.height, error))
         return false;
     return write_rows(screen, o.width, o.height, png);
@@ -132,7 +139,10 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     bool created;
     {
         PngStream png;
-        session_layout(session);
+        if (o.full)
+            session_layout(session);
+        else
+            session_layout_first(session);
         session_wait_pictures(session, o.wait);
         ok = o.full ? render_full(session, screen, o, png, error)
                     : render_page(session, screen, o, png, error);

@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include "dos/dos.h"
+#include "utility/utility.h"
 #include "viewer/class.h"
 
 namespace {
@@ -18,6 +19,53 @@ std::string size_of(const std::string &path) {
     std::string size = IDOS->Examine(lock, &fib) ? std::to_string(fib.fib_Size) + " bytes" : "";
     IDOS->UnLock(lock);
     return size;
+}
+
+// The notification target of session_layout_first: signals the waiting task on DTA_Sync.
+struct SyncData {
+    Task *task;
+    uint32 mask;
+};
+
+uintptr_t sync_dispatch(Hook *hook, APTR object, APTR message) {
+    auto *cl = reinterpret_cast<IClass *>(hook);
+    auto *o = static_cast<Object *>(object);
+    auto *msg = static_cast<Msg>(message);
+    if (msg->MethodID != OM_UPDATE)
+        return DoSuperMethodA(cl, o, msg);
+    auto *d = static_cast<SyncData *>(INST_DATA(cl, o));
+    if (IUtility->GetTagData(DTA_Sync, FALSE, reinterpret_cast<opUpdate *>(msg)->opu_AttrList))
+        IExec->Signal(d->task, d->mask);
+    return 0;
+}
+
+bool make_sync_target(Session &s) {
+    if (s.sync_target)
+        return true;
+    s.sync_signal = IExec->AllocSignal(-1);
+    if (s.sync_signal < 0)
+        return false;
+    s.sync_class = IIntuition->MakeClass(nullptr, "rootclass", nullptr, sizeof(SyncData), 0);
+    if (!s.sync_class)
+        return false;
+    s.sync_class->cl_Dispatcher.h_Entry = sync_dispatch;
+    s.sync_target = IIntuition->NewObject(s.sync_class, nullptr, TAG_END);
+    if (!s.sync_target)
+        return false;
+    auto *d = static_cast<SyncData *>(INST_DATA(s.sync_class, s.sync_target));
+    d->task = IExec->FindTask(nullptr);
+    d->mask = 1UL << s.sync_signal;
+    return true;
+}
+
+void free_sync_target(Session &s) {
+    IIntuition->DisposeObject(s.sync_target);
+    IIntuition->FreeClass(s.sync_class);
+    if (s.sync_signal >= 0)
+        IExec->FreeSignal(s.sync_signal);
+    s.sync_target = nullptr;
+    s.sync_class = nullptr;
+    s.sync_signal = -1;
 }
 
 }  // namespace
@@ -59,6 +107,7 @@ void session_close(Session &s) {
     IDataTypes->RemoveDTObject(&s.window, s.object);
     IDataTypes->DisposeDTObject(s.object);
     s.object = nullptr;
+    free_sync_target(s);  // no notification can reach it any more
 }
 
 void session_resize(Session &s, int width, int height) {
@@ -68,6 +117,22 @@ void session_resize(Session &s, int width, int height) {
 void session_layout(Session &s) {
     gpLayout msg = {DTM_PROCLAYOUT, nullptr, 1};
     IDataTypes->DoDTMethodA(s.object, &s.window, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+void session_layout_first(Session &s) {
+    if (!make_sync_target(s)) {
+        session_layout(s);
+        return;
+    }
+    uint32 mask = 1UL << s.sync_signal;
+    IExec->SetSignal(0, mask);
+    IIntuition->SetAttrs(s.object, ICA_TARGET, s.sync_target, TAG_END);
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    if (IDataTypes->DoDTMethodA(s.object, &s.window, nullptr, reinterpret_cast<Msg>(&msg)))
+        IExec->Wait(mask);
+    else
+        session_layout(s);  // no layout process: the whole layout here
+    IIntuition->SetAttrs(s.object, ICA_TARGET, 0, TAG_END);
 }
 
 bool session_out_of_memory(const Session &s) {

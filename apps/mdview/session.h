@@ -20,6 +20,11 @@ struct SessionOptions {
 struct Session {
     Object *object = nullptr;
     Window window{};         // the record the object is added to
+    // The target of the object's notifications while session_layout_first
+    // waits, and the signal it gives; kept until the object is gone.
+    IClass *sync_class = nullptr;
+    Object *sync_target = nullptr;
+    int8 sync_signal = -1;
 };
 
 // Opens the file (an Amiga path) as a Markdown object of the given display box
@@ -33,6 +38,10 @@ void session_close(Session &s);
 void session_resize(Session &s, int width, int height);
 // Lays the object out now, on the calling process (DTM_PROCLAYOUT).
 void session_layout(Session &s);
+// Lays the object out on the datatypes layout process and returns once the
+// object has published its first values: the rows of its display box are
+// laid out, the rest of the document follows in the background.
+void session_layout_first(Session &s);
 // The last layout (a picture's arrival included) ran out of memory: what the
 // object shows is incomplete or blank.
 bool session_out_of_memory(const Session &s);

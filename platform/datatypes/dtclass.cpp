@@ -140,8 +140,12 @@ bool get_attr(DTData *d, Object *o, uint32 attr, uintptr_t *s) {
     }
 }
 
+// A layout still running is asked to stop (CTRL-C, which a class checks while
+// it works on) and waited for.
 void wait_layout(DTData *d) {
     std::unique_lock<std::mutex> lock(d->job->lock);
+    if (d->job->running && d->job->proc)
+        IExec->Signal(&d->job->proc->pr_Task, SIGBREAKF_CTRL_C);
     d->job->done.wait(lock, [&] { return !d->job->running; });
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@ const uint32 MARKER = 0x00FF00FF;  // screen colour outside the box
 // Records the notifications the object sends to its ICA_TARGET.
 struct Recorder {
     std::atomic<int> total{-1}, visible{-1}, top{-1}, unit{-1}, syncs{0}, busy{-1};
+    std::mutex lock;
+    std::vector<std::pair<int, int>> totals;  // (DTA_TotalVert, DTA_Busy) of each publication
 };
 
 uintptr_t record(Hook *hook, APTR object, APTR message) {
@@ -43,7 +46,13 @@ uintptr_t record(Hook *hook, APTR object, APTR message) {
     if (msg->MethodID != OM_UPDATE)
         return DoSuperMethodA(cl, static_cast<Object *>(object), msg);
     auto *r = *static_cast<Recorder **>(INST_DATA(cl, static_cast<Object *>(object)));
-    const TagItem *state = reinterpret_cast<opUpdate *>(msg)->opu_AttrList;
+    const TagItem *list = reinterpret_cast<opUpdate *>(msg)->opu_AttrList;
+    if (IUtility->FindTagItem(DTA_TotalVert, list)) {
+        std::lock_guard<std::mutex> guard(r->lock);
+        r->totals.emplace_back(int(IUtility->GetTagData(DTA_TotalVert, 0, list)),
+                               int(IUtility->GetTagData(DTA_Busy, 0, list)));
+    }
+    const TagItem *state = list;
     while (const TagItem *t = IUtility->NextTagItem(&state)) {
         int v = int(intptr_t(t->ti_Data));
         switch (t->ti_Tag) {
@@ -232,6 +241,36 @@ TEST_F(MarkdownClass, AsynchronousLayoutBusyThenSync) {
     EXPECT_EQ(rec_.busy, 0);
     EXPECT_GT(attr(o, DTA_TotalVert), 0);
     close(o);
+}
+
+// A long document: the layout process publishes the rows of the box first
+// (still busy), then the whole document, which equals a synchronous layout.
+TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
+    std::string path = file("long.md", headings("Part", 6000));
+    Object *o = open(path);
+    ASSERT_TRUE(o);
+    layout(o);
+    const long whole = attr(o, DTA_TotalVert);
+    close(o);
+    ASSERT_GT(whole, 20000);
+
+    rec_.totals.clear();
+    rec_.busy = -1;
+    o = open(path);
+    ASSERT_TRUE(o);
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 1000 && rec_.busy != 0; i++)
+        IDOS->Delay(1);
+    IDataTypes->RemoveDTObject(&window_, o);  // waits for the layout process
+    {
+        std::lock_guard<std::mutex> guard(rec_.lock);
+        ASSERT_GE(rec_.totals.size(), 2u);
+        EXPECT_LT(rec_.totals.front().first, whole);  // what exists while the rest is laid out
+        EXPECT_EQ(rec_.totals.front().second, 1);
+        EXPECT_EQ(rec_.totals.back(), std::make_pair(int(whole), 0));
+    }
+    IDataTypes->DisposeDTObject(o);
 }
 
 TEST_F(MarkdownClass, WritesTheSourceRawOnly) {
@@ -555,5 +594,30 @@ TEST_F(MarkdownClass, SearchInAnEmptyDocumentReportsAMiss) {
     std::vector<host::RequesterRecord> shown = host::recorded_requesters();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "\"x\" was not found.");
+    close(o);
+}
+
+// Whatever needs all rows lays the rest out first: a search finds the last
+// line and the scroller knows the whole document; removing the object while
+// the rest is laid out stops the layout process.
+TEST_F(MarkdownClass, SearchesAndRemovalDuringTheRestOfTheLayout) {
+    std::string path = file("rest.md", headings("Part", 6000) + "final needle\n");
+    Object *o = open(path);
+    ASSERT_TRUE(o);
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 1000 && rec_.syncs < 1; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH_NEXT, "needle"), 1u);
+    wait_search_done();
+    long total = attr(o, DTA_TotalVert), visible = attr(o, DTA_VisibleVert);
+    EXPECT_GT(total, 20000);
+    EXPECT_EQ(attr(o, DTA_TopVert), total - visible);
+    close(o);
+
+    // Removed at once: the layout process ends without the whole layout.
+    o = open(path);
+    ASSERT_TRUE(o);
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
     close(o);
 }

@@ -3,10 +3,13 @@
 // comments, definitions, footnotes, gap rows).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "doc_fixture.h"
 #include "document/builder.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -248,3 +251,70 @@ TEST(BlockLines, FindNocaseFindsTheFirstMatchInsideTheRange) {
     for (const Case &c : cases)
         EXPECT_EQ(find_nocase(c.text, c.from, c.to, c.needle), c.found) << c.text << " / " << c.needle;
 }
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first n lines of a rows() listing.
+std::string first_lines(const std::string &rows, uint32 n) {
+    size_t at = 0;
+    for (uint32 i = 0; i < n && at != std::string::npos; i++)
+        at = rows.find('\n', at ? at + 1 : 0);
+    return at == std::string::npos ? rows : rows.substr(0, at);
+}
+
+// A build in steps pauses only where its rows are final and ends as the whole build.
+TEST(BuildInSteps, PausesOnFinalRowsAndEndsAsTheWholeBuild) {
+    const std::string documents[] = {
+        read_file(std::string(MD_SOURCE_DIR) + "/examples/tour.md"),
+        fixture_file("markdown/every_block.md"),
+        fixture_file("markdown/inlines_and_notes.md"),
+        "```\ncode\n\n```\n- a\n\n  b\n- c\n\ntext[^1]\n\n<!--\n\n-->\n[^1]: note\n",
+    };
+    for (bool ttf : {false, true}) {
+        DocFixture f(ttf);
+        for (const std::string &text : documents) {
+            ASSERT_FALSE(text.empty());
+            f.build(text, 500);
+            const std::string whole = f.rows();
+            const uint32 rows = f.doc.row_count, links = f.doc.link_count,
+                         hotspots = f.doc.hotspot_count, tables = f.doc.table_count;
+            for (uint32 step : {1u, 9u}) {
+                build_start(&f.doc);
+                int pauses = 0;
+                while (!build_until(&f.doc, f.doc.row_count + step)) {
+                    ASSERT_TRUE(build_open(&f.doc));
+                    pauses++;
+                    ASSERT_EQ(f.rows(), first_lines(whole, f.doc.row_count)) << "pause " << pauses;
+                }
+                EXPECT_FALSE(build_open(&f.doc));
+                EXPECT_EQ(f.rows(), whole);
+                EXPECT_EQ(f.doc.row_count, rows);
+                EXPECT_EQ(f.doc.link_count, links);
+                EXPECT_EQ(f.doc.hotspot_count, hotspots);
+                EXPECT_EQ(f.doc.table_count, tables);
+                if (rows > 40)
+                    EXPECT_GT(pauses, 3) << "step " << step;
+            }
+        }
+    }
+}
+
+TEST(BuildInSteps, ANewBuildOrFreeingDropsAPausedOne) {
+    DocFixture f;
+    f.build("# a\n\nb\n\nc\n\nd\n");
+    const std::string whole = f.rows();
+    build_start(&f.doc);
+    ASSERT_FALSE(build_until(&f.doc, 1));
+    build_document(&f.doc);
+    EXPECT_EQ(f.rows(), whole);
+    build_start(&f.doc);
+    ASSERT_FALSE(build_until(&f.doc, 1));
+    // The fixture frees the document with the paused build (the sanitizer build checks it).
+}
+
+}  // namespace
