@@ -113,6 +113,13 @@ public:
 
     // After a layout or a scroll from the object: the scroller follows, the page is drawn.
     void show_synced() {
+        bool grew = values.total > shown_total_;
+        shown_total_ = values.total;
+        if (follow_end_ && grew) {  // End while the rest was laid out: the end of the whole
+            scroll_to(values.total);
+            follow_end_ = true;
+            return;
+        }
         int top = values.top;
         set_scroller(top, values.visible, values.total);
         top_ = top;
@@ -188,9 +195,10 @@ private:
             scroll_to(top_ + page);
         else if (k == FL_Home)
             scroll_to(0);
-        else if (k == FL_End)
+        else if (k == FL_End) {
             scroll_to(values.total);
-        else
+            follow_end_ = true;
+        } else
             return false;
         return true;
     }
@@ -198,6 +206,7 @@ private:
     // Limits the top row to the document as a scroller does; the object draws
     // the page from there into the window's rastport.
     void scroll_to(int top) override {
+        follow_end_ = false;
         int rows = values.total, visible = values.visible;
         top = std::max(0, std::min(top, visible < rows ? rows - visible : 0));
         set_scroller(top, visible, rows);
@@ -230,6 +239,8 @@ private:
     Fl_Scrollbar *scrollbar_;
     TriggerMenu menu_;
     int top_ = 0;
+    int shown_total_ = 0;      // the document's rows when last synced
+    bool follow_end_ = false;  // End was the last scroll: stay at the end as rows come
     bool dropping_ = false;
 };
 
