@@ -24,7 +24,7 @@ void build_document(Document *doc);
 // build_until goes on until at least `rows` rows exist (pausing only where the
 // rows so far are final) and answers 1 once the document is complete (the
 // bracket closed). build_stop drops an unfinished build; doc_free does too.
-#define BUILD_ALL 0xFFFFFFFFu
+constexpr uint32 BUILD_ALL = 0xFFFFFFFFu;
 void build_start(Document *doc);
 int build_until(Document *doc, uint32 rows);
 void build_stop(Document *doc);
