@@ -132,11 +132,19 @@ bool PngStream::end_row() {
 // in flight, so that memory stays bounded.
 void PngStream::submit(bool last) {
     size_t row = size_t(width_) * 3 + 1;
-    auto pack = [row](std::vector<uint8_t> raw, size_t history, bool final_band) {
-        Band b;
-        b.raw_bytes = raw.size() - history;
+    auto take = [](std::vector<std::vector<uint8_t>> &spares) {
+        std::vector<uint8_t> v;
+        if (!spares.empty()) {
+            v = std::move(spares.back());
+            spares.pop_back();
+        }
+        v.clear();
+        return v;
+    };
+    auto pack = [row](Band b, size_t history, bool final_band) {
+        b.raw_bytes = b.raw.size() - history;
         try {
-            b.adler = pack_rows(raw.data(), history, raw.size(), row, final_band, b.packed);
+            b.adler = pack_rows(b.raw.data(), history, b.raw.size(), row, final_band, b.packed);
             b.ok = true;
         } catch (...) {
             // out of memory: b.ok stays false
@@ -146,12 +154,16 @@ void PngStream::submit(bool last) {
     std::vector<uint8_t> next;
     if (!last) {
         // The next band may refer to this band's last row.
+        next = take(spare_raw_);
         next.reserve(band_bytes_ + 2 * row);
         next.insert(next.end(), band_.end() - long(row), band_.end());
     }
+    Band band;
+    band.raw = std::move(band_);
+    band.packed = take(spare_packed_);
     auto task = std::make_shared<std::packaged_task<Band()>>(
-        [pack, raw = std::move(band_), history = history_, last]() mutable {
-            return pack(std::move(raw), history, last);
+        [pack, band = std::move(band), history = history_, last]() mutable {
+            return pack(std::move(band), history, last);
         });
     band_ = std::move(next);
     history_ = band_.size();
@@ -183,7 +195,10 @@ bool PngStream::write_band(Band band) {
     if (failed_)
         return false;
     adler_ = uint32_t(adler32_combine(adler_, band.adler, z_off_t(band.raw_bytes)));
-    return chunk("IDAT", band.packed.data(), band.packed.size());
+    bool ok = chunk("IDAT", band.packed.data(), band.packed.size());
+    spare_raw_.push_back(std::move(band.raw));
+    spare_packed_.push_back(std::move(band.packed));
+    return ok;
 }
 
 bool PngStream::finish(std::string &error) {

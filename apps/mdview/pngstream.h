@@ -28,6 +28,7 @@ public:
 
 private:
     struct Band {
+        std::vector<uint8_t> raw;     // given back to be filled again
         std::vector<uint8_t> packed;
         uint32_t adler = 1;
         size_t raw_bytes = 0;
@@ -55,5 +56,7 @@ private:
     // The previous band's last row, then this band's rows.
     std::vector<uint8_t> band_;
     size_t history_ = 0;
+    // Buffers of written bands, kept for the next ones: no new pages to fault in.
+    std::vector<std::vector<uint8_t>> spare_raw_, spare_packed_;
     std::deque<Job> pending_;
 };

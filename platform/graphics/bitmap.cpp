@@ -335,6 +335,13 @@ uint32 GraphicsIFace::WritePixelArray(CONST_APTR array, int32 array_x, int32 arr
             }
             continue;
         }
+        if (format == PIXF_R8G8B8 && is_deep(bm)) {
+            // Composited text goes back this way.
+            uint32 *row = deep_row(bm, y);
+            for (int64_t x = w.bx0; x <= w.bx1; x++, p += 3)
+                row[x] = 0xFF000000u | (uint32(p[0]) << 16) | (uint32(p[1]) << 8) | p[2];
+            continue;
+        }
         for (int64_t x = w.bx0; x <= w.bx1; x++, p += bpp) {
             if (format == PIXF_CLUT) {
                 put_pen(bm, x, y, *p);
