@@ -1,14 +1,16 @@
 // The fixed-code deflate writer of PNG bands.
 //
-// Why not zlib: at its fastest level (1, default strategy, which packs pages
-// best of levels 1-2 and of Z_RLE), deflate and its Adler-32 take 2.7 ms for
-// the first page of the 895 KiB release notes (800 x 600, 84 KB) and 1.25 s on
-// one CPU for the whole of them (800 x 242,060, 580 MB of rows, 35 MB). Every
-// third row of a page repeats the one above and 88 % of the other pixels repeat
-// the pixel to the left or above, so matches at those two distances, found by
-// comparing eight bytes at a time, do nearly all the work; the fixed codes need
-// no second pass. The page packs in 0.9 ms to 133 KB and the whole in 0.35 s
-// to 52 MB, and the repeated rows' Adler-32 is carried over, not recomputed.
+// Why not zlib: at its fastest level (1, default strategy: of levels 1-2, Z_RLE
+// and the None, Sub and Up filters it is the fastest that packs pages well),
+// deflate and its Adler-32 take 2.7 ms for the first page of the 895 KiB
+// release notes (800 x 600) and 1.25 s on one CPU for the whole of them
+// (800 x 242,060, 580 MB of rows). A third of the rows repeat the one above and
+// 88 % of the other pixels repeat the pixel to the left or above, so matches at
+// those two distances, found eight bytes at a time, do nearly all the work, and
+// fixed codes need no second pass; a repeated row's Adler-32 is carried over.
+// --full of the release notes went from 1.93 s to 0.94 s on one CPU; the
+// pictures are about twice zlib's (page 85 -> 172 KB, whole 35.5 -> 69 MB,
+// tour 62 -> 129 KB): a fair price for pages written to be looked at.
 #include "rowpack.h"
 
 #include <zlib.h>

@@ -126,10 +126,11 @@ BitMap *GraphicsIFace::AllocBitMap(uint32 width, uint32 height, uint32 depth, ui
     if (!bm)
         return nullptr;
     uint32 size = per_row * height;
+    // Deep bitmaps are cleared by the fill below: one pass over the pixels.
+    bool zeroed = (flags & BMF_CLEAR) && depth <= 8;
     bm->Planes = static_cast<uint8 *>(
-        (flags & BMF_CLEAR)
-            ? IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END)
-            : IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END));
+        zeroed ? IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END)
+               : IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END));
     if (!bm->Planes) {
         IExec->FreeVec(bm);
         return nullptr;
