@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "graphics/graphics.h"
 #include "document/model.h"
@@ -27,11 +26,12 @@ const uint32 PNG_HEIGHT_MAX = 0x7FFFFFFF;
 
 // Writes the screen's pixel rows [0, rows) through the PNG writer.
 bool write_rows(Screen *screen, int width, int rows, PngStream &png) {
-    std::vector<uint8> line((size_t)width * 3);
     for (int y = 0; y < rows; y++) {
-        IGraphics->ReadPixelArray(&screen->RastPort, 0, y, line.data(), 0, 0, width * 3, PIXF_R8G8B8,
-                                  width, 1);
-        if (!png.write_row(line.data()))
+        uint8 *line = png.begin_row();
+        if (!line)
+            return false;
+        IGraphics->ReadPixelArray(&screen->RastPort, 0, y, line, 0, 0, width * 3, PIXF_R8G8B8, width, 1);
+        if (!png.end_row())
             return false;
     }
     return true;

@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include "rowpack.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,13 +15,12 @@
 
 namespace {
 
-// Raw bytes per band: large enough that a band packs about as well as the whole
-// picture, small enough that the bands in flight stay a few megabytes; a page
-// is cut into one band per thread.
+// Raw bytes per band: small enough that the bands in flight stay a few
+// megabytes, large enough that a thread's start is paid rarely.
 const size_t BAND_BYTES_MAX = 1 << 20;
 const size_t BAND_BYTES_MIN = 1 << 18;
-// A picture of at most this many raw bytes (a page) is packed band by band on
-// the calling thread: threads would cost more memory than they save time.
+// A picture of at most this many raw bytes (a page) is packed as one band on
+// the calling thread: threads would cost more than they save.
 const uint64_t ONE_BAND_BYTES = 4 << 20;
 const unsigned MAX_THREADS = 4;
 // The zlib header of a stream made at the fastest level with a 32 KiB window.
@@ -74,9 +75,16 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     height_ = height;
     uint64_t raw = (uint64_t(width) * 3 + 1) * height;
     on_caller_ = raw <= ONE_BAND_BYTES;
-    band_bytes_ = on_caller_ ? BAND_BYTES_MIN
+    threads_ = on_caller_ ? 1 : threads_in_flight();
+    band_bytes_ = on_caller_ ? size_t(raw)
                              : size_t(std::min<uint64_t>(BAND_BYTES_MAX,
-                                                  std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_in_flight())));
+                                                  std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_)));
+    try {
+        band_.reserve(band_bytes_ + size_t(width) * 3 + 1);
+    } catch (...) {
+        error = "cannot write '" + path + "': out of memory";
+        return false;
+    }
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t ihdr[13];
     put32(ihdr, width);
@@ -93,17 +101,29 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     return ok;
 }
 
-bool PngStream::write_row(const uint8_t *rgb) {
+uint8_t *PngStream::begin_row() {
     if (failed_ || rows_ >= height_)
-        return false;
+        return nullptr;
     try {
-        band_.push_back(0);  // filter: none
-        band_.insert(band_.end(), rgb, rgb + size_t(width_) * 3);
-        rows_++;
-        if (band_.size() >= band_bytes_ && rows_ < height_)
-            submit(false);
+        size_t at = band_.size();
+        band_.resize(at + 1 + size_t(width_) * 3);
+        band_[at] = 0;  // filter: none
+        return band_.data() + at + 1;
     } catch (...) {
         failed_ = true;  // out of memory
+        return nullptr;
+    }
+}
+
+bool PngStream::end_row() {
+    if (failed_)
+        return false;
+    try {
+        rows_++;
+        if (band_.size() - history_ >= band_bytes_ && rows_ < height_)
+            submit(false);
+    } catch (...) {
+        failed_ = true;
     }
     return !failed_;
 }
@@ -111,30 +131,42 @@ bool PngStream::write_row(const uint8_t *rgb) {
 // Hands the gathered rows to a thread; writes the oldest bands once enough are
 // in flight, so that memory stays bounded.
 void PngStream::submit(bool last) {
-    auto pack = [](std::vector<uint8_t> raw, bool final_band) {
-        Band b;
-        b.raw_bytes = raw.size();
-        b.adler = uint32_t(adler32_z(1, raw.data(), raw.size()));
-        z_stream z{};
-        if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return b;
-        b.packed.resize(deflateBound(&z, raw.size()) + 16);
-        z.next_in = raw.data();
-        z.avail_in = uInt(raw.size());
-        z.next_out = b.packed.data();
-        z.avail_out = uInt(b.packed.size());
-        // A band that is not the last ends on a byte boundary without the
-        // final-block bit, so that the next band's blocks follow it.
-        int r = deflate(&z, final_band ? Z_FINISH : Z_SYNC_FLUSH);
-        b.ok = final_band ? r == Z_STREAM_END : r == Z_OK && z.avail_in == 0;
-        b.packed.resize(b.packed.size() - z.avail_out);
-        deflateEnd(&z);
+    size_t row = size_t(width_) * 3 + 1;
+    auto take = [](std::vector<std::vector<uint8_t>> &spares) {
+        std::vector<uint8_t> v;
+        if (!spares.empty()) {
+            v = std::move(spares.back());
+            spares.pop_back();
+        }
+        v.clear();
+        return v;
+    };
+    auto pack = [row](Band b, size_t history, bool final_band) {
+        b.raw_bytes = b.raw.size() - history;
+        try {
+            b.adler = pack_rows(b.raw.data(), history, b.raw.size(), row, final_band, b.packed);
+            b.ok = true;
+        } catch (...) {
+            // out of memory: b.ok stays false
+        }
         return b;
     };
+    std::vector<uint8_t> next;
+    if (!last) {
+        // The next band may refer to this band's last row.
+        next = take(spare_raw_);
+        next.reserve(band_bytes_ + 2 * row);
+        next.insert(next.end(), band_.end() - long(row), band_.end());
+    }
+    Band band;
+    band.raw = std::move(band_);
+    band.packed = take(spare_packed_);
     auto task = std::make_shared<std::packaged_task<Band()>>(
-        [pack, raw = std::move(band_), last]() mutable { return pack(std::move(raw), last); });
-    band_ = {};
-    band_.reserve(band_bytes_ + size_t(width_) * 3 + 1);
+        [pack, band = std::move(band), history = history_, last]() mutable {
+            return pack(std::move(band), history, last);
+        });
+    band_ = std::move(next);
+    history_ = band_.size();
     Job job;
     job.result = task->get_future();
     if (on_caller_ || (last && pending_.empty())) {
@@ -147,7 +179,7 @@ void PngStream::submit(bool last) {
         }
     }
     pending_.push_back(std::move(job));
-    while (pending_.size() > threads_in_flight() || (last && !pending_.empty())) {
+    while (pending_.size() > threads_ || (last && !pending_.empty())) {
         Job &oldest = pending_.front();
         Band b = oldest.result.get();
         if (oldest.thread.joinable())
@@ -163,7 +195,10 @@ bool PngStream::write_band(Band band) {
     if (failed_)
         return false;
     adler_ = uint32_t(adler32_combine(adler_, band.adler, z_off_t(band.raw_bytes)));
-    return chunk("IDAT", band.packed.data(), band.packed.size());
+    bool ok = chunk("IDAT", band.packed.data(), band.packed.size());
+    spare_raw_.push_back(std::move(band.raw));
+    spare_packed_.push_back(std::move(band.packed));
+    return ok;
 }
 
 bool PngStream::finish(std::string &error) {

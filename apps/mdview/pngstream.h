@@ -1,6 +1,6 @@
 // An 8-bit RGB PNG file written row by row, its pixels compressed in bands on
-// several threads (each band a deflate block run of its own, joined into the
-// one zlib stream PNG holds). Used by mdview's --png for pages and --full.
+// several threads (each band a deflate block of its own, joined into the one
+// zlib stream PNG holds). Used by mdview's --png for pages and --full.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,10 @@ public:
 
     // Creates the file and writes the header of a width x height picture.
     bool open(const std::string &path, uint32_t width, uint32_t height, std::string &error);
-    // Appends the next row of width RGB triples.
-    bool write_row(const uint8_t *rgb);
+    // Room for the next row's width RGB triples, to be filled before end_row;
+    // null when writing has failed.
+    uint8_t *begin_row();
+    bool end_row();
     // Writes what is pending and the end; closes the file.
     bool finish(std::string &error);
     // The output is a regular file (to be removed when writing fails).
@@ -26,6 +28,7 @@ public:
 
 private:
     struct Band {
+        std::vector<uint8_t> raw;     // given back to be filled again
         std::vector<uint8_t> packed;
         uint32_t adler = 1;
         size_t raw_bytes = 0;
@@ -48,7 +51,12 @@ private:
     uint32_t width_ = 0, height_ = 0, rows_ = 0;
     uint32_t adler_ = 1;
     size_t band_bytes_ = 0;
+    unsigned threads_ = 1;     // bands in flight
     bool on_caller_ = false;   // bands packed on the calling thread
+    // The previous band's last row, then this band's rows.
     std::vector<uint8_t> band_;
+    size_t history_ = 0;
+    // Buffers of written bands, kept for the next ones: no new pages to fault in.
+    std::vector<std::vector<uint8_t>> spare_raw_, spare_packed_;
     std::deque<Job> pending_;
 };

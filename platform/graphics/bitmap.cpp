@@ -126,10 +126,11 @@ BitMap *GraphicsIFace::AllocBitMap(uint32 width, uint32 height, uint32 depth, ui
     if (!bm)
         return nullptr;
     uint32 size = per_row * height;
+    // Deep bitmaps are cleared by the fill below: one pass over the pixels.
+    bool zeroed = (flags & BMF_CLEAR) && depth <= 8;
     bm->Planes = static_cast<uint8 *>(
-        (flags & BMF_CLEAR)
-            ? IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END)
-            : IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END));
+        zeroed ? IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END)
+               : IExec->AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END));
     if (!bm->Planes) {
         IExec->FreeVec(bm);
         return nullptr;
@@ -273,7 +274,19 @@ uint32 GraphicsIFace::ReadPixelArray(RastPort *rp, int32 src_x, int32 src_y, APT
         if (format == PIXF_R8G8B8 && is_deep(bm)) {
             // The common case of a screen grab, one row pointer for the span.
             const uint32 *row = deep_row(bm, y);
-            for (int64_t x = w.bx0; x <= w.bx1; x++, p += 3) {
+            int64_t x = w.bx0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Four pixels (0xAARRGGBB) into twelve bytes R, G, B at a time.
+            for (; x + 3 <= w.bx1; x += 4, p += 12) {
+                uint64_t q0 = __builtin_bswap32(row[x]) >> 8, q1 = __builtin_bswap32(row[x + 1]) >> 8;
+                uint64_t q2 = __builtin_bswap32(row[x + 2]) >> 8, q3 = __builtin_bswap32(row[x + 3]) >> 8;
+                uint64_t low = q0 | q1 << 24 | q2 << 48;
+                uint32 high = uint32(q2 >> 16 | q3 << 8);
+                std::memcpy(p, &low, 8);
+                std::memcpy(p + 8, &high, 4);
+            }
+#endif
+            for (; x <= w.bx1; x++, p += 3) {
                 uint32 rgb = row[x];
                 p[0] = static_cast<uint8>(rgb >> 16);
                 p[1] = static_cast<uint8>(rgb >> 8);
@@ -321,6 +334,13 @@ uint32 GraphicsIFace::WritePixelArray(CONST_APTR array, int32 array_x, int32 arr
                 std::memcpy(&word, p, 4);
                 row[x] = 0xFF000000u | (word & 0x00FFFFFFu);
             }
+            continue;
+        }
+        if (format == PIXF_R8G8B8 && is_deep(bm)) {
+            // Composited text goes back this way.
+            uint32 *row = deep_row(bm, y);
+            for (int64_t x = w.bx0; x <= w.bx1; x++, p += 3)
+                row[x] = 0xFF000000u | (uint32(p[0]) << 16) | (uint32(p[1]) << 8) | p[2];
             continue;
         }
         for (int64_t x = w.bx0; x <= w.bx1; x++, p += bpp) {

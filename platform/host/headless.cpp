@@ -17,8 +17,10 @@ Screen *open_headless_screen(int width, int height, int depth) {
     GraphicsIFace *g = gfx::iface();
     auto *screen = new Screen();
     ColorMap *cm = gfx::new_colormap(depth > 8);
+    // A deep bitmap is filled with pen 0 below, once.
+    uint32 clear = depth > 8 ? 0 : BMF_CLEAR;
     BitMap *bm = g->AllocBitMap(static_cast<uint32>(width), static_cast<uint32>(height),
-                                        static_cast<uint32>(depth), BMF_CLEAR | BMF_DISPLAYABLE,
+                                        static_cast<uint32>(depth), clear | BMF_DISPLAYABLE,
                                         nullptr);
     if (!bm) {
         gfx::free_colormap(cm);

@@ -181,6 +181,29 @@ TEST_F(PngTest, FullPictureDecodesToThePagesPixels) {
     }
 }
 
+TEST_F(PngTest, PicturesWiderThanTheWindowToTheRowAboveDecodeToThePagesPixels) {
+    // Rows of 3 x 11,000 bytes lie farther apart than deflate can look back,
+    // and a picture of 4 MB or more is packed in bands on threads.
+    std::string text = "# Wide\n\n";
+    for (int i = 0; i < 60; i++)
+        text += "Paragraph " + std::to_string(i) + " with *a few* words and `code`.\n\n";
+    std::string file = doc(text);
+    std::string full = root.path() + "/full.png";
+    MdviewResult r = run_mdview(root, "--png '" + full + "' --full --width 11000 '" + file + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    png_uint_32 fw = 0, fh = 0;
+    std::vector<uint8_t> whole = decoded(full, fw, fh);
+    ASSERT_FALSE(whole.empty()) << "libpng reads the picture";
+    ASSERT_EQ(fw, 11000u);
+    ASSERT_GT(whole.size(), size_t(4) << 20);
+    MdviewResult page = run_mdview(root, "--png '" + out() + "' --width 11000 --height 120 '" + file + "'");
+    ASSERT_EQ(page.code, 0) << page.err;
+    png_uint_32 pw = 0, ph = 0;
+    std::vector<uint8_t> pixels = decoded(out(), pw, ph);
+    ASSERT_EQ(pixels.size(), size_t(11000) * 120 * 3);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), whole.begin()));
+}
+
 TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
     // More than the million rows libpng allows unless told otherwise.
     std::string text = "| n |\n|---|\n";
