@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "datatypes/datatypes.h"
@@ -23,10 +24,11 @@ std::string stand_in_folder() {
         return "";
     link_map *map = nullptr;
     std::string folder;
-    if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
-        folder = map->l_name;
-        size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? "" : folder.substr(0, slash);
+    char *real = dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map ? realpath(map->l_name, nullptr) : nullptr;
+    if (real) {
+        folder = real;
+        folder.erase(folder.rfind('/'));
+        free(real);
     }
     dlclose(h);
     return folder;
