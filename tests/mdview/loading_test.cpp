@@ -1,5 +1,6 @@
-// What mdview loads: the headless modes never the window module, FLTK or X11;
-// the window mode the module from beside the stand-in library it runs with.
+// What mdview loads: the headless modes never the window module, FLTK or X11,
+// nor OpenSSL for a document without web pictures; the window mode the module
+// from beside the stand-in library it runs with.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +22,7 @@ std::string loaded_files(const MdviewResult &r) {
     return files;
 }
 
-TEST(MdviewLoading, HeadlessModesLoadNoWindowLibraries)
+TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
 {
     TempRoot root;
     std::string doc = root.write("RAM:doc.md", "# Title\n\nText.\n");
@@ -32,8 +33,9 @@ TEST(MdviewLoading, HeadlessModesLoadNoWindowLibraries)
         ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
         std::string files = loaded_files(r);
         EXPECT_NE(files.find("libamiga.so"), std::string::npos) << files;
-        for (const char *window_only : {"mdview_window.so", "libfltk", "libX11", "libXft", "libfontconfig"})
-            EXPECT_EQ(files.find(window_only), std::string::npos) << args << " loads " << window_only;
+        for (const char *unused : {"mdview_window.so", "libfltk", "libX11", "libXft", "libfontconfig", "libssl",
+                                   "libcrypto"})
+            EXPECT_EQ(files.find(unused), std::string::npos) << args << " loads " << unused;
     }
 }
 
