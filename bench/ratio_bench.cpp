@@ -185,6 +185,33 @@ void BM_ProcessVsMd4c(benchmark::State &state, Input input, std::vector<std::str
         state.counters["vs_baseline"] = ours / base;
 }
 
+// mdview's fixed cost: a run with nothing to show (--version, an empty
+// document dumped or painted) against md4c's work on the input, and
+// against a process that does nothing (/bin/true: vs_true).
+void BM_StartupVsMd4c(benchmark::State &state, Input input, std::vector<std::string> args) {
+    double md4c = 0, ours = 0, floor = 0, base = 0;
+    std::vector<std::string> old_args = args;
+    args.insert(args.begin(), MDVIEW);
+    old_args.insert(old_args.begin(), baseline());
+    for (auto _ : state) {
+        md4c += md4c_seconds(input.path);
+        Run r = run_process(args);
+        Run t = run_process({"/bin/true"});
+        Run b = old_args[0].empty() ? Run{} : run_process(old_args);
+        if (r.seconds < 0 || t.seconds < 0) {
+            state.SkipWithError("mdview failed");
+            return;
+        }
+        ours += r.seconds;
+        floor += t.seconds;
+        base += b.seconds;
+    }
+    report(state, md4c, ours);
+    state.counters["vs_true"] = floor > 0 ? ours / floor : 0;
+    if (base > 0)
+        state.counters["vs_baseline"] = ours / base;
+}
+
 // The dump's time and peak memory against cmark-gfm's HTML, both processes.
 void BM_DumpVsCmarkGfm(benchmark::State &state, Input input) {
     double cmark = 0, ours = 0, cmark_mib = 0, ours_mib = 0;
@@ -324,6 +351,19 @@ const bool registered = [] {
                 ->UseRealTime()
                 ->Iterations(3);
     }
+    std::string empty = std::string(BENCH_DIR) + "empty.md";
+    if (FILE *f = fopen(empty.c_str(), "wb"))
+        fclose(f);
+    const std::pair<const char *, std::vector<std::string>> starts[] = {
+        {"version", {"--version"}},
+        {"dump-empty", {"--dump", empty}},
+        {"png-empty", {"--png", std::string(BENCH_DIR) + "empty.png", empty}},
+    };
+    for (const auto &[name, args] : starts)
+        benchmark::RegisterBenchmark((std::string("BM_StartupVsMd4c/") + name).c_str(), BM_StartupVsMd4c,
+                                     Input{"release-notes", GENERATED_PATH}, args)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     register_dump_growth(corpus_release_notes(RELEASE_NOTES_SIZE));
     register_bad_inputs();
     return true;

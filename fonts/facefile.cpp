@@ -226,9 +226,10 @@ int face_file_is_colour(FaceFile *ff) {
         FT_Face face = ff->face;
         ff->colour = FACE_COLOUR_NO;
         if (FT_HAS_COLOR(face)) {
+            // A bitmap face tells its pixel mode from the glyph's header: its
+            // picture (a PNG of some 100 by 100 pixels) need not be decoded.
             FT_Int32 flags = FT_LOAD_COLOR;
-            if (FT_IS_SCALABLE(face))
-                flags |= FT_LOAD_RENDER;
+            flags |= FT_IS_SCALABLE(face) ? FT_LOAD_RENDER : FT_LOAD_BITMAP_METRICS_ONLY;
             if (FT_Load_Char(face, 0x1F600, flags) == 0 &&
                 face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA)
                 ff->colour = FACE_COLOUR_YES;

@@ -8,10 +8,6 @@
 #include "exec/exec.h"
 #include "text/ascii.h"
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
-#include <openssl/ssl.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -58,7 +54,7 @@ void tls_seed() {
         x = x * 1664525u + 1013904223u;
         bytes[i] = static_cast<unsigned char>(x >> 24);
     }
-    RAND_seed(bytes, TLS_SEED_BYTES);
+    net.iamissl->RAND_seed(bytes, TLS_SEED_BYTES);
 }
 
 // Opens the TLS library and makes the client context; answers whether the
@@ -77,11 +73,11 @@ int tls_setup() {
         return 0;
     net.tls_opened = 1;
     tls_seed();
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX *ctx = net.iamissl->SSL_CTX_new(net.iamissl->TLS_client_method());
     if (!ctx)
         return 0;
-    SSL_CTX_set_default_verify_paths(ctx);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    net.iamissl->SSL_CTX_set_default_verify_paths(ctx);
+    net.iamissl->SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     net.tls_ctx = ctx;
     return 1;
 }
@@ -190,7 +186,7 @@ NetResult conn_wait(Connection *c, int for_write) {
 // After a TLS call answered ret: waits as the session asks; NET_OK means the
 // call is to be repeated, anything else ends it.
 NetResult tls_wait(Connection *c, int ret) {
-    switch (SSL_get_error(c->tls, ret)) {
+    switch (net.iamissl->SSL_get_error(c->tls, ret)) {
     case SSL_ERROR_WANT_READ:
         return conn_wait(c, 0);
     case SSL_ERROR_WANT_WRITE:
@@ -202,26 +198,26 @@ NetResult tls_wait(Connection *c, int ret) {
 
 // Handshake on the connected socket; checks the chain and the host name.
 NetResult tls_start(Connection *c, const char *host) {
-    c->tls = SSL_new(net.tls_ctx);
-    if (!c->tls || SSL_set_fd(c->tls, c->socket) != 1)
+    c->tls = net.iamissl->SSL_new(net.tls_ctx);
+    if (!c->tls || net.iamissl->SSL_set_fd(c->tls, c->socket) != 1)
         return NET_FAILED;
     if (!is_address_literal(host) &&
-        SSL_ctrl(c->tls, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+        net.iamissl->SSL_ctrl(c->tls, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                  const_cast<char *>(host)) != 1)
         return NET_FAILED;
     // The certificate must name the host: checked during the handshake.
-    if (SSL_set1_host(c->tls, host) != 1)
+    if (net.iamissl->SSL_set1_host(c->tls, host) != 1)
         return NET_FAILED;
     for (;;) {
-        ERR_clear_error();
-        int r = SSL_connect(c->tls);
+        net.iamissl->ERR_clear_error();
+        int r = net.iamissl->SSL_connect(c->tls);
         if (r == 1)
             break;
         NetResult w = tls_wait(c, r);
         if (w != NET_OK)
             return w;
     }
-    if (SSL_get_verify_result(c->tls) != X509_V_OK || !SSL_get0_peer_certificate(c->tls))
+    if (net.iamissl->SSL_get_verify_result(c->tls) != X509_V_OK || !net.iamissl->SSL_get0_peer_certificate(c->tls))
         return NET_FAILED;
     return NET_OK;
 }
@@ -268,8 +264,8 @@ NetResult conn_send(Connection *c, const char *data, uint32 length) {
     while (done < length) {
         NetResult w;
         if (c->tls) {
-            ERR_clear_error();
-            int r = SSL_write(c->tls, data + done, static_cast<int>(length - done));
+            net.iamissl->ERR_clear_error();
+            int r = net.iamissl->SSL_write(c->tls, data + done, static_cast<int>(length - done));
             if (r > 0) {
                 done += static_cast<uint32>(r);
                 continue;
@@ -300,11 +296,11 @@ int32 conn_read(Connection *c, char *buffer, uint32 length, NetResult *end) {
     for (;;) {
         NetResult w;
         if (c->tls) {
-            ERR_clear_error();
-            int r = SSL_read(c->tls, buffer, static_cast<int>(length));
+            net.iamissl->ERR_clear_error();
+            int r = net.iamissl->SSL_read(c->tls, buffer, static_cast<int>(length));
             if (r > 0)
                 return r;
-            int e = SSL_get_error(c->tls, r);
+            int e = net.iamissl->SSL_get_error(c->tls, r);
             if (e == SSL_ERROR_ZERO_RETURN) {
                 *end = NET_OK;
                 return 0;
@@ -338,13 +334,13 @@ int32 conn_read(Connection *c, char *buffer, uint32 length, NetResult *end) {
 
 void conn_close(Connection *c) {
     if (c->tls) {
-        if (SSL_is_init_finished(c->tls)) {
-            ERR_clear_error();
-            SSL_shutdown(c->tls);
+        if (net.iamissl->SSL_is_init_finished(c->tls)) {
+            net.iamissl->ERR_clear_error();
+            net.iamissl->SSL_shutdown(c->tls);
         }
-        SSL_free(c->tls);
+        net.iamissl->SSL_free(c->tls);
         c->tls = nullptr;
-        ERR_clear_error();
+        net.iamissl->ERR_clear_error();
     }
     if (c->socket >= 0) {
         net.isocket->CloseSocket(c->socket);
@@ -382,13 +378,13 @@ int net_open() {
 
 void net_close() {
     if (net.tls_ctx) {
-        SSL_CTX_free(net.tls_ctx);
+        net.iamissl->SSL_CTX_free(net.tls_ctx);
         net.tls_ctx = nullptr;
     }
     // The TLS library keeps error and generator state per process; it goes now,
     // not whenever the process's end gets round to it.
     if (net.tls_opened) {
-        OPENSSL_thread_stop();
+        net.iamissl->OPENSSL_thread_stop();
         net.imaster->CloseAmiSSL();
     }
     if (net.imaster) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-// Height of the headless screen the font set is opened on; only its pens and
-// fonts matter for layout.
+// The object's height in the dump. Nothing is drawn: the headless screen the
+// font set is opened on is one row high, as only its pens and fonts matter.
 const int DUMP_SCREEN_HEIGHT = 600;
 // Output is handed to the stream in pieces of about this size.
 const uint32 FLUSH_BYTES = 1 << 16;
@@ -215,7 +215,7 @@ uintptr_t dump_hook(Hook *hook, APTR document, APTR fonts)
 
 int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out)
 {
-    Screen *screen = host::open_headless_screen(options.width, DUMP_SCREEN_HEIGHT, 32);
+    Screen *screen = host::open_headless_screen(options.width, 1, 32);
     if (!screen) {
         fprintf(stderr, "mdview: cannot open a screen of width %d\n", options.width);
         return 1;

@@ -9,14 +9,12 @@
 
 #include "dump.h"
 #include "fontcheck.h"
-#include "host/window/window.h"
-#include "icon.h"
 #include "options.h"
 #include "png.h"
 #include "settings/settings.h"
 #include "source.h"
 #include "stdin_file.h"
-#include "window.h"
+#include "winmodule.h"
 #include "winsize.h"
 
 namespace {
@@ -41,7 +39,6 @@ bool have_display()
 
 int show_in_window(DocumentSource &source, const MdviewOptions &o)
 {
-    host::set_window_identity("mdview", mdview_icon_png, mdview_icon_png_size);
     WindowOptions w;
     w.width = o.width;
     w.height = o.height;
@@ -51,7 +48,7 @@ int show_in_window(DocumentSource &source, const MdviewOptions &o)
     w.font_size = o.font_size;
     if (o.file == "-")
         w.name = STDIN_NAME;
-    return show_window(source, w);
+    return run_window_module(source, w);
 }
 
 int paint_png(DocumentSource &source, const MdviewOptions &o)

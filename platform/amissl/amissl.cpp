@@ -1,16 +1,89 @@
 // amisslmaster.library: a master base per OpenLibrary, each with one TLS
-// opening over the host's OpenSSL 3.
+// opening over the host's OpenSSL 3, which the first opening loads.
 #include "amissl/amissl.h"
 #include "exec/exec_internal.h"
 #include "host/registry.h"
 
-#include <openssl/ssl.h>
+#include <dlfcn.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/opensslv.h>
+#include <openssl/rand.h>
 
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 
 namespace {
+
+// ---- The host's OpenSSL ----------------------------------------------------------------
+
+// Its calls, found by name once libssl (and with it libcrypto) is loaded.
+struct TlsCalls {
+    decltype(&::OPENSSL_init_ssl) OPENSSL_init_ssl;
+    decltype(&::RAND_seed) RAND_seed;
+    decltype(&::ERR_clear_error) ERR_clear_error;
+    decltype(&::OPENSSL_thread_stop) OPENSSL_thread_stop;
+    decltype(&::TLS_client_method) TLS_client_method;
+    decltype(&::SSL_CTX_new) SSL_CTX_new;
+    decltype(&::SSL_CTX_set_default_verify_paths) SSL_CTX_set_default_verify_paths;
+    decltype(&::SSL_CTX_set_verify) SSL_CTX_set_verify;
+    decltype(&::SSL_CTX_free) SSL_CTX_free;
+    decltype(&::SSL_new) SSL_new;
+    decltype(&::SSL_set_fd) SSL_set_fd;
+    decltype(&::SSL_ctrl) SSL_ctrl;
+    decltype(&::SSL_set1_host) SSL_set1_host;
+    decltype(&::SSL_connect) SSL_connect;
+    decltype(&::SSL_get_error) SSL_get_error;
+    decltype(&::SSL_get_verify_result) SSL_get_verify_result;
+    decltype(&::SSL_get0_peer_certificate) SSL_get0_peer_certificate;
+    decltype(&::SSL_write) SSL_write;
+    decltype(&::SSL_read) SSL_read;
+    decltype(&::SSL_is_init_finished) SSL_is_init_finished;
+    decltype(&::SSL_shutdown) SSL_shutdown;
+    decltype(&::SSL_free) SSL_free;
+};
+
+TlsCalls tls;
+
+template <typename F>
+bool find(void *library, const char *name, F &call) {
+    call = reinterpret_cast<F>(dlsym(library, name));
+    return call != nullptr;
+}
+
+// Loads OpenSSL once per process and keeps it (it is not made to be unloaded);
+// false when the library or one of its calls is missing.
+bool load_tls() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        std::string name = "libssl.so." + std::to_string(OPENSSL_SHLIB_VERSION);
+        void *l = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        TlsCalls t;
+        loaded = l && find(l, "OPENSSL_init_ssl", t.OPENSSL_init_ssl) && find(l, "RAND_seed", t.RAND_seed) &&
+                 find(l, "ERR_clear_error", t.ERR_clear_error) &&
+                 find(l, "OPENSSL_thread_stop", t.OPENSSL_thread_stop) &&
+                 find(l, "TLS_client_method", t.TLS_client_method) && find(l, "SSL_CTX_new", t.SSL_CTX_new) &&
+                 find(l, "SSL_CTX_set_default_verify_paths", t.SSL_CTX_set_default_verify_paths) &&
+                 find(l, "SSL_CTX_set_verify", t.SSL_CTX_set_verify) && find(l, "SSL_CTX_free", t.SSL_CTX_free) &&
+                 find(l, "SSL_new", t.SSL_new) && find(l, "SSL_set_fd", t.SSL_set_fd) &&
+                 find(l, "SSL_ctrl", t.SSL_ctrl) && find(l, "SSL_set1_host", t.SSL_set1_host) &&
+                 find(l, "SSL_connect", t.SSL_connect) && find(l, "SSL_get_error", t.SSL_get_error) &&
+                 find(l, "SSL_get_verify_result", t.SSL_get_verify_result) &&
+                 find(l, "SSL_get0_peer_certificate", t.SSL_get0_peer_certificate) &&
+                 find(l, "SSL_write", t.SSL_write) && find(l, "SSL_read", t.SSL_read) &&
+                 find(l, "SSL_is_init_finished", t.SSL_is_init_finished) &&
+                 find(l, "SSL_shutdown", t.SSL_shutdown) && find(l, "SSL_free", t.SSL_free);
+        if (loaded)
+            tls = t;
+    });
+    return loaded;
+}
+
+// ---- The library -----------------------------------------------------------------------
 
 struct MasterBase : Library {
     AmiSSLMasterIFace iface;
@@ -71,7 +144,7 @@ int32 AmiSSLMasterIFace::OpenAmiSSLTagList(int32 api_version, const TagItem *tag
     auto *socket_iface = reinterpret_cast<Interface *>(exec_host::tag_data(tags, AmiSSL_ISocket, 0));
     if (!out || !socket_iface)
         return 1;
-    if (OPENSSL_init_ssl(0, nullptr) != 1)
+    if (!load_tls() || tls.OPENSSL_init_ssl(0, nullptr) != 1)
         return 1;
     // OpenSSL writes to sockets with write(), which raises the host's
     // broken-pipe signal when the peer is gone; the platform has none.
@@ -93,3 +166,31 @@ void AmiSSLMasterIFace::CloseAmiSSL() {
     b->socket_iface = nullptr;
     b->tls_iface.Data.Data.RefCount = 0;
 }
+
+// ---- The TLS calls ---------------------------------------------------------------------
+
+void AmiSSLIFace::RAND_seed(const void *buffer, int count) { tls.RAND_seed(buffer, count); }
+void AmiSSLIFace::ERR_clear_error() { tls.ERR_clear_error(); }
+void AmiSSLIFace::OPENSSL_thread_stop() { tls.OPENSSL_thread_stop(); }
+const SSL_METHOD *AmiSSLIFace::TLS_client_method() { return tls.TLS_client_method(); }
+SSL_CTX *AmiSSLIFace::SSL_CTX_new(const SSL_METHOD *method) { return tls.SSL_CTX_new(method); }
+int AmiSSLIFace::SSL_CTX_set_default_verify_paths(SSL_CTX *ctx) { return tls.SSL_CTX_set_default_verify_paths(ctx); }
+void AmiSSLIFace::SSL_CTX_set_verify(SSL_CTX *ctx, int mode, SSL_verify_cb callback) {
+    tls.SSL_CTX_set_verify(ctx, mode, callback);
+}
+void AmiSSLIFace::SSL_CTX_free(SSL_CTX *ctx) { tls.SSL_CTX_free(ctx); }
+SSL *AmiSSLIFace::SSL_new(SSL_CTX *ctx) { return tls.SSL_new(ctx); }
+int AmiSSLIFace::SSL_set_fd(SSL *ssl, int fd) { return tls.SSL_set_fd(ssl, fd); }
+long AmiSSLIFace::SSL_ctrl(SSL *ssl, int command, long larg, void *parg) {
+    return tls.SSL_ctrl(ssl, command, larg, parg);
+}
+int AmiSSLIFace::SSL_set1_host(SSL *ssl, const char *host) { return tls.SSL_set1_host(ssl, host); }
+int AmiSSLIFace::SSL_connect(SSL *ssl) { return tls.SSL_connect(ssl); }
+int AmiSSLIFace::SSL_get_error(const SSL *ssl, int ret) { return tls.SSL_get_error(ssl, ret); }
+long AmiSSLIFace::SSL_get_verify_result(const SSL *ssl) { return tls.SSL_get_verify_result(ssl); }
+X509 *AmiSSLIFace::SSL_get0_peer_certificate(const SSL *ssl) { return tls.SSL_get0_peer_certificate(ssl); }
+int AmiSSLIFace::SSL_write(SSL *ssl, const void *buffer, int count) { return tls.SSL_write(ssl, buffer, count); }
+int AmiSSLIFace::SSL_read(SSL *ssl, void *buffer, int count) { return tls.SSL_read(ssl, buffer, count); }
+int AmiSSLIFace::SSL_is_init_finished(const SSL *ssl) { return tls.SSL_is_init_finished(ssl); }
+int AmiSSLIFace::SSL_shutdown(SSL *ssl) { return tls.SSL_shutdown(ssl); }
+void AmiSSLIFace::SSL_free(SSL *ssl) { tls.SSL_free(ssl); }

@@ -140,33 +140,41 @@ TEST_F(DumpTest, PicturesPlacedAndAnchorFormOpensTheFile)
 
 namespace {
 
-// A web picture is waited for, so the first run shows it; one that does not
-// arrive within --wait shows its alternative text and the viewer still ends.
+// A web picture is waited for, so the first run shows it (over HTTPS too, with
+// the TLS library the program loads on first use); one that does not arrive
+// within --wait shows its alternative text and the viewer still ends.
 TEST_F(DumpTest, WebPictureOnTheFirstRunAndBoundedWait)
 {
     std::ifstream in(std::string(MD_FIXTURES) + "/pictures/rgb.png", std::ios::binary);
     std::string png((std::istreambuf_iterator<char>(in)), {});
+    TestReply picture("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                      std::to_string(png.size()) + "\r\n\r\n" + png);
+    TestPki pki;
     HttpServer arriving, silent;
-    arriving.set_reply(TestReply("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                 std::to_string(png.size()) + "\r\n\r\n" + png));
+    HttpServer secure(pki.cert_file(TestPki::GOOD), pki.key_file(TestPki::GOOD));
+    arriving.set_reply(picture);
+    secure.set_reply(picture);
     TestReply hang("");
     hang.hang = true;
     silent.set_reply(hang);
+    std::string trust = "SSL_CERT_FILE='" + pki.ca_file() + "' SSL_CERT_DIR='" + pki.empty_dir() + "'";
     files_.write("ENVARC:DataTypes/markdown.prefs", "WEBIMAGES=1\n");
     struct Case {
         const HttpServer &server;
         const char *wait;
         size_t images;
-    } const cases[] = {{arriving, "", 1}, {silent, "--wait 1 ", 0}};
+        std::string env;
+    } const cases[] = {{arriving, "", 1, ""}, {silent, "--wait 1 ", 0, ""}, {secure, "", 1, trust}};
     for (const Case &c : cases) {
         std::string path = write_doc("web.md", "![web dot](" + c.server.url("/dot.png") + ")\n");
-        MdviewResult r = run_mdview(files_, std::string("--dump --bitmap ") + c.wait + "'" + path + "'");
+        MdviewResult r =
+            run_mdview(files_, std::string("--dump --bitmap ") + c.wait + "'" + path + "'", MDVIEW_PATH, c.env);
         ASSERT_EQ(r.code, 0) << r.err;
         nlohmann::json j = nlohmann::json::parse(r.out);
-        ASSERT_EQ(j["images"].size(), c.images) << c.wait;
+        ASSERT_EQ(j["images"].size(), c.images) << c.server.url();
         bool alt_text = r.out.find("web dot") != std::string::npos;
-        EXPECT_EQ(alt_text, c.images == 0) << c.wait;
-        EXPECT_EQ(c.server.connections(), 1) << c.wait;
+        EXPECT_EQ(alt_text, c.images == 0) << c.server.url();
+        EXPECT_EQ(c.server.connections(), 1) << c.server.url();
     }
 }
 

@@ -73,6 +73,24 @@ TEST_F(Installed, RendersWithItsOwnTreeAndNamesTheFolderWithoutFonts)
     EXPECT_FALSE(fs::exists(root.path() + "/out.png"));
 }
 
+// The window mode's module comes from the installed library folder: with a
+// display that is not there it gets as far as FLTK's message, and without the
+// module the program names the file it looked for there.
+TEST_F(Installed, WindowModeLoadsTheInstalledModule)
+{
+    TempRoot root;
+    std::string doc = root.write("RAM:doc.md", "text\n");
+    MdviewResult r = run_mdview(root, "'" + doc + "'", program(), "DISPLAY=:65000");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("mdview: Can't open display"), std::string::npos) << r.err;
+
+    std::string module = prefix() + "/lib/markdown-datatype/mdview_window.so";
+    ASSERT_TRUE(fs::remove(module));
+    r = run_mdview(root, "'" + doc + "'", program(), "DISPLAY=:65000");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("mdview: cannot load the window module: " + module, 0), 0u) << r.err;
+}
+
 TEST(MdviewFonts, RelocatedSystemTreeWithoutFontsIsAnError)
 {
     TempRoot root;

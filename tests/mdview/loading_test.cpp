@@ -1,0 +1,54 @@
+// What mdview loads: the headless modes never the window module, FLTK or X11,
+// nor OpenSSL for a document without web pictures; the window mode the module
+// from beside the stand-in library it runs with.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_mdview.h"
+#include "support/temproot.h"
+
+namespace {
+
+// The files the dynamic loader mapped during the run, as LD_DEBUG lists them.
+std::string loaded_files(const MdviewResult &r) {
+    std::string files;
+    size_t at = 0;
+    while ((at = r.err.find("file=", at)) != std::string::npos) {
+        size_t end = r.err.find_first_of(" \n", at);
+        files += r.err.substr(at + 5, end - at - 5) + "\n";
+        at = end;
+    }
+    return files;
+}
+
+TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
+{
+    TempRoot root;
+    std::string doc = root.write("RAM:doc.md", "# Title\n\nText.\n");
+    const std::string modes[] = {"--version", "--dump '" + doc + "'",
+                                 "--png '" + root.path() + "/out.png' '" + doc + "'"};
+    for (const std::string &args : modes) {
+        MdviewResult r = run_mdview(root, args, MDVIEW_PATH, "LD_DEBUG=files");
+        ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
+        std::string files = loaded_files(r);
+        EXPECT_NE(files.find("libamiga.so"), std::string::npos) << files;
+        for (const char *unused : {"mdview_window.so", "libfltk", "libX11", "libXft", "libfontconfig", "libssl",
+                                   "libcrypto"})
+            EXPECT_EQ(files.find(unused), std::string::npos) << args << " loads " << unused;
+    }
+}
+
+TEST(MdviewLoading, WindowModeLoadsTheModuleBesideTheStandInLibrary)
+{
+    TempRoot root;
+    std::string doc = root.write("RAM:doc.md", "text\n");
+    // A display that is not there: the module is loaded, then FLTK gives up.
+    MdviewResult r = run_mdview(root, "'" + doc + "'", MDVIEW_PATH, "DISPLAY=:65000 LD_DEBUG=files");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("mdview: Can't open display"), std::string::npos) << r.err;
+    EXPECT_NE(loaded_files(r).find(MD_BINARY_DIR "/platform/mdview_window.so\n"), std::string::npos)
+        << loaded_files(r);
+}
+
+}  // namespace
