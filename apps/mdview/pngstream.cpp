@@ -19,9 +19,11 @@ namespace {
 // megabytes, large enough that a thread's start is paid rarely.
 const size_t BAND_BYTES_MAX = 1 << 20;
 const size_t BAND_BYTES_MIN = 1 << 18;
-// A picture of at most this many raw bytes (a page) is packed as one band on
-// the calling thread: threads would cost more than they save.
+// A picture of at most this many raw bytes (a page) is packed on the calling
+// thread: threads would cost more than they save. Its bands are small, so that
+// their two buffers, used again for each band, are few pages to fault in.
 const uint64_t ONE_BAND_BYTES = 4 << 20;
+const size_t CALLER_BAND_BYTES = 64 << 10;
 const unsigned MAX_THREADS = 4;
 // The zlib header of a stream made at the fastest level with a 32 KiB window.
 const uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
@@ -76,7 +78,7 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     uint64_t raw = (uint64_t(width) * 3 + 1) * height;
     on_caller_ = raw <= ONE_BAND_BYTES;
     threads_ = on_caller_ ? 1 : threads_in_flight();
-    band_bytes_ = on_caller_ ? size_t(raw)
+    band_bytes_ = on_caller_ ? size_t(std::min<uint64_t>(raw, CALLER_BAND_BYTES))
                              : size_t(std::min<uint64_t>(BAND_BYTES_MAX,
                                                   std::max<uint64_t>(BAND_BYTES_MIN, raw / threads_)));
     try {

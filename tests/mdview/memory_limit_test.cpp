@@ -39,7 +39,8 @@ Limited run_limited(const TempRoot &root, long limit_mib, const std::string &doc
         dup2(err, 2);
         setenv("AMIGA_ROOT", root.path().c_str(), 1);
         unsetenv("DISPLAY");
-        execl(MDVIEW_PATH, MDVIEW_PATH, "--png", png.c_str(), "--top", "2000", document.c_str(),
+        // A page near the end (of some 37,000 rows): the layout has to reach it.
+        execl(MDVIEW_PATH, MDVIEW_PATH, "--png", png.c_str(), "--top", "30000", document.c_str(),
               static_cast<char *>(nullptr));
         _exit(127);
     }
