@@ -152,56 +152,45 @@ TEST_F(PngTest, FullDocumentIsEveryRowTall) {
     EXPECT_GT(png_size(out()).second, 0) << "one blank row";
 }
 
+// Pages cut from --full: many bands of a few megabytes; rows of 3 x 11,000
+// bytes, farther apart than deflate can look back, packed in bands on threads.
 TEST_F(PngTest, FullPictureDecodesToThePagesPixels) {
-    // Some megabytes of rows: packed in many bands.
-    std::string text = "# Bands\n\n";
-    for (int i = 0; i < 300; i++)
-        text += "Paragraph " + std::to_string(i) + " with *a few* words and `code`.\n\n";
-    std::string file = doc(text);
-    std::string full = root.path() + "/full.png";
-    MdviewResult r = run_mdview(root, "--png '" + full + "' --full --width 400 '" + file + "'");
-    ASSERT_EQ(r.code, 0) << r.err;
-    png_uint_32 fw = 0, fh = 0;
-    std::vector<uint8_t> whole = decoded(full, fw, fh);
-    ASSERT_FALSE(whole.empty()) << "libpng reads the picture";
-    ASSERT_EQ(fw, 400u);
-    ASSERT_GT(size_t(fw) * fh * 3, size_t(4) << 20);
-    MdviewResult dump = run_mdview(root, "--dump --width 400 '" + file + "'");
-    long line = nlohmann::json::parse(dump.out)["line_height"];
-    for (long top : {0L, 211L, 517L}) {
-        MdviewResult page = run_mdview(root, "--png '" + out() + "' --width 400 --height 300 --top " +
-                                                 std::to_string(top) + " '" + file + "'");
-        ASSERT_EQ(page.code, 0) << page.err;
-        png_uint_32 pw = 0, ph = 0;
-        std::vector<uint8_t> pixels = decoded(out(), pw, ph);
-        ASSERT_EQ(pixels.size(), size_t(400) * 300 * 3);
-        size_t at = size_t(top * line) * 400 * 3;
-        ASSERT_LE(at + pixels.size(), whole.size());
-        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), whole.begin() + long(at))) << "page at row " << top;
+    struct Case {
+        const char *title;
+        int paragraphs, width, height;
+        std::vector<long> tops;
+    };
+    const Case cases[] = {{"Bands", 300, 400, 300, {0, 211, 517}}, {"Wide", 60, 11000, 120, {0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string text = std::string("# ") + c.title + "\n\n";
+        for (int i = 0; i < c.paragraphs; i++)
+            text += "Paragraph " + std::to_string(i) + " with *a few* words and `code`.\n\n";
+        std::string file = doc(text);
+        std::string width = " --width " + std::to_string(c.width) + " '" + file + "'";
+        std::string full = root.path() + "/full.png";
+        MdviewResult r = run_mdview(root, "--png '" + full + "' --full" + width);
+        ASSERT_EQ(r.code, 0) << r.err;
+        png_uint_32 fw = 0, fh = 0;
+        std::vector<uint8_t> whole = decoded(full, fw, fh);
+        ASSERT_FALSE(whole.empty()) << "libpng reads the picture";
+        ASSERT_EQ(fw, png_uint_32(c.width));
+        ASSERT_GT(size_t(fw) * fh * 3, size_t(4) << 20);
+        MdviewResult dump = run_mdview(root, "--dump" + width);
+        long line = nlohmann::json::parse(dump.out)["line_height"];
+        for (long top : c.tops) {
+            MdviewResult page = run_mdview(root, "--png '" + out() + "' --height " + std::to_string(c.height) +
+                                                     " --top " + std::to_string(top) + width);
+            ASSERT_EQ(page.code, 0) << page.err;
+            png_uint_32 pw = 0, ph = 0;
+            std::vector<uint8_t> pixels = decoded(out(), pw, ph);
+            ASSERT_EQ(pixels.size(), size_t(c.width) * size_t(c.height) * 3);
+            size_t at = size_t(top * line) * size_t(c.width) * 3;
+            ASSERT_LE(at + pixels.size(), whole.size());
+            EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), whole.begin() + long(at)))
+                << "page at row " << top;
+        }
     }
-}
-
-TEST_F(PngTest, PicturesWiderThanTheWindowToTheRowAboveDecodeToThePagesPixels) {
-    // Rows of 3 x 11,000 bytes lie farther apart than deflate can look back,
-    // and a picture of 4 MB or more is packed in bands on threads.
-    std::string text = "# Wide\n\n";
-    for (int i = 0; i < 60; i++)
-        text += "Paragraph " + std::to_string(i) + " with *a few* words and `code`.\n\n";
-    std::string file = doc(text);
-    std::string full = root.path() + "/full.png";
-    MdviewResult r = run_mdview(root, "--png '" + full + "' --full --width 11000 '" + file + "'");
-    ASSERT_EQ(r.code, 0) << r.err;
-    png_uint_32 fw = 0, fh = 0;
-    std::vector<uint8_t> whole = decoded(full, fw, fh);
-    ASSERT_FALSE(whole.empty()) << "libpng reads the picture";
-    ASSERT_EQ(fw, 11000u);
-    ASSERT_GT(whole.size(), size_t(4) << 20);
-    MdviewResult page = run_mdview(root, "--png '" + out() + "' --width 11000 --height 120 '" + file + "'");
-    ASSERT_EQ(page.code, 0) << page.err;
-    png_uint_32 pw = 0, ph = 0;
-    std::vector<uint8_t> pixels = decoded(out(), pw, ph);
-    ASSERT_EQ(pixels.size(), size_t(11000) * 120 * 3);
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), whole.begin()));
 }
 
 TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
