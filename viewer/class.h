@@ -55,6 +55,11 @@ struct mdmSelectedText {
 // OM_NEW, over the settings file: for the viewer program's command line.
 #define MDA_TrueType (TAG_USER + 0x4D440002)     // 0: bitmap fonts only
 #define MDA_FontSize (TAG_USER + 0x4D440003)     // body text size, 6 to 64
+// OM_NEW: FALSE for a client that shows one page and is done: an asynchronous
+// layout then lays out and publishes that page's rows only (DTA_Busy FALSE),
+// and the rest only when something needs it. Default TRUE: the rest follows
+// in the background and is published when complete.
+#define MDA_LayoutAhead (TAG_USER + 0x4D440006)
 // OM_GET: the last layout, or a page painted since, ran out of memory (the
 // document shown is incomplete, or the page blank); such a layout answers 0
 // with ERROR_NO_FREE_STORE.

@@ -140,7 +140,8 @@ uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
                     first);
     }
     viewer_drop_selection(vi);
-    bool partial = build_open(&vi->doc);  // before the values are read: the worker goes on meanwhile
+    // Read before the values: the worker goes on meanwhile.
+    bool partial = vi->layout_ahead && build_open(&vi->doc);
     uintptr_t rows = viewer_publish(cl, o, gi, box);
     if (partial && wait_for_rest(vi))
         rows = viewer_publish(cl, o, gi, box);

@@ -79,7 +79,7 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
         {DTA_TotalHoriz, (uintptr_t)box->Width},
         {DTA_HorizUnit, 1},
         {vi->file_name[0] ? (Tag)DTA_Title : (Tag)TAG_IGNORE, reinterpret_cast<uintptr_t>(vi->file_name)},
-        {DTA_Busy, (uintptr_t)(build_open(&vi->doc) ? TRUE : FALSE)},  // the rest still comes
+        {DTA_Busy, (uintptr_t)(vi->layout_ahead && build_open(&vi->doc) ? TRUE : FALSE)},  // the rest comes
         {DTA_Sync, TRUE},
         {DTA_TopVert, (uintptr_t)top},
         {TAG_END, 0},

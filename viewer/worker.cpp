@@ -251,7 +251,7 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
             answer(cmd, reply);
             wake_layout_waiter(vi);
         }
-        if (idle && build_open(&idle->doc)) {
+        if (idle && idle->layout_ahead && build_open(&idle->doc)) {
             continue_layout(idle, idle->doc.row_count + IDLE_STEP_ROWS);
             wake_layout_waiter(idle);
         } else {
@@ -335,6 +335,7 @@ void instance_clear(ViewerInstance *vi) {
     vi->click_row = -1;
     vi->pressed_copy = -1;
     vi->doc.width = -1;
+    vi->layout_ahead = 1;
 }
 
 int instance_add_document(ViewerInstance *vi) {

@@ -92,6 +92,7 @@ struct ViewerInstance {
     Requester *requester;
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
     Task *layout_waiter;     // waits for the rest of the document (signalled with SIGF_SINGLE)
+    int16 layout_ahead;      // the rest of a document is laid out while the worker is idle
     int16 out_of_memory;     // the last layout (or a page since) ran out of memory: no
                              // fonts, an incomplete document, lost glyphs or no bitmap
 };
@@ -125,7 +126,7 @@ struct WorkerCommand {
 };
 
 // Clears the instance: locks initialised, an empty text, no selection, click or
-// pressed copy button, the document not laid out.
+// pressed copy button, the document not laid out, the rest laid out ahead.
 void instance_clear(ViewerInstance *vi);
 // Appends the one message (a copy of text) and sets the document up on it and
 // on the font set, left margin 0. 1, or 0 when memory ran out.

@@ -127,6 +127,7 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     so.bitmap = o.bitmap;
     so.font_size = o.font_size;
     so.anchor = source.anchor;
+    so.layout_ahead = o.full;  // a page is written and the object disposed of
     std::string error;
     if (!session_open(session, source.path, screen, o.width, o.full ? SCREEN_HEIGHT : o.height, so,
                       error)) {

@@ -84,6 +84,7 @@ bool session_open(Session &s, const std::string &path, Screen *screen, int width
     s.object = IDataTypes->NewDTObject(path.c_str(), DTA_BaseName, "markdown", GA_Left, 0, GA_Top, 0,
                                        GA_Width, width, GA_Height, height,
                                        MDA_TrueType, o.bitmap ? 0 : 1, MDA_FontSize, o.font_size,
+                                       MDA_LayoutAhead, o.layout_ahead ? TRUE : FALSE,
                                        TAG_END);
     if (!s.object) {
         int32 code = IDOS->IoErr();

@@ -15,6 +15,7 @@ struct SessionOptions {
     bool bitmap = false;     // bitmap fonts only
     int font_size = 0;       // 0: from the settings
     std::string anchor;      // open at this anchor, "" for the top
+    bool layout_ahead = true;  // false: one page is shown, the rest is never laid out ahead
 };
 
 struct Session {

@@ -244,7 +244,8 @@ TEST_F(MarkdownClass, AsynchronousLayoutBusyThenSync) {
 }
 
 // A long document: the layout process publishes the rows of the box first
-// (still busy), then the whole document, which equals a synchronous layout.
+// (still busy), then the whole document, which equals a synchronous layout;
+// without layout ahead only the rows of the box.
 TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
     std::string path = file("long.md", headings("Part", 6000));
     Object *o = open(path);
@@ -271,6 +272,26 @@ TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
         EXPECT_EQ(rec_.totals.back(), std::make_pair(int(whole), 0));
     }
     IDataTypes->DisposeDTObject(o);
+
+    // A client that shows one page: that page's rows only, and no longer busy.
+    rec_.totals.clear();
+    rec_.syncs = 0;
+    o = IDataTypes->NewDTObject(path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width, BOX_W,
+                                GA_Height, BOX_H, ICA_TARGET, target_, MDA_LayoutAhead, FALSE, TAG_END);
+    ASSERT_TRUE(o);
+    IDataTypes->AddDTObject(&window_, nullptr, o, -1);
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 1000 && rec_.syncs < 2; i++)  // the class's, then the layout process's
+        IDOS->Delay(1);
+    {
+        std::lock_guard<std::mutex> guard(rec_.lock);
+        ASSERT_EQ(rec_.totals.size(), 1u);
+        EXPECT_LT(rec_.totals[0].first, 100);  // a page of 160 pixels and a few rows
+        EXPECT_EQ(rec_.totals[0].second, 0);
+    }
+    layout(o);
+    EXPECT_EQ(attr(o, DTA_TotalVert), whole);
+    close(o);
 }
 
 TEST_F(MarkdownClass, WritesTheSourceRawOnly) {
