@@ -51,7 +51,7 @@ void BM_FirstPageAtStart(benchmark::State &state) {
             state.SkipWithError(error.c_str());
             break;
         }
-        session_layout(s);
+        session_layout_first(s);  // as the window lays out
         render(s);
         state.PauseTiming();
         state.counters["rows"] = double(session_attr(s, DTA_TotalVert));
