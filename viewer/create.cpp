@@ -97,6 +97,7 @@ uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg) {
 
 uintptr_t viewer_dispose(IClass *cl, Object *o, Msg msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
+    vi->disposing = 1;  // a layout of the rest for a search stops at its next step
     images_stop_downloads(&vi->images);
     IExec->Forbid();
     if (vi->search_proc) {

@@ -95,27 +95,24 @@ uintptr_t gm_layout(IClass *cl, Object *o, gpLayout *msg) {
     return result + IDataTypes->DoAsyncLayout(o, msg);
 }
 
+// What the worker said to a layout process waiting for the rest of a document.
+enum RestNews { REST_COMPLETE, REST_MORE_ROWS, REST_ABORTED };
+
 // Waits on the layout process until the worker has laid the rest of the
-// document out; answers false when the framework aborted the layout first.
-bool wait_for_rest(ViewerInstance *vi) {
+// document out or many more rows of it, or the framework aborts the layout.
+RestNews wait_for_rest(ViewerInstance *vi) {
     Task *me = IExec->FindTask(nullptr);
-    bool complete = true;
+    RestNews news = REST_COMPLETE;
     IExec->Forbid();
-    while (build_open(&vi->doc)) {
-        if (IExec->SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) {
-            complete = false;
-            break;
-        }
+    if (build_open(&vi->doc)) {
         vi->layout_waiter = me;
         uint32 got = IExec->Wait(SIGF_SINGLE | SIGBREAKF_CTRL_C);
         vi->layout_waiter = nullptr;
-        if (got & SIGBREAKF_CTRL_C) {
-            complete = !build_open(&vi->doc);
-            break;
-        }
+        if (build_open(&vi->doc))
+            news = got & SIGBREAKF_CTRL_C ? REST_ABORTED : REST_MORE_ROWS;
     }
     IExec->Permit();
-    return complete;
+    return news;
 }
 
 // On the layout process (DTM_ASYNCLAYOUT) the rows of the box are laid out and
@@ -143,8 +140,11 @@ uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
     // Read before the values: the worker goes on meanwhile.
     bool partial = vi->layout_ahead && build_open(&vi->doc);
     uintptr_t rows = viewer_publish(cl, o, gi, box);
-    if (partial && wait_for_rest(vi))
-        rows = viewer_publish(cl, o, gi, box);
+    for (RestNews news = REST_MORE_ROWS; partial && news == REST_MORE_ROWS;) {
+        news = wait_for_rest(vi);
+        if (news != REST_ABORTED)
+            rows = viewer_publish(cl, o, gi, box);
+    }
     // An incomplete document is still consistent and shown, but the layout fails.
     if (vi->out_of_memory) {
         IDOS->SetIoErr(ERROR_NO_FREE_STORE);

@@ -10,6 +10,18 @@
 
 namespace {
 
+// Hit tests only try layout_lock, so that the pointer never waits for a whole
+// layout; while the worker lays a document out step by step, one step is
+// worth the wait (the lock goes to waiters in turn).
+bool take_layout_lock(ViewerInstance *vi) {
+    if (IExec->AttemptSemaphore(&vi->layout_lock))
+        return true;
+    if (!vi->layout_stepping)
+        return false;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    return true;
+}
+
 constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
@@ -116,7 +128,7 @@ uintptr_t finish(ViewerInstance *vi) {
 void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     ViewerInstance *vi = viewer_instance(cl, o);
     viewer_finish_layout(cl, o, gi);  // targets may lie in rows not laid out yet
-    if (!IExec->AttemptSemaphore(&vi->layout_lock))
+    if (!take_layout_lock(vi))
         return;
     const Document *doc = &vi->doc;
     if (link < 1 || (uint32)link > doc->link_count || !doc->links[link - 1].message) {
@@ -153,7 +165,7 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
     GadgetInfo *gi = msg->gpi_GInfo;
     if (press_gone(cl, o, gi) || vi->dragging)
         return finish(vi);
-    if ((vi->pressed_copy >= 0 || vi->pressed_link) && IExec->AttemptSemaphore(&vi->layout_lock)) {
+    if ((vi->pressed_copy >= 0 || vi->pressed_link) && take_layout_lock(vi)) {
         int32 top = special_info(o)->si_TopVert;
         Point p = box_point(o, msg, domain_of(o));
         int32 copy = copy_button_at(vi, top, p);
@@ -257,7 +269,7 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
         viewer_redraw_now(cl, o, msg->gpi_GInfo);
     }
     int32 top = special_info(o)->si_TopVert;
-    if (IExec->AttemptSemaphore(&vi->layout_lock)) {
+    if (take_layout_lock(vi)) {
         vi->pressed_copy = copy_button_at(vi, top, p);
         if (vi->pressed_copy < 0)
             vi->pressed_link = link_under(vi, top, p);

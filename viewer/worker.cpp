@@ -68,22 +68,27 @@ void free_bitmap(ViewerInstance *vi) {
 const uint32 IDLE_STEP_ROWS = 400;
 // Rows laid out beyond a page before it is painted.
 const uint32 PAGE_LOOKAHEAD_ROWS = 2;
+// While the rest is laid out, the rows are published again after this many more.
+const uint32 PUBLISH_ROWS = 20000;
 
-// Goes on with an unfinished layout until at least `rows` rows exist, under layout_lock.
+// Goes on with an unfinished layout until at least `rows` rows exist, in
+// steps under layout_lock; stops early when the object is being disposed of.
 void continue_layout(ViewerInstance *vi, uint32 rows) {
-    if (!build_open(&vi->doc))
-        return;
-    IExec->ObtainSemaphore(&vi->layout_lock);
-    build_until(&vi->doc, rows);
-    IExec->ReleaseSemaphore(&vi->layout_lock);
+    while (build_open(&vi->doc) && vi->doc.row_count < rows && !vi->disposing) {
+        uint32 step = vi->doc.row_count + IDLE_STEP_ROWS;
+        vi->layout_stepping = 1;
+        IExec->ObtainSemaphore(&vi->layout_lock);
+        build_until(&vi->doc, step < rows ? step : rows);
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        vi->layout_stepping = 0;
+    }
     if (vi->doc.out_of_memory)
         vi->out_of_memory = 1;
 }
 
-// A layout process waiting for the rest of the document hears that it is complete.
+// A layout process waiting for the rest of the document publishes the rows
+// again: once it is complete, and on the way whenever PUBLISH_ROWS more exist.
 void wake_layout_waiter(ViewerInstance *vi) {
-    if (build_open(&vi->doc))
-        return;
     IExec->Forbid();
     if (vi->layout_waiter)
         IExec->Signal(vi->layout_waiter, SIGF_SINGLE);
@@ -249,11 +254,14 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 break;  // unknown codes and CMD_FINISH_LAYOUT: nothing more to do
             }
             answer(cmd, reply);
-            wake_layout_waiter(vi);
+            if (!build_open(&vi->doc))
+                wake_layout_waiter(vi);
         }
-        if (idle && idle->layout_ahead && build_open(&idle->doc)) {
-            continue_layout(idle, idle->doc.row_count + IDLE_STEP_ROWS);
-            wake_layout_waiter(idle);
+        if (idle && idle->layout_ahead && !idle->disposing && build_open(&idle->doc)) {
+            uint32 rows = idle->doc.row_count;
+            continue_layout(idle, rows + IDLE_STEP_ROWS);
+            if (!build_open(&idle->doc) || rows / PUBLISH_ROWS != idle->doc.row_count / PUBLISH_ROWS)
+                wake_layout_waiter(idle);
         } else {
             IExec->WaitPort(port);
         }
@@ -262,6 +270,10 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
 
 uint32 images_changed(void *data) {
     auto *vi = static_cast<ViewerInstance *>(data);
+    // A picture can arrive before the layout that asked for it has its page
+    // bitmap: that layout ends first, else the picture would never be shown.
+    IExec->ObtainSemaphore(&vi->command_lock);
+    IExec->ReleaseSemaphore(&vi->command_lock);
     IExec->Forbid();
     Window *window = vi->window;
     Requester *requester = vi->requester;

@@ -93,6 +93,8 @@ struct ViewerInstance {
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
     Task *layout_waiter;     // waits for the rest of the document (signalled with SIGF_SINGLE)
     int16 layout_ahead;      // the rest of a document is laid out while the worker is idle
+    volatile int16 layout_stepping;  // the worker takes layout_lock for one short layout step
+    volatile int16 disposing;     // the object is going: a layout of the rest stops
     int16 out_of_memory;     // the last layout (or a page since) ran out of memory: no
                              // fonts, an incomplete document, lost glyphs or no bitmap
 };

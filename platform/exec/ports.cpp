@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 using namespace exec_host;
@@ -23,6 +24,26 @@ std::unordered_map<const SignalSemaphore *, std::unordered_map<const Task *, int
     static auto *map = new std::unordered_map<const SignalSemaphore *,
                                               std::unordered_map<const Task *, int>>();
     return *map;
+}
+
+// Tasks waiting for an exclusive hold, per semaphore, first come first: a
+// release hands the semaphore to the first of them, so that a task that
+// obtains it again at once cannot overtake a waiting one.
+std::unordered_map<const SignalSemaphore *, std::deque<Task *>> &exclusive_waiters() {
+    static auto *map = new std::unordered_map<const SignalSemaphore *, std::deque<Task *>>();
+    return *map;
+}
+
+// A free semaphore goes to its first exclusive waiter, if any.
+void hand_over(SignalSemaphore *sem) {
+    auto it = exclusive_waiters().find(sem);
+    if (it != exclusive_waiters().end() && !sem->ss_SharedCount) {
+        sem->ss_Owner = it->second.front();
+        sem->ss_NestCount = 1;
+        it->second.pop_front();
+        if (it->second.empty())
+            exclusive_waiters().erase(it);
+    }
 }
 
 std::condition_variable &semaphore_changed() {
@@ -211,6 +232,7 @@ void ExecIFace::InitSemaphore(SignalSemaphore *sem) {
     std::memset(sem, 0, sizeof *sem);
     sem->ss_Link.ln_Type = NT_SEMAPHORE;
     shared_holds().erase(sem);
+    exclusive_waiters().erase(sem);
 }
 
 void ExecIFace::ObtainSemaphore(SignalSemaphore *sem) {
@@ -218,8 +240,10 @@ void ExecIFace::ObtainSemaphore(SignalSemaphore *sem) {
     std::unique_lock<std::mutex> lock(exec_lock());
     if (sem->ss_Owner != me && holds_shared(sem, me))
         semaphore_fault("ObtainSemaphore", sem, "the task holds it shared (would deadlock)");
-    sleep_until(lock, me, [&] { return sem->ss_Owner == me || (!sem->ss_Owner && !sem->ss_SharedCount); });
-    take_exclusive(sem, me);
+    if (take_exclusive(sem, me))
+        return;
+    exclusive_waiters()[sem].push_back(me);
+    sleep_until(lock, me, [&] { return sem->ss_Owner == me; });
 }
 
 void ExecIFace::ObtainSemaphoreShared(SignalSemaphore *sem) {
@@ -247,6 +271,7 @@ void ExecIFace::ReleaseSemaphore(SignalSemaphore *sem) {
     if (sem->ss_Owner == me) {
         if (--sem->ss_NestCount == 0) {
             sem->ss_Owner = nullptr;
+            hand_over(sem);
             semaphore_changed().notify_all();
         }
         return;
@@ -260,6 +285,8 @@ void ExecIFace::ReleaseSemaphore(SignalSemaphore *sem) {
         shared_holds().erase(it);
     sem->ss_SharedCount--;
     sem->ss_NestCount--;
-    if (sem->ss_SharedCount == 0)
+    if (sem->ss_SharedCount == 0) {
+        hand_over(sem);
         semaphore_changed().notify_all();
+    }
 }

@@ -244,16 +244,16 @@ TEST_F(MarkdownClass, AsynchronousLayoutBusyThenSync) {
 }
 
 // A long document: the layout process publishes the rows of the box first
-// (still busy), then the whole document, which equals a synchronous layout;
+// (still busy), more on the way, then the whole document, which equals a synchronous layout;
 // without layout ahead only the rows of the box.
 TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
-    std::string path = file("long.md", headings("Part", 6000));
+    std::string path = file("long.md", headings("Part", 25000));
     Object *o = open(path);
     ASSERT_TRUE(o);
     layout(o);
     const long whole = attr(o, DTA_TotalVert);
     close(o);
-    ASSERT_GT(whole, 20000);
+    ASSERT_GT(whole, 100000);
 
     rec_.totals.clear();
     rec_.busy = -1;
@@ -266,9 +266,12 @@ TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
     IDataTypes->RemoveDTObject(&window_, o);  // waits for the layout process
     {
         std::lock_guard<std::mutex> guard(rec_.lock);
-        ASSERT_GE(rec_.totals.size(), 2u);
-        EXPECT_LT(rec_.totals.front().first, whole);  // what exists while the rest is laid out
+        // The scroller grows on the way: more rows while busy, then the whole.
+        ASSERT_GE(rec_.totals.size(), 3u);
+        EXPECT_LT(rec_.totals.front().first, whole);
         EXPECT_EQ(rec_.totals.front().second, 1);
+        for (size_t i = 0; i + 1 < rec_.totals.size(); i++)
+            EXPECT_LE(rec_.totals[i].first, rec_.totals[i + 1].first);
         EXPECT_EQ(rec_.totals.back(), std::make_pair(int(whole), 0));
     }
     IDataTypes->DisposeDTObject(o);
@@ -640,5 +643,30 @@ TEST_F(MarkdownClass, SearchesAndRemovalDuringTheRestOfTheLayout) {
     o = open(path);
     ASSERT_TRUE(o);
     IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    close(o);
+}
+
+// A click on an in-document link while the worker lays the rest out: the
+// press waits for one layout step instead of being lost, and the link leads
+// to its heading at the end.
+TEST_F(MarkdownClass, AnInDocumentLinkClickedDuringTheRestOfTheLayoutLeadsToItsHeading) {
+    Object *o = open(file("jump.md", "[to the end](#the-end)\n\n" + headings("Part", 60000) + "# The end\n"));
+    ASSERT_TRUE(o);
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 5000 && rec_.syncs < 1; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    render(o);
+    InputEvent press{};
+    press.ie_Class = IECLASS_RAWMOUSE;
+    press.ie_Code = SELECTDOWN;
+    gpInput go = {GM_GOACTIVE, nullptr, &press, nullptr, {10, 5}, nullptr};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&go));
+    press.ie_Code = SELECTUP;
+    gpInput up = {GM_HANDLEINPUT, nullptr, &press, nullptr, {10, 5}, nullptr};
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&up));
+    long total = attr(o, DTA_TotalVert), visible = attr(o, DTA_VisibleVert);
+    EXPECT_GT(total, 240000);
+    EXPECT_EQ(attr(o, DTA_TopVert), total - visible);
     close(o);
 }

@@ -387,26 +387,36 @@ TEST(ExecSemaphores, SharedHoldersExcludeOnlyExclusive) {
     IExec->ReleaseSemaphore(&sem);
 }
 
-TEST(ExecSemaphores, ObtainWaitsForTheRelease) {
+// A release hands the semaphore to the task waiting for it: the releasing
+// task cannot take it back before the waiter had its turn.
+TEST(ExecSemaphores, ObtainWaitsForTheReleaseAndGetsItsTurn) {
     SignalSemaphore sem;
     IExec->InitSemaphore(&sem);
-    SignalBit bit;
+    SignalBit done, go;
     Task *me = IExec->FindTask(nullptr);
     std::atomic<bool> got{false};
+    std::atomic<Task *> waiter{nullptr};
     ChildBody child{[&] {
+        waiter = IExec->FindTask(nullptr);
         IExec->ObtainSemaphore(&sem);
         got = true;
+        IExec->Wait(go.mask());
         IExec->ReleaseSemaphore(&sem);
-        IExec->Signal(me, bit.mask());
+        IExec->Signal(me, done.mask());
     }};
     IExec->ObtainSemaphore(&sem);
     ASSERT_NE(start(child, "waiter"), nullptr);
     IDOS->Delay(2);
     EXPECT_FALSE(got);
     IExec->ReleaseSemaphore(&sem);
-    IExec->Wait(bit.mask());
+    EXPECT_EQ(IExec->AttemptSemaphore(&sem), 0u);
+    EXPECT_EQ(sem.ss_Owner, waiter.load());
+    IExec->Signal(waiter, go.mask());
+    IExec->Wait(done.mask());
     EXPECT_TRUE(got);
     EXPECT_TRUE(gone("waiter"));
+    EXPECT_EQ(IExec->AttemptSemaphore(&sem), 1u);
+    IExec->ReleaseSemaphore(&sem);
 }
 
 // ---- Message ports ---------------------------------------------------------------------------------------
