@@ -22,9 +22,12 @@ namespace {
 const size_t MATCH_MIN = 3;
 const size_t MATCH_MAX = 258;
 const size_t WINDOW = 32768;
-// A match with the row above at least this long is taken without looking for
-// a longer one to the left.
-const size_t UP_GOOD = 32;
+// Bytes hashed to find earlier copies of them in the window (the glyphs of a
+// line repeat along it), and the table's size. The table is tried where the
+// pixel to the left and the row above give less than HASH_TRY bytes.
+const size_t HASH_MIN = 4;
+const unsigned HASH_BITS = 14;
+const size_t HASH_TRY = 16;
 // Symbols per block: each block has codes of its own, fitted to its symbols.
 const size_t BLOCK_SYMBOLS = 16384;
 
@@ -260,19 +263,13 @@ public:
         if (n_ == BLOCK_SYMBOLS)
             send(false);
     }
-    // A match of any length of at least MATCH_MIN, as pieces deflate allows.
+    // A match of MATCH_MIN to MATCH_MAX bytes.
     void match(size_t len, uint32_t distance, unsigned distance_symbol) {
-        while (len > 0) {
-            size_t piece = len < MATCH_MAX ? len : MATCH_MAX;
-            if (len - piece > 0 && len - piece < MATCH_MIN)
-                piece = len - MATCH_MIN;  // leave a piece deflate can code
-            symbols_[n_++] = uint32_t(piece) << 16 | distance;
-            litlen_[257 + t_.length_symbol[piece]]++;
-            dist_[distance_symbol]++;
-            if (n_ == BLOCK_SYMBOLS)
-                send(false);
-            len -= piece;
-        }
+        symbols_[n_++] = uint32_t(len) << 16 | distance;
+        litlen_[257 + t_.length_symbol[len]]++;
+        dist_[distance_symbol]++;
+        if (n_ == BLOCK_SYMBOLS)
+            send(false);
     }
     // Sends the block: the stream's last when final.
     void send(bool final);
@@ -456,6 +453,12 @@ size_t common_length(const uint8_t *a, const uint8_t *b, size_t max) {
     return n;
 }
 
+uint32_t hash(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
 // The Adler-32 of the rows in [start, size): a row equal to the one before it
 // has that row's sum, combined without reading it again.
 uint32_t rows_adler(const uint8_t *data, size_t start, size_t size, size_t row) {
@@ -475,26 +478,43 @@ uint32_t pack_rows(const uint8_t *data, size_t start, size_t size, size_t row, b
     const Tables &t = tables();
     BitWriter w(out);
     Block block(w);
+    std::vector<uint32_t> recent(size_t(1) << HASH_BITS);  // where each hash was last seen
     const uint32_t left = 3;
     const unsigned left_symbol = t.distance_symbol(left);
     const bool up_allowed = row <= WINDOW;
     const uint32_t up = uint32_t(row);
     const unsigned up_symbol = up_allowed ? t.distance_symbol(up) : 0;
     for (size_t i = start; i < size;) {
-        size_t rest = size - i;
+        size_t rest = size - i, max = rest < MATCH_MAX ? rest : MATCH_MAX;
         uint8_t b = data[i];
-        size_t up_len = up_allowed && i >= row && data[i - row] == b
-                            ? common_length(data + i, data + i - row, rest)
-                            : 0;
-        size_t left_len = 0;
-        if (up_len < UP_GOOD && i >= 3 && data[i - 3] == b)
-            left_len = common_length(data + i, data + i - 3, rest);
-        if (up_len >= MATCH_MIN && up_len >= left_len) {
-            block.match(up_len, up, up_symbol);
-            i += up_len;
-        } else if (left_len >= MATCH_MIN) {
-            block.match(left_len, left, left_symbol);
-            i += left_len;
+        size_t len = i >= left && data[i - left] == b ? common_length(data + i, data + i - left, max) : 0;
+        if (len == MATCH_MAX) {  // flat colour
+            block.match(len, left, left_symbol);
+            i += len;
+            continue;
+        }
+        uint32_t distance = left;
+        unsigned distance_symbol = left_symbol;
+        if (up_allowed && i >= row && data[i - row] == b) {
+            size_t up_len = common_length(data + i, data + i - row, max);
+            if (up_len > len)
+                len = up_len, distance = up, distance_symbol = up_symbol;
+        }
+        if (len < HASH_TRY && rest >= HASH_MIN) {
+            uint32_t &seen = recent[hash(data + i)];
+            size_t at = seen;
+            seen = uint32_t(i);
+            if (at < i && i - at <= WINDOW) {
+                size_t hash_len = common_length(data + i, data + at, max);
+                if (hash_len >= HASH_MIN && hash_len > len) {
+                    len = hash_len, distance = uint32_t(i - at);
+                    distance_symbol = t.distance_symbol(distance);
+                }
+            }
+        }
+        if (len >= MATCH_MIN) {
+            block.match(len, distance, distance_symbol);
+            i += len;
         } else {
             block.literal(b);
             i++;

@@ -141,11 +141,13 @@ TEST(RowPack, BandsInflateToTheirRows) {
 }
 
 TEST(RowPack, FlatPictureIsSmall) {
-    // A page of one colour: a few bytes per band, not one per row.
+    // A page of one colour: the longest matches at the cheapest distance, in
+    // codes fitted to them (fixed codes take 9 KB, the row above as the
+    // distance 8 KB).
     size_t width = 800, row = width * 3 + 1;
     std::vector<uint8_t> rows = picture(width, 600, [](size_t, size_t, int) { return uint8_t(0xF0); });
     Packed p = pack(rows, row, 27);
-    EXPECT_LT(p.stream.size(), p.band_ends.size() * 40 + 1500);
+    EXPECT_LT(p.stream.size(), rows.size() / 400);
     expect_inflates_to(p, rows, row, 27);
 }
 
