@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,6 +33,7 @@ const unsigned HASH_BITS = 14;
 const size_t HASH_TRY = 16;
 // Symbols per block: each block has codes of its own, fitted to its symbols.
 const size_t BLOCK_SYMBOLS = 16384;
+static_assert(BLOCK_SYMBOLS < 65535, "a symbol's count fits in 16 bits");
 
 const unsigned LITLEN_CODES = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 const unsigned DIST_CODES = 30;
@@ -47,11 +51,20 @@ struct Code {
     uint32_t length;
 };
 
+// The bits of a code of at most 16 bits in the opposite order.
 uint32_t reversed(uint32_t code, uint32_t length) {
-    uint32_t r = 0;
-    for (uint32_t i = 0; i < length; i++, code >>= 1)
-        r = (r << 1) | (code & 1);
-    return r;
+    struct Bytes {
+        uint8_t r[256];
+        Bytes() {
+            for (unsigned v = 0; v < 256; v++) {
+                r[v] = 0;
+                for (unsigned b = 0; b < 8; b++)
+                    r[v] = uint8_t(r[v] | ((v >> b) & 1) << (7 - b));
+            }
+        }
+    };
+    static const Bytes bytes;
+    return (uint32_t(bytes.r[code & 0xFF]) << 8 | bytes.r[(code >> 8) & 0xFF]) >> (16 - length);
 }
 
 // The fixed literal/length code length of a symbol (0-287).
@@ -77,21 +90,31 @@ void code_lengths(const uint32_t *freq, unsigned n, unsigned limit, uint8_t *len
         uint32_t freq;
         uint16_t symbol;
     };
-    Leaf leaves[LITLEN_CODES];
+    Leaf leaves[LITLEN_CODES], sorted[LITLEN_CODES];
     unsigned used = 0;
     for (unsigned s = 0; s < n; s++) {
         lengths[s] = 0;
         if (freq[s])
-            leaves[used++] = {freq[s], uint16_t(s)};
+            sorted[used++] = {freq[s], uint16_t(s)};
     }
     if (used < 2) {
-        unsigned a = used ? leaves[0].symbol : 0, b = a == 0 ? 1 : 0;
+        unsigned a = used ? sorted[0].symbol : 0, b = a == 0 ? 1 : 0;
         lengths[a] = lengths[b] = 1;
         return;
     }
-    std::sort(leaves, leaves + used, [](const Leaf &x, const Leaf &y) {
-        return x.freq != y.freq ? x.freq < y.freq : x.symbol < y.symbol;
-    });
+    // By ascending frequency, ties by symbol: a radix sort of a byte at a
+    // time (frequencies stay below 2^16 in blocks of BLOCK_SYMBOLS).
+    for (unsigned shift = 0; shift < 16; shift += 8) {
+        unsigned start[257] = {};
+        for (unsigned i = 0; i < used; i++)
+            start[((sorted[i].freq >> shift) & 0xFF) + 1]++;
+        for (unsigned v = 1; v < 257; v++)
+            start[v] += start[v - 1];
+        for (unsigned i = 0; i < used; i++)
+            leaves[start[(sorted[i].freq >> shift) & 0xFF]++] = sorted[i];
+        if (shift == 0)
+            memcpy(sorted, leaves, used * sizeof *leaves);
+    }
     // Minimum-redundancy lengths in place over the ascending frequencies
     // (Moffat and Katajainen): A ends up holding each leaf's depth.
     uint32_t A[LITLEN_CODES];
@@ -213,40 +236,39 @@ const Tables &tables() {
 
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t> &out) : out_(out), at_(out.size()) {}
+    explicit BitWriter(std::vector<uint8_t> &out) : out_(out), at_(out.size()), base_(out.data()) {}
     // Room for at least bytes more.
     void reserve(size_t bytes) {
-        if (at_ + bytes + 8 > out_.size())
+        if (at_ + bytes + 8 > out_.size()) {
             out_.resize(at_ + bytes + 8);
+            base_ = out_.data();
+        }
     }
-    // At most 32 bits at once, within the room reserved.
+    // At most 32 bits at once, within the room reserved. Eight bytes are
+    // stored each time and the whole ones kept: no branch on the count.
     void put(uint32_t bits, uint32_t length) {
         acc_ |= uint64_t(bits) << n_;
         n_ += length;
-        if (n_ >= 32) {
-            uint32_t low = uint32_t(acc_);
-            memcpy(out_.data() + at_, &low, 4);
-            at_ += 4;
-            acc_ >>= 32;
-            n_ -= 32;
-        }
+        memcpy(base_ + at_, &acc_, 8);
+        at_ += n_ >> 3;
+        acc_ >>= n_ & ~7u;
+        n_ &= 7;
     }
     // Sends what is pending, up to the next byte boundary; the vector ends there.
     void finish() {
-        reserve(8);
-        while (n_ > 0) {
-            out_[at_++] = uint8_t(acc_);
-            acc_ >>= 8;
-            n_ = n_ > 8 ? n_ - 8 : 0;
-        }
+        reserve(1);
+        if (n_ > 0)
+            base_[at_++] = uint8_t(acc_);
+        acc_ = 0, n_ = 0;
         out_.resize(at_);
     }
 
 private:
     std::vector<uint8_t> &out_;
     size_t at_;
+    uint8_t *base_;
     uint64_t acc_ = 0;
-    uint32_t n_ = 0;
+    uint32_t n_ = 0;  // below 8 between calls
 };
 
 /* ***  Blocks  *** */
@@ -459,13 +481,56 @@ uint32_t hash(const uint8_t *p) {
     return (v * 2654435761u) >> (32 - HASH_BITS);
 }
 
+// Adler-32 of n bytes after adler, sixteen bytes at a time: the byte sums and
+// the sums weighted by their place, reduced every ADLER_RUN bytes as the
+// 32-bit sums would otherwise overflow.
+const uint32_t ADLER_MOD = 65521;
+const size_t ADLER_RUN = 5552 / 16;  // 16-byte pieces between reductions
+
+uint32_t adler32(uint32_t adler, const uint8_t *p, size_t n) {
+    uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    auto total = [](__m128i v) {
+        uint32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), v);
+        return uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    };
+    while (n >= 16) {
+        size_t pieces = std::min(n / 16, ADLER_RUN);
+        __m128i sums = zero, weighted = zero, before = zero;  // before: the sums before each piece
+        for (size_t k = 0; k < pieces; k++, p += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            before = _mm_add_epi32(before, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_low));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_high));
+        }
+        s2 += 16 * pieces * s1 + 16 * total(before) + total(weighted);
+        s1 += total(sums);
+        s1 %= ADLER_MOD, s2 %= ADLER_MOD;
+        n -= pieces * 16;
+    }
+#endif
+    while (n > 0) {
+        size_t run = std::min<size_t>(n, 5552);
+        for (size_t k = 0; k < run; k++)
+            s1 += p[k], s2 += s1;
+        s1 %= ADLER_MOD, s2 %= ADLER_MOD;
+        p += run, n -= run;
+    }
+    return uint32_t(s2 << 16 | s1);
+}
+
 // The Adler-32 of the rows in [start, size): a row equal to the one before it
 // has that row's sum, combined without reading it again.
 uint32_t rows_adler(const uint8_t *data, size_t start, size_t size, size_t row) {
     uLong adler = 1, row_adler = 1;
     for (size_t at = start; at < size; at += row) {
         if (at == start || memcmp(data + at, data + at - row, row) != 0)
-            row_adler = adler32_z(1, data + at, row);
+            row_adler = adler32(1, data + at, row);
         adler = adler32_combine(adler, row_adler, z_off_t(row));
     }
     return uint32_t(adler);
