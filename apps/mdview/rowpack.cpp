@@ -92,10 +92,12 @@ void code_lengths(const uint32_t *freq, unsigned n, unsigned limit, uint8_t *len
     };
     Leaf leaves[LITLEN_CODES], sorted[LITLEN_CODES];
     unsigned used = 0;
+    uint32_t most = 0;
     for (unsigned s = 0; s < n; s++) {
         lengths[s] = 0;
         if (freq[s])
             sorted[used++] = {freq[s], uint16_t(s)};
+        most = std::max(most, freq[s]);
     }
     if (used < 2) {
         unsigned a = used ? sorted[0].symbol : 0, b = a == 0 ? 1 : 0;
@@ -112,8 +114,9 @@ void code_lengths(const uint32_t *freq, unsigned n, unsigned limit, uint8_t *len
             start[v] += start[v - 1];
         for (unsigned i = 0; i < used; i++)
             leaves[start[(sorted[i].freq >> shift) & 0xFF]++] = sorted[i];
-        if (shift == 0)
-            memcpy(sorted, leaves, used * sizeof *leaves);
+        if (shift > 0 || most < 256)
+            break;
+        memcpy(sorted, leaves, used * sizeof *leaves);
     }
     // Minimum-redundancy lengths in place over the ascending frequencies
     // (Moffat and Katajainen): A ends up holding each leaf's depth.
