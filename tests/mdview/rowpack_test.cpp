@@ -4,8 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -96,18 +96,13 @@ uint8_t text(size_t x, size_t y, int) {
     return (glyph % 5 == 0 || (x + line) % 9 == 0) ? uint8_t(0x20 + (x % 4) * 0x30) : 0xFF;
 }
 
+// Byte v about 0.97^v as often as 0: literal codes of many lengths.
+uint8_t skewed(size_t x, size_t y, int c) {
+    double u = (noise(x, y, c) * 256 + noise(y + 7, x, c) + 0.5) / 65536.0;
+    return uint8_t(int(std::log(u) / std::log(0.97)) & 0xFF);
+}
+
 TEST(RowPack, BandsInflateToTheirRows) {
-    // Literals with Fibonacci frequencies: their Huffman code is deeper than
-    // deflate's 15 bits and must be cut to that.
-    std::vector<uint8_t> fibonacci;
-    {
-        uint32_t a = 1, b = 1;
-        for (uint8_t v = 0; v < 26; v++, std::swap(a, b), b += a)
-            fibonacci.insert(fibonacci.end(), a, uint8_t(v * 9 + 1));
-        std::mt19937 rng(7);
-        std::shuffle(fibonacci.begin(), fibonacci.end(), rng);
-    }
-    const size_t fib_width = 1000;
     struct Case {
         const char *title;
         size_t width, height, band_rows;
@@ -121,20 +116,12 @@ TEST(RowPack, BandsInflateToTheirRows) {
         {"gradient", 400, 300, 64,
          [](size_t x, size_t y, int c) { return uint8_t((x + 2 * y + 40 * size_t(c)) / 3 + noise(x, y, c) % 3); }},
         {"rows wider than the window", 11000, 12, 5, text},
-        {"fibonacci literals", fib_width, 0, 30, nullptr},
+        {"greys of skewed frequencies", 500, 100, 100, skewed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         size_t row = c.width * 3 + 1;
-        std::vector<uint8_t> rows;
-        if (c.pixel) {
-            rows = picture(c.width, c.height, c.pixel);
-        } else {
-            size_t height = fibonacci.size() / (row - 1);
-            rows = picture(c.width, height, [&](size_t x, size_t y, int ch) {
-                return fibonacci[(y * c.width + x) * 3 + size_t(ch)];
-            });
-        }
+        std::vector<uint8_t> rows = picture(c.width, c.height, c.pixel);
         Packed p = pack(rows, row, c.band_rows);
         expect_inflates_to(p, rows, row, c.band_rows);
     }
