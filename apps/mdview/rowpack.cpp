@@ -465,6 +465,16 @@ void Block::send_symbols(const Code *litlen, const Code *dist) {
 // How many bytes from a equal those from b, at most max.
 size_t common_length(const uint8_t *a, const uint8_t *b, size_t max) {
     size_t n = 0;
+#ifdef __SSE2__
+    while (n + 16 <= max) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + n));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + n));
+        unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFF;
+        if (differ)
+            return n + size_t(__builtin_ctz(differ));
+        n += 16;
+    }
+#endif
     while (n + 8 <= max) {
         uint64_t x, y;
         memcpy(&x, a + n, 8);
@@ -546,7 +556,9 @@ uint32_t pack_rows(const uint8_t *data, size_t start, size_t size, size_t row, b
     const Tables &t = tables();
     BitWriter w(out);
     Block block(w);
-    std::vector<uint32_t> recent(size_t(1) << HASH_BITS);  // where each hash was last seen
+    // Where each hash was last seen, in 16 bits: the latest place below i with
+    // those low bits, which the window holds; the bytes there are compared.
+    std::vector<uint16_t> recent(size_t(1) << HASH_BITS);
     const uint32_t left = 3;
     const unsigned left_symbol = t.distance_symbol(left);
     const bool up_allowed = row <= WINDOW;
@@ -569,9 +581,9 @@ uint32_t pack_rows(const uint8_t *data, size_t start, size_t size, size_t row, b
                 len = up_len, distance = up, distance_symbol = up_symbol;
         }
         if (len < HASH_TRY && rest >= HASH_MIN) {
-            uint32_t &seen = recent[hash(data + i)];
-            size_t at = seen;
-            seen = uint32_t(i);
+            uint16_t &seen = recent[hash(data + i)];
+            size_t at = i - (uint16_t(i - seen));
+            seen = uint16_t(i);
             if (at < i && i - at <= WINDOW) {
                 size_t hash_len = common_length(data + i, data + at, max);
                 if (hash_len >= HASH_MIN && hash_len > len) {
