@@ -9,7 +9,16 @@
 // those two distances, found eight bytes at a time, do nearly all the work; a
 // repeated row's Adler-32 is carried over.
 //
-// FIGURES
+// With fixed codes and those two distances alone the pictures were twice
+// zlib's. So each block of up to 16,384 symbols gets Huffman codes fitted to
+// it (the fixed ones where shorter), and where the left pixel and the row
+// above give fewer than 16 bytes, a hash of four bytes finds an earlier copy
+// in the window: the glyphs of a line repeat along it. Measured pinned to one
+// CPU against the fixed-code writer: the first page of the release notes 172
+// -> 80 KB, of the Node API docs 232 -> 94 KB, the tour 130 -> 57 KB (zlib
+// level 1: 84, 97 and 61 KB), the whole release notes 69 -> 33.4 MB (zlib
+// 35.5 MB) in 0.93 s as before. Packing a page costs about 0.1 ms more; the
+// Adler-32 sixteen bytes at a time pays for most of the pass over the symbols.
 #include "rowpack.h"
 
 #include <zlib.h>
