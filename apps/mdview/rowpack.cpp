@@ -417,7 +417,7 @@ void Block::send(bool final) {
     uint8_t run_lengths[LENGTH_CODES];
     code_lengths(runs.freq, LENGTH_CODES, LENGTH_BITS_MAX, run_lengths);
     unsigned hclen = LENGTH_CODES;
-    while (run_lengths[LENGTH_ORDER[hclen - 1]] == 0)
+    while (hclen > 4 && run_lengths[LENGTH_ORDER[hclen - 1]] == 0)
         hclen--;
     dynamic += 5 + 5 + 4 + 3 * hclen;
     for (unsigned s = 0; s < LENGTH_CODES; s++)
