@@ -127,6 +127,19 @@ TEST(RowPack, BandsInflateToTheirRows) {
     }
 }
 
+TEST(RowPack, CopiesAtTheEdgeOfTheWindow) {
+    // Noise copied across flat colour: once from 32,768 bytes back, the
+    // farthest deflate can refer to, once from a byte farther.
+    size_t width = 11000, row = width * 3 + 1;
+    std::vector<uint8_t> rows = picture(width, 2, [](size_t, size_t, int) { return uint8_t(0xFF); });
+    for (size_t distance : {32768, 32769}) {
+        size_t from = distance == 32768 ? 100 : 200;
+        for (size_t k = 0; k < 20; k++)
+            rows[from + k] = rows[from + distance + k] = noise(k, from, 0);
+    }
+    expect_inflates_to(pack(rows, row, 2), rows, row, 2);
+}
+
 TEST(RowPack, FlatPictureIsSmall) {
     // A page of one colour: the longest matches at the cheapest distance, in
     // codes fitted to them (fixed codes take 9 KB, the row above as the
