@@ -1,5 +1,5 @@
 // An 8-bit RGB PNG file written row by row, its pixels compressed in bands on
-// several threads (each band a deflate block of its own, joined into the one
+// several threads (each band deflate blocks of its own, joined into the one
 // zlib stream PNG holds). Used by mdview's --png for pages and --full.
 #pragma once
 

@@ -4,8 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -190,6 +192,44 @@ TEST_F(PngTest, FullPictureDecodesToThePagesPixels) {
             EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), whole.begin() + long(at)))
                 << "page at row " << top;
         }
+    }
+}
+
+// A photo's pixels are all distinct colours, a page's mostly one: both kinds
+// of band, and the bands that hold some of each, come back exact.
+TEST_F(PngTest, PhotoOnAPageKeepsEveryPixel) {
+    const png_uint_32 pw = 300, ph = 200;
+    std::vector<uint8_t> photo(size_t(pw) * ph * 3);
+    std::mt19937 rng(11);
+    for (uint8_t &b : photo)
+        b = uint8_t(rng());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = pw;
+    image.height = ph;
+    image.format = PNG_FORMAT_RGB;
+    std::string photo_path = root.host("T:photo.png");
+    ASSERT_TRUE(png_image_write_to_file(&image, photo_path.c_str(), 0, photo.data(), 0, nullptr));
+    std::string text = "# Photo\n\n";
+    for (int i = 0; i < 12; i++)
+        text += "Paragraph " + std::to_string(i) + " before the photo.\n\n";
+    std::string file = doc(text + "![photo](photo.png)\n\nAnd text after it.\n");
+    for (const char *mode : {"", "--full "}) {
+        SCOPED_TRACE(*mode ? "whole document" : "page");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --wait 0 --height 1200 " + mode + "'" + file + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        png_uint_32 w = 0, h = 0;
+        std::vector<uint8_t> page = decoded(out(), w, h);
+        ASSERT_FALSE(page.empty()) << "libpng reads the picture";
+        size_t stride = size_t(w) * 3, photo_stride = size_t(pw) * 3;
+        auto first = std::search(page.begin(), page.end(), photo.begin(), photo.begin() + long(photo_stride));
+        ASSERT_NE(first, page.end()) << "the photo's first row is on the page";
+        size_t at = size_t(first - page.begin());
+        ASSERT_LE(at + (ph - 1) * stride + photo_stride, page.size());
+        for (size_t y = 0; y < ph; y++)
+            ASSERT_TRUE(std::equal(photo.begin() + long(y * photo_stride), photo.begin() + long((y + 1) * photo_stride),
+                                   page.begin() + long(at + y * stride)))
+                << "photo row " << y;
     }
 }
 
