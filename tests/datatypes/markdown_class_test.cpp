@@ -24,6 +24,7 @@
 #include "host/headless.h"
 #include "host/host.h"
 #include "support/httpserver.h"
+#include "support/command.h"
 #include "support/temproot.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
@@ -505,13 +506,7 @@ TEST_F(MarkdownClass, DisposalStopsARunningDownload) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 5.0);  // one network wait is 20 s: the download was interrupted
     std::string folder = root_.host("T:MarkdownImages");
-    std::string listing;
-    if (FILE *p = popen(("ls -A '" + folder + "' 2>/dev/null").c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p))
-            listing += buf;
-        pclose(p);
-    }
+    std::string listing = run_command("ls -A '" + folder + "' 2>/dev/null").out;
     EXPECT_EQ(listing.find(".part"), std::string::npos) << listing;
 }
 

@@ -2,9 +2,9 @@
 // "mdview" and the 48-pixel icon, read back with xprop.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/command.h"
 #include "support/temproot.h"
 
 namespace {
@@ -31,14 +31,9 @@ TEST(MdviewWindowIdentity, ClassNameAndIconReachTheDesktop)
     root.write("RAM:doc.md", "# Identity\n");
     std::string script = root.write("RAM:identity.sh", SCRIPT);
     std::string command = "timeout 30 sh '" + script + "' '" + root.path() + "/RAM' '" MDVIEW_PATH "' 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    CommandOutput run = run_command(command);
+    ASSERT_GE(run.status, 0);
+    const std::string &out = run.out;
     EXPECT_NE(out.find("WM_CLASS(STRING) = \"mdview\""), std::string::npos) << out;
     EXPECT_NE(out.find("Icon (48 x 48)"), std::string::npos) << out;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "support/command.h"
 #include "support/temproot.h"
 
 struct MdviewResult {
@@ -27,13 +28,9 @@ inline MdviewResult run_mdview(const TempRoot &root, const std::string &args,
     std::string command = "AMIGA_ROOT='" + root.path() + "' DISPLAY= " + env + " '" + program + "' " +
                           args + " 2>'" + err_path + "'";
     MdviewResult r;
-    FILE *p = popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CommandOutput run = run_command(command);
+    r.out = run.out;
+    r.code = run.status >= 0 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
     std::ifstream err(err_path);
     r.err.assign(std::istreambuf_iterator<char>(err), {});
     return r;

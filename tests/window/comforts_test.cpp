@@ -44,13 +44,12 @@ bool painted(const std::vector<unsigned long> &p) {
     return dark > 100 && white > dark;
 }
 
-class ComfortsTest : public ::testing::Test {
+class ComfortsTest : public DesktopTest {
 protected:
     void SetUp() override {
-        if (!have_program("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_NE(server_.x(), nullptr) << "Xvfb did not start";
-        ASSERT_TRUE(have_program("xdotool"));
+        DesktopTest::SetUp();
+        if (!ready())
+            return;
         doc_ = files_.write("T:notes.md", document("Paragraph"));
     }
 
@@ -80,8 +79,6 @@ protected:
         });
     }
 
-    Xvfb server_;
-    TempRoot files_;
     std::string doc_;
 };
 

@@ -51,13 +51,12 @@ std::string long_document() {
     return text;
 }
 
-class PointerTest : public ::testing::Test {
+class PointerTest : public DesktopTest {
 protected:
     void SetUp() override {
-        if (!have_program("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_NE(server_.x(), nullptr) << "Xvfb did not start";
-        ASSERT_TRUE(have_program("xdotool"));
+        DesktopTest::SetUp();
+        if (!ready())
+            return;
         ASSERT_TRUE(have_program("xclip"));
     }
 
@@ -112,14 +111,7 @@ protected:
     std::string read_selection(const std::string &which) {
         std::string command = "DISPLAY=" + server_.name() + " timeout 5 xclip -o -selection " + which +
                               " 2>/dev/null";
-        FILE *p = popen(command.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-        return out;
+        return run_command(command).out;
     }
 
     std::vector<unsigned long> painted(Window w) {
@@ -132,9 +124,16 @@ protected:
     std::vector<unsigned long> changed(Window w, const std::vector<unsigned long> &before) {
         return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) { return p != before; });
     }
-
-    Xvfb server_;
-    TempRoot files_;
+    // The window still answers: a double click on "brave" (row 4) selects it,
+    // Ctrl+C copies it, Ctrl+Q ends the viewer.
+    void answers_and_quits(Mdview &run, Window w, const std::vector<unsigned long> &before) {
+        click(w, 60, row_y(4), 2);
+        changed(w, before);
+        act(w, "key --window %w ctrl+c");
+        EXPECT_EQ(selection_until("clipboard", "brave"), "brave");
+        act(w, "key --window %w ctrl+q");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
 };
 
 std::vector<unsigned long> band(const std::vector<unsigned long> &p, int y0, int y1) {
@@ -428,13 +427,7 @@ TEST_F(PointerTest, ALayoutDuringADragOrClicksLeavesNoStaleSelection) {
     }
     act(w, "windowsize %w 800 600");
     settled(server_.x(), w);
-    std::vector<unsigned long> before = capture(server_.x(), w);
-    click(w, 60, row_y(4), 2);
-    changed(w, before);
-    act(w, "key --window %w ctrl+c");
-    EXPECT_EQ(selection_until("clipboard", "brave"), "brave");
-    act(w, "key --window %w ctrl+q");
-    EXPECT_EQ(run.wait_exit(), 0);
+    answers_and_quits(run, w, capture(server_.x(), w));
 }
 
 // Several megabytes go to the desktop clipboard whole, and the window answers
@@ -452,12 +445,7 @@ TEST_F(PointerTest, ACopyOfSeveralMegabytesCompletesAndTheWindowAnswers) {
     std::string got = selection_until("clipboard", source);
     EXPECT_EQ(got.size(), source.size());
     EXPECT_TRUE(got == source);
-    click(w, 60, row_y(4), 2);
-    changed(w, before);
-    act(w, "key --window %w ctrl+c");
-    EXPECT_EQ(selection_until("clipboard", "brave"), "brave");
-    act(w, "key --window %w ctrl+q");
-    EXPECT_EQ(run.wait_exit(), 0);
+    answers_and_quits(run, w, before);
 }
 
 // Text the settings' character set has no letters for reaches the desktop's

@@ -17,6 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/command.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
 
@@ -48,6 +51,22 @@ public:
 private:
     XServer server_;
     Display *x_ = nullptr;
+};
+
+// A test with a private X server and a temporary root: skipped without Xvfb.
+// A derived SetUp calls this one first and stops when it skipped or failed.
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_program("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_NE(server_.x(), nullptr) << "Xvfb did not start";
+        ASSERT_TRUE(have_program("xdotool"));
+    }
+    bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    Xvfb server_;
+    TempRoot files_;
 };
 
 // A run of mdview in the background with its own HOME and assigns; input, when

@@ -18,13 +18,12 @@ namespace {
 
 using namespace window_fixture;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public DesktopTest {
 protected:
     void SetUp() override {
-        if (!have_program("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_NE(server_.x(), nullptr) << "Xvfb did not start";
-        ASSERT_TRUE(have_program("xdotool"));
+        DesktopTest::SetUp();
+        if (!ready())
+            return;
         std::string text;
         for (int i = 1; i <= 200; i++)
             text += "Paragraph " + std::to_string(i) + " of a long document.\n\n";
@@ -44,8 +43,6 @@ protected:
         xdotool(server_.name(), "key --window " + std::to_string(w) + " " + keys);
     }
 
-    Xvfb server_;
-    TempRoot files_;
     std::string doc_;
 };
 
