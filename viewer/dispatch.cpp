@@ -26,13 +26,6 @@ const DTMethod TRIGGERS[] = {
     {nullptr, nullptr, 0},
 };
 
-const IBox *domain_of(Object *o) {
-    uintptr_t box = 0;
-    if (!IIntuition->GetAttr(DTA_Domain, o, &box))
-        return nullptr;
-    return reinterpret_cast<const IBox *>(box);
-}
-
 void take_window(ViewerInstance *vi, GadgetInfo *gi) {
     if (!gi || !gi->gi_Window)
         return;
@@ -120,7 +113,7 @@ RestNews wait_for_rest(ViewerInstance *vi) {
 // once complete; DTM_PROCLAYOUT lays the whole document out at once.
 uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    const IBox *box = domain_of(o);
+    const IBox *box = viewer_domain(o);
     GadgetInfo *gi = msg->gpl_GInfo;
     if (!box || !gi || !gi->gi_Screen)
         return 0;
@@ -163,7 +156,7 @@ uintptr_t remove_object(IClass *cl, Object *o, Msg msg) {
 }
 
 uintptr_t relayout(IClass *cl, Object *o, mdmRelayout *msg) {
-    const IBox *box = domain_of(o);
+    const IBox *box = viewer_domain(o);
     if (!msg->mdm_GInfo || !box)
         return 0;
     viewer_drop_selection(viewer_instance(cl, o));

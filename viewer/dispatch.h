@@ -22,6 +22,8 @@ uintptr_t viewer_dispose(IClass *cl, Object *o, Msg msg);
 
 // Scroll values, rendering and notifications (scroll.cpp). gi is the context
 // of the current call (may be null).
+// The display box (DTA_Domain), null when there is none.
+const IBox *viewer_domain(Object *o);
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box);
 uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp);
 void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row);

@@ -94,9 +94,7 @@ void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box,
 void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     auto *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
-    uintptr_t box_value = 0;
-    IIntuition->GetAttr(DTA_Domain, o, &box_value);
-    auto *box = reinterpret_cast<const IBox *>(box_value);
+    const IBox *box = viewer_domain(o);
     if (!box || !gi)
         return;
     // Rendering draws the page and the whole selection under the same lock,

@@ -39,13 +39,6 @@ int32 line_height(const ViewerInstance *vi) {
     return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
 }
 
-const IBox *domain_of(Object *o) {
-    uintptr_t box = 0;
-    if (!IIntuition->GetAttr(DTA_Domain, o, &box))
-        return nullptr;
-    return reinterpret_cast<const IBox *>(box);
-}
-
 // The pointer relative to the display box.
 struct Point {
     int32 x, y;
@@ -147,7 +140,7 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     }
     IExec->ReleaseSemaphore(&vi->layout_lock);
     if (n == DETAILS_MARKER_LENGTH && text[0] == '<') {
-        const IBox *box = domain_of(o);
+        const IBox *box = viewer_domain(o);
         if (vi->pending_links != 0 || !box)
             return;
         viewer_drop_selection(vi);
@@ -167,7 +160,7 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
         return finish(vi);
     if ((vi->pressed_copy >= 0 || vi->pressed_link) && take_layout_lock(vi)) {
         int32 top = special_info(o)->si_TopVert;
-        Point p = box_point(o, msg, domain_of(o));
+        Point p = box_point(o, msg, viewer_domain(o));
         int32 copy = copy_button_at(vi, top, p);
         int32 link = copy < 0 ? link_under(vi, top, p) : 0;
         IExec->ReleaseSemaphore(&vi->layout_lock);
@@ -198,7 +191,7 @@ uintptr_t drag(IClass *cl, Object *o, gpInput *msg) {
         return GMR_MEACTIVE;
     }
     DTSpecialInfo *si = special_info(o);
-    const IBox *box = domain_of(o);
+    const IBox *box = viewer_domain(o);
     Point p = box_point(o, msg, box);
     int32 top = si->si_TopVert;
     int32 row = row_at(vi, top, p.y);
@@ -262,7 +255,7 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
         vi->doc.row_count == 0 || !vi->fonts_open)
         return DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
 
-    const IBox *box = domain_of(o);
+    const IBox *box = viewer_domain(o);
     Point p = box_point(o, msg, box);
     if (vi->doc.copied_row >= 0) {
         vi->doc.copied_row = -1;

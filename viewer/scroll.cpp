@@ -27,6 +27,13 @@ uint16 gadget_id(Object *o) { return reinterpret_cast<Gadget *>(o)->GadgetID; }
 
 }  // namespace
 
+const IBox *viewer_domain(Object *o) {
+    uintptr_t box = 0;
+    if (!IIntuition->GetAttr(DTA_Domain, o, &box))
+        return nullptr;
+    return reinterpret_cast<const IBox *>(box);
+}
+
 void viewer_drop_selection(ViewerInstance *vi) {
     vi->sel_start_line = vi->sel_end_line = -1;
     vi->drawn_start_line = vi->drawn_end_line = -1;
@@ -93,9 +100,7 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
     DTSpecialInfo *si = special_info(o);
     if (!IExec->AttemptSemaphore(&si->si_Lock))
         return 0;  // someone is changing the scroll values: the next render draws
-    uintptr_t box_value = 0;
-    IIntuition->GetAttr(DTA_Domain, o, &box_value);
-    auto *box = reinterpret_cast<const IBox *>(box_value);
+    const IBox *box = viewer_domain(o);
     int32 top = si->si_TopVert;
     // While a link command runs the worker may be showing a requester: it is
     // not asked to paint, so that a caller that shows that requester never waits for it.
@@ -125,9 +130,9 @@ void viewer_finish_layout(IClass *cl, Object *o, GadgetInfo *gi) {
     if (!vi->worker || !build_open(&vi->doc))
         return;
     worker_call(vi, CMD_FINISH_LAYOUT);
-    uintptr_t box = 0;
-    if (gi && IIntuition->GetAttr(DTA_Domain, o, &box) && box)
-        viewer_publish(cl, o, gi, reinterpret_cast<const IBox *>(box));
+    const IBox *box = viewer_domain(o);
+    if (gi && box)
+        viewer_publish(cl, o, gi, box);
 }
 
 void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row) {
