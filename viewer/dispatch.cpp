@@ -121,7 +121,7 @@ uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
     if (vi->worker) {
         intptr_t first = 0;  // the whole document
         if (!whole && !vi->anchor_name[0]) {
-            DTSpecialInfo *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+            DTSpecialInfo *si = special_info(o);
             IExec->ObtainSemaphore(&si->si_Lock);
             first = 1 + (si->si_TopVert > 0 ? si->si_TopVert : 0);
             IExec->ReleaseSemaphore(&si->si_Lock);
@@ -197,7 +197,7 @@ uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (!msg->mdm_GInfo)
         return 0;
-    DTSpecialInfo *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+    DTSpecialInfo *si = special_info(o);
     IExec->ObtainSemaphore(&si->si_Lock);
     int32 top = si->si_TopVert, visible = si->si_VisVert;
     IExec->ReleaseSemaphore(&si->si_Lock);

@@ -16,6 +16,11 @@ inline ViewerInstance *viewer_instance(IClass *cl, Object *o) {
     return static_cast<ViewerInstance *>(INST_DATA(cl, o));
 }
 
+// The scroll values the object shares with datatypesclass.
+inline DTSpecialInfo *special_info(Object *o) {
+    return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+}
+
 // OM_NEW and OM_DISPOSE (create.cpp).
 uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg);
 uintptr_t viewer_dispose(IClass *cl, Object *o, Msg msg);

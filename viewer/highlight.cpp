@@ -93,7 +93,7 @@ void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box,
 
 void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    auto *si = static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
+    auto *si = special_info(o);
     const IBox *box = viewer_domain(o);
     if (!box || !gi)
         return;

@@ -31,10 +31,6 @@ constexpr int32 BUTTON_RIGHT_PAD = 7;     // ... to W - 7
 constexpr int32 END_OF_ROW_X = 32767;
 constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
 
-DTSpecialInfo *special_info(Object *o) {
-    return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
-}
-
 int32 line_height(const ViewerInstance *vi) {
     return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
 }

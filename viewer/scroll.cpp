@@ -14,10 +14,6 @@ namespace {
 const int32 FALLBACK_LINE_HEIGHT = 8;
 const int32 NOMINAL_ROWS_MAX = 30;  // DTA_NominalVert: at most this many rows
 
-DTSpecialInfo *special_info(Object *o) {
-    return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
-}
-
 void notify(Object *o, GadgetInfo *gi, TagItem *tags) {
     opUpdate msg = {OM_NOTIFY, tags, gi, 0};
     DoMethodA(o, reinterpret_cast<Msg>(&msg));
