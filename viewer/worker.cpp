@@ -64,7 +64,8 @@ void free_bitmap(ViewerInstance *vi) {
 
 // ---- Commands ---------------------------------------------------------------------------
 
-// Rows laid out in one step while idle: short enough that a command waits little.
+// Rows laid out in one step under layout_lock, while idle or towards a row:
+// short enough that a command or a pointer hit test waits little.
 const uint32 IDLE_STEP_ROWS = 400;
 // Rows laid out beyond a page before it is painted.
 const uint32 PAGE_LOOKAHEAD_ROWS = 2;
