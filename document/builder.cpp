@@ -63,7 +63,7 @@ bool interrupts_paragraph(const BlockParser &p, const BlockLine &bl) {
     const LineInfo &line = bl.line;
     uint32 rel = line_relative_indent(p, bl);
     if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel) ||
-        is_comment_line(p, line))
+        is_comment_line(p, line) || is_block_tag_line(p, line, rel) || is_footnote_line(p, line))
         return true;
     uint8 bullet;
     uint16 number;
@@ -79,7 +79,8 @@ bool interrupts_paragraph(const BlockParser &p, const BlockLine &bl) {
 bool ends_lazy_continuation(const BlockParser &p, const BlockLine &bl) {
     const LineInfo &line = bl.line;
     uint32 rel = line_relative_indent(p, bl);
-    if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel))
+    if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel) ||
+        is_footnote_line(p, line))
         return true;
     if (parse_list_marker(p.text, line.content_start, line.line_end, nullptr, nullptr, nullptr,
                           nullptr))
@@ -345,6 +346,15 @@ bool is_break_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
 
 bool is_comment_line(const BlockParser &p, const LineInfo &line) {
     return starts_with(p.text, line.content_start, line.line_end, "<!--");
+}
+
+bool is_block_tag_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
+    return rel <= MAX_BLOCK_INDENT && starts_block_tag(p.text, line.content_start, line.line_end);
+}
+
+bool is_footnote_line(const BlockParser &p, const LineInfo &line) {
+    return line.quote_depth == 0 && starts_with(p.text, line.content_start, line.line_end, "[^") &&
+           footnote_at_line(p.doc, line.line_start) != nullptr;
 }
 
 // ---- Block parser -------------------------------------------------------------------

@@ -7,9 +7,8 @@
 #pragma once
 
 #include "exec/types.h"
+#include "document/inline.h"
 #include "document/model.h"
-
-struct SpanEvent;
 
 // ---- Entry points ----------------------------------------------------------------
 
@@ -130,6 +129,9 @@ int parse_footnote_line(const char *text, uint32 from, uint32 to, uint32 *label_
 // space, "/" or the end of text[at, end).
 int match_open_tag(const char *text, uint32 at, uint32 end, const char *name);
 int match_close_tag(const char *text, uint32 at, uint32 end, const char *name);
+// An opening or closing tag at at of an HTML block the dialect knows (p, h1
+// to h6, div, details, summary, table, hr).
+int starts_block_tag(const char *text, uint32 at, uint32 end);
 // Case-insensitive search for needle in text[from, to); the offset or to.
 uint32 find_nocase(const char *text, uint32 from, uint32 to, const char *needle);
 
@@ -158,6 +160,9 @@ int add_span(void *data, const SpanEvent *event);
 // document's spans, with the definition lookups when the message has any.
 void parse_spans(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                  int quote_depth);
+// The same walk into another sink (one that passes events on to add_span).
+void parse_spans_to(Document *doc, const char *text, uint32 start, uint32 end, int quote_depth,
+                    SpanSink sink, void *sink_data);
 // Destination of the first definition with an equal label (ASCII case
 // ignored, whitespace runs counting as one space).
 int find_link_definition(Document *doc, const char *label, uint32 length, uint32 *dest_start,

@@ -159,15 +159,44 @@ bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
     return true;
 }
 
+// Sink of a pipe-table cell: add_span, with every "\|" left in the text
+// (inside code spans, or after an escaped backslash) shown as "|", since the
+// row was cut at its unescaped pipes before the cell was parsed.
+struct PipeCellTarget {
+    SpanTarget spans;
+    const char *text;
+};
+
+int add_pipe_cell_span(void *data, const SpanEvent *event) {
+    PipeCellTarget *target = static_cast<PipeCellTarget *>(data);
+    if (event->kind != SPAN_TEXT)
+        return add_span(&target->spans, event);
+    SpanEvent piece = *event;
+    for (uint32 q = event->text_start; q + 1 < event->text_end; q++) {
+        if (target->text[q] != '\\' || target->text[q + 1] != '|')
+            continue;
+        piece.text_end = q;
+        if (piece.text_end > piece.text_start)
+            add_span(&target->spans, &piece);
+        piece.text_start = ++q;
+    }
+    piece.text_end = event->text_end;
+    return add_span(&target->spans, &piece);
+}
+
 // Measures one cell into column k: its words, its one-line width, its pair
 // of the cell ranges. False when memory ran out.
-bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, int depth,
+bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe, int depth,
                   TableColumns *cols, uint32 k) {
     Document *doc = p.doc;
     uint32 first_word = doc->word_count;
     if (start < end) {
         uint32 first_span = doc->span_count;
-        parse_spans(doc, p.message, p.text, start, end, depth);
+        PipeCellTarget target{{doc, p.message}, p.text};
+        if (pipe)
+            parse_spans_to(doc, p.text, start, end, depth, add_pipe_cell_span, &target);
+        else
+            parse_spans(doc, p.message, p.text, start, end, depth);
         if (bold)
             for (uint32 i = first_span; i < doc->span_count; i++)
                 doc->spans[i].style |= RS_BOLD;
@@ -382,7 +411,7 @@ uint32 pipe_table_block(BlockParser &p, const BlockLine &bl) {
         for (uint32 k = 0; k < cols.count; k++) {
             bool has = k < found;
             if (!measure_cell(p, has ? cells[k].start : 0, has ? cells[k].end : 0, row_count == 0,
-                              depth, &cols, k)) {
+                              true, depth, &cols, k)) {
                 *p.bs = saved;
                 doc->row_count = rows_before;
                 return rl.next;  // abandoned: no rows
@@ -449,14 +478,14 @@ bool measure_html_table(BlockParser &p, uint32 body, uint32 close, uint8 depth,
     auto end_cell = [&](uint32 at) {
         if (cell_start == NO_OFFSET)
             return;
-        if (!failed && !measure_cell(p, cell_start, at, header, depth, cols, cells))
+        if (!failed && !measure_cell(p, cell_start, at, header, false, depth, cols, cells))
             failed = true;
         cells++;
         cell_start = NO_OFFSET;
     };
     auto end_row = [&]() {
         for (; row > 0 && cells < cols->count && !failed; cells++)
-            if (!measure_cell(p, 0, 0, false, depth, cols, cells))
+            if (!measure_cell(p, 0, 0, false, false, depth, cols, cells))
                 failed = true;
     };
     for_each_table_tag(t, body, close, [&](uint32 at, TagKind kind) -> uint32 {
