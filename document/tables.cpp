@@ -159,29 +159,47 @@ bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
     return true;
 }
 
-// Sink of a pipe-table cell: add_span, with every "\|" left in the text
+// Sink of a pipe-table cell: add_span, with every "\\|" left in the text
 // (inside code spans, or after an escaped backslash) shown as "|", since the
-// row was cut at its unescaped pipes before the cell was parsed.
+// row was cut at its unescaped pipes before the cell was parsed. Such a text
+// becomes one run of the extra text, so that a code span stays one box.
 struct PipeCellTarget {
     SpanTarget spans;
     const char *text;
 };
 
+bool escaped_pipe_at(const char *t, uint32 q, uint32 end) {
+    return t[q] == '\\' && q + 1 < end && t[q + 1] == '|';
+}
+
 int add_pipe_cell_span(void *data, const SpanEvent *event) {
     PipeCellTarget *target = static_cast<PipeCellTarget *>(data);
-    if (event->kind != SPAN_TEXT)
+    Document *doc = target->spans.doc;
+    const char *t = target->text;
+    uint32 s = event->text_start, e = event->text_end;
+    uint32 q = s;
+    if (event->kind == SPAN_TEXT)
+        while (q < e && !escaped_pipe_at(t, q, e))
+            q++;
+    if (event->kind != SPAN_TEXT || q >= e)
         return add_span(&target->spans, event);
-    SpanEvent piece = *event;
-    for (uint32 q = event->text_start; q + 1 < event->text_end; q++) {
-        if (target->text[q] != '\\' || target->text[q + 1] != '|')
-            continue;
-        piece.text_end = q;
-        if (piece.text_end > piece.text_start)
-            add_span(&target->spans, &piece);
-        piece.text_start = ++q;
+    uint32 at = doc->extra_text.len;
+    for (uint32 piece = s; piece < e; piece = ++q) {
+        while (q < e && !escaped_pipe_at(t, q, e))
+            q++;
+        if (!doc_append_extra(doc, t + piece, q - piece)) {
+            strbuf_truncate(&doc->extra_text, at);
+            return add_span(&target->spans, event);
+        }
     }
-    piece.text_end = event->text_end;
-    return add_span(&target->spans, &piece);
+    uint32 count = doc->span_count;
+    if (!add_span(&target->spans, event) || doc->span_count == count)
+        return 0;
+    Run &run = doc->spans[count];
+    run.start = at;
+    run.end = doc->extra_text.len;
+    run.source = RUN_SOURCE_EXTRA;
+    return 1;
 }
 
 // Measures one cell into column k: its words, its one-line width, its pair

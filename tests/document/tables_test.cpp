@@ -71,9 +71,11 @@ TEST(PipeTables, CellsRowsAndFlags) {
     EXPECT_EQ(f.consistency(), "");
 
     // The row is cut at its pipes before the cells are parsed: an escaped
-    // pipe is a pipe inside code spans too, and after an escaped backslash.
+    // pipe is a pipe inside code spans too (one run), and after an escaped
+    // backslash.
     f.build("a|b|c\n-|-|-\n`x\\|y`|`\\|`|p\\\\|q\n");
-    EXPECT_EQ(f.rows(), "table t0 H^: {b}a|{b}b|{b}c\ntable t0 ^_: {c}x|{c}|y|{c}||p||q");
+    EXPECT_EQ(f.rows(), "table t0 H^: {b}a|{b}b|{b}c\ntable t0 ^_: {c}x|y|{c}||p||q");
+    EXPECT_EQ(f.consistency(), "");
 }
 
 // x of each run of a row.
