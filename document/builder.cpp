@@ -104,17 +104,20 @@ uint8 tag_alignment(const char *text, uint32 from, uint32 to) {
     return ALIGN_LEFT;
 }
 
-bool closes_wrapper(const char *text, uint32 from, uint32 to) {
-    return find_nocase(text, from, to, "</div") < to || find_nocase(text, from, to, "</p") < to;
-}
-
 // Applies the wrapper rules to the paragraph text[from, to): answers the
 // paragraph's alignment and sets *html_level for an h1 to h6 tag; updates
-// the block state's open alignment.
+// the block state's open alignment. A paragraph holding "</div" or "</p"
+// keeps its own alignment to itself and ends an open wrapper whose tag that
+// closer belongs to, so that paragraphs inside a div keep its alignment.
 uint8 apply_wrappers(const BlockParser &p, uint32 from, uint32 to, int *html_level) {
     const char *t = p.text;
-    uint8 align = p.bs->alignment;
-    bool closes = closes_wrapper(t, from, to);
+    BlockState *bs = p.bs;
+    uint8 align = bs->alignment;
+    bool closes_div = find_nocase(t, from, to, "</div") < to;
+    bool closes_p = find_nocase(t, from, to, "</p") < to;
+    bool ends_open = bs->alignment_tag == WRAPPER_DIV ? closes_div
+                     : bs->alignment_tag == WRAPPER_P ? closes_p
+                                                      : closes_div || closes_p;
     *html_level = 0;
     if (to - from >= 2 && t[from] == '<' && ascii_is_letter(t[from + 1])) {
         const void *gt = memchr(t + from, '>', to - from);
@@ -125,12 +128,17 @@ uint8 apply_wrappers(const BlockParser &p, uint32 from, uint32 to, int *html_lev
         uint8 tag_align = tag_alignment(t, from, tag_end);
         if (tag_align != ALIGN_LEFT) {
             align = tag_align;
-            if (!closes && *html_level == 0)
-                p.bs->alignment = tag_align;
+            if (!closes_div && !closes_p && *html_level == 0) {
+                bs->alignment = tag_align;
+                bs->alignment_tag = match_open_tag(t, from, tag_end, "div") ? WRAPPER_DIV
+                                    : match_open_tag(t, from, tag_end, "p") ? WRAPPER_P
+                                                                            : WRAPPER_OTHER;
+                return align;
+            }
         }
     }
-    if (closes)
-        p.bs->alignment = ALIGN_LEFT;
+    if (ends_open)
+        bs->alignment = ALIGN_LEFT;
     return align;
 }
 
@@ -219,9 +227,10 @@ uint32 paragraph(BlockParser &p, const BlockLine &bl) {
                          level ? RF_BLOCK_START : 0, 0, 0)) {
         finish_block(p.bs, level ? BLOCK_HEADING : BLOCK_PARAGRAPH, depth);
     } else {
-        uint8 alignment = p.bs->alignment;
+        uint8 alignment = p.bs->alignment, alignment_tag = p.bs->alignment_tag;
         *p.bs = saved;
         p.bs->alignment = alignment;
+        p.bs->alignment_tag = alignment_tag;
         p.doc->row_count = rows;
     }
     return next;

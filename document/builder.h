@@ -46,6 +46,14 @@ enum {
     BLOCK_ALERT_TITLE = 8,
 };
 
+// Tags of an open HTML wrapper (BlockState::alignment_tag): a div ends with
+// "</div", a p with "</p", any other with either.
+enum {
+    WRAPPER_OTHER = 0,
+    WRAPPER_DIV = 1,
+    WRAPPER_P = 2,
+};
+
 // The block parser's state from line to line, one per message.
 struct BlockState {
     int16 in_code;           // a code block is open
@@ -63,6 +71,7 @@ struct BlockState {
     uint8 last_depth;        // quote depth of the last block
     uint8 blank_depth;       // smallest quote depth of the blank lines since the last block
     uint8 alignment;         // set by an open HTML wrapper: ALIGN_*
+    uint8 alignment_tag;     // the wrapper's tag: WRAPPER_* (which closer ends it)
     int16 code_indent;       // pixel indent of the open code block's rows
     int16 code_quote_origin; // quote origin restored on each code line
     int16 fence_indent;      // columns of the opening fence, removed from content lines

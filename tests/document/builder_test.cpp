@@ -165,6 +165,11 @@ TEST(BlockParser, HtmlWrappersAlignParagraphs) {
                             " B: {b}Name\ngap\ntext in" + centre("A line") +
                             ": A line\ngap\ntext: plain");
 
+    // Paragraphs inside a div keep its alignment: only "</div" ends it.
+    f.build("<div align=\"center\">\n<p>One</p>\n<p>Two</p>\n</div>\n\nplain");
+    EXPECT_EQ(f.rows(), "text in" + centre("One") + ": One\ngap\ntext in" + centre("Two") +
+                            ": Two\ngap\ntext: plain");
+
     f.build("<h2 align=\"center\">Title</h2>\n\nplain");  // a heading's alignment stays its own
     EXPECT_EQ(f.rows(), "text h2 in" + std::to_string((avail - f.measure("Title", FS_BOLD)) / 2) +
                             " B: {b}Title\ngap\ntext: plain");
