@@ -85,6 +85,8 @@ struct InlineContext {
     uint32 run_start;       // the last delimiter run measured by a search:
     uint32 run_stop;        // [run_start, run_stop) holds only run_byte
     unsigned char run_byte; // 0: none yet
+    uint32 bold_run;        // length of the run that switched RS_BOLD on
+    uint32 italic_run;      // ... and RS_ITALIC
     ScanMemo comment_close; // next "-->"
     ScanMemo mail_word;     // end of the e-mail word that starts at or before `from`
     uint32 mail_at;         // "@" whose domain was checked last, NO_MATCH none
@@ -122,6 +124,8 @@ static void context_init(InlineContext *ctx, const InlineContext *parent, const 
     memo_clear(&ctx->emphasis_close[0][0], sizeof(ctx->emphasis_close) / sizeof(ScanMemo));
     memo_clear(ctx->next_byte, MEMO_BYTE_COUNT);
     memo_clear(ctx->title_close, TITLE_COUNT);
+    ctx->bold_run = 2;
+    ctx->italic_run = 1;
     memo_clear(&ctx->comment_close, 1);
     memo_clear(&ctx->mail_word, 1);
     ctx->mail_at = NO_MATCH;
@@ -513,12 +517,26 @@ static uint32 code_span(InlineContext *ctx, uint32 pos) {
 
 // ---- Emphasis and strikethrough -------------------------------------------------------
 
-// A run longer than three is taken three at a time, and one part of it may
-// close what another opened. That is markup only when the run has a partner
-// outside itself: a style in force it can close, or a closer after the whole
-// run [start, stop). Otherwise the whole run is text.
-static int run_has_partner(InlineContext *ctx, unsigned char c, uint32 start, uint32 stop) {
-    unsigned char before = start > ctx->start ? byte_at(ctx, start - 1) : ' ';
+// Styles switched on by an opening run remember its length: a long closing
+// run uses up as many characters.
+static void note_openers(InlineContext *ctx, uint16 style, uint32 bold, uint32 italic) {
+    uint16 gained = style & ~ctx->style;
+    if (gained & RS_BOLD)
+        ctx->bold_run = bold;
+    if (gained & RS_ITALIC)
+        ctx->italic_run = italic;
+}
+
+// A run of more than three "*" or "_" [pos, stop) acts as one; the rest of
+// the run never closes it. As a closer it ends the bold and italic in force,
+// using as many characters as their openers did. As an opener (a closer
+// follows the whole run) it starts bold, and italic too for an odd length,
+// using every character, or, when only single closers follow, italic with
+// one. The characters it does not use are text, and so is a run that neither
+// closes nor opens.
+static uint32 long_run(InlineContext *ctx, unsigned char c, uint32 pos, uint32 stop) {
+    uint32 length = stop - pos;
+    unsigned char before = pos > ctx->start ? byte_at(ctx, pos - 1) : ' ';
     unsigned char after = stop < ctx->end ? byte_at(ctx, stop) : ' ';
     int can_open = !ascii_is_space(after);
     int can_close = !ascii_is_space(before);
@@ -526,10 +544,27 @@ static int run_has_partner(InlineContext *ctx, unsigned char c, uint32 start, ui
         can_open = can_open && !is_alnum(before);
         can_close = can_close && !is_alnum(after);
     }
-    uint16 closes = c == '~' ? RS_STRIKE : RS_BOLD | RS_ITALIC;
-    if (can_close && (ctx->style & closes))
-        return 1;
-    return can_open && emphasis_closer_exists(ctx, c, 1, stop);
+    uint16 on = ctx->style & (RS_BOLD | RS_ITALIC);
+    if (can_close && on) {
+        uint32 used = ((on & RS_BOLD) ? ctx->bold_run : 0) + ((on & RS_ITALIC) ? ctx->italic_run : 0);
+        flush(ctx, pos);
+        ctx->style &= ~(RS_BOLD | RS_ITALIC);
+        ctx->pending = pos + (used < length ? used : length);
+        return stop;
+    }
+    if (!can_open || !emphasis_closer_exists(ctx, c, 1, stop))
+        return stop;
+    uint32 used = 1;
+    uint16 opens = RS_ITALIC;
+    if (emphasis_closer_exists(ctx, c, 2, stop)) {
+        used = length;
+        opens = length % 2 ? RS_BOLD | RS_ITALIC : RS_BOLD;
+    }
+    flush(ctx, stop - used);
+    note_openers(ctx, ctx->style | opens, opens & RS_ITALIC ? used - 1 : used, 1);
+    ctx->style |= opens;
+    ctx->pending = stop;
+    return stop;
 }
 
 static uint32 emphasis(InlineContext *ctx, uint32 pos) {
@@ -545,10 +580,11 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
         can_open = can_open && !is_alnum(before);
         can_close = can_close && !is_alnum(after);
     }
-    uint32 stop = run_end(ctx, pos, c);
-    int first_part = pos == ctx->start || byte_at(ctx, pos - 1) != c || ctx->escaped == pos - 1;
-    if (stop - pos > 3 && first_part && !run_has_partner(ctx, c, pos, stop))
-        return stop;
+    if (c != '~') {
+        uint32 stop = run_end(ctx, pos, c);
+        if (stop - pos > 3)
+            return long_run(ctx, c, pos, stop);
+    }
     uint16 style = ctx->style;
     int switched = 0;
 
@@ -601,6 +637,7 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
     }
     if (switched) {
         flush(ctx, pos);
+        note_openers(ctx, style, 2, 1);
         ctx->style = style;
         ctx->pending = pos + n;
     }
@@ -852,10 +889,12 @@ static uint32 html_tag(InlineContext *ctx, uint32 pos) {
 
     for (const TagStyle &entry : tag_styles) {
         if (equals_nocase(tag_name, name_length, entry.name)) {
-            if (closing)
+            if (closing) {
                 ctx->style &= ~entry.style;
-            else
+            } else {
+                note_openers(ctx, ctx->style | entry.style, 2, 1);
                 ctx->style |= entry.style;
+            }
             return end;
         }
     }

@@ -335,12 +335,16 @@ TEST(InlineParser, NestedAndTripleDelimiters) {
         {"*a ***b** c", "T[italic]a ***b** c"},  // "***" cannot close italic
         {"***a", "T***a"},
         {"**a*** b*", "T[bold]a*** b*"},  // "***" closes only when it could also open
-        {"****a****", "T[bold]a"},  // runs taken three at a time: "***" "*" ... "***" "*"
-        {"Rating: *****", "TRating: *****"},  // the rest of a run never closes it
+        // A run longer than three acts as one; the rest of it never closes it.
+        {"****a****", "T[bold]a"},
+        {"_____a_____", "T[bold+italic]a"},
+        {"Rating: *****", "TRating: *****"},
         {"a ***** b", "Ta ***** b"},
         {"_____", "T_____"},
         {"**a** ****", "T[bold]a|T ****"},
-        {"*****a*", "T[italic]a"},  // a partner after the run: its parts pair up as before
+        {"*****a*", "T****|T[italic]a"},  // only a single closer follows: italic from one
+        {"*a****", "T[italic]a|T***"},    // a closer uses as many as its opener did
+        {"a******b*********c", "Ta|T[bold]b|T***c"},
     };
     EXPECT_CASES(cases);
 }
