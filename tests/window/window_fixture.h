@@ -35,7 +35,7 @@ inline void pause_tenth() { usleep(100000); }
 // ended with the object.
 class Xvfb {
 public:
-    Xvfb() {
+    explicit Xvfb(const char *screen = "1024x768x24") : server_(screen) {
         if (!server_.name().empty())
             x_ = XOpenDisplay(server_.name().c_str());
     }
@@ -57,6 +57,7 @@ private:
 // A derived SetUp calls this one first and stops when it skipped or failed.
 class DesktopTest : public ::testing::Test {
 protected:
+    explicit DesktopTest(const char *screen = "1024x768x24") : server_(screen) {}
     void SetUp() override {
         if (!have_program("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed";
