@@ -12,23 +12,18 @@ void JumpList::jumped(int from) {
     forward_.clear();
 }
 
-bool JumpList::back(int shown, int &row) {
-    if (back_.empty())
+// One step from the top of one list: the shown row goes on the other.
+bool JumpList::step(std::deque<int> &from, std::deque<int> &to, int shown, int &row) {
+    if (from.empty())
         return false;
-    row = back_.back();
-    back_.pop_back();
-    push(forward_, shown);
+    row = from.back();
+    from.pop_back();
+    push(to, shown);
     return true;
 }
 
-bool JumpList::forward(int shown, int &row) {
-    if (forward_.empty())
-        return false;
-    row = forward_.back();
-    forward_.pop_back();
-    push(back_, shown);
-    return true;
-}
+bool JumpList::back(int shown, int &row) { return step(back_, forward_, shown, row); }
+bool JumpList::forward(int shown, int &row) { return step(forward_, back_, shown, row); }
 
 void JumpList::clear() {
     back_.clear();

@@ -23,5 +23,6 @@ public:
 
 private:
     static void push(std::deque<int> &list, int row);
+    static bool step(std::deque<int> &from, std::deque<int> &to, int shown, int &row);
     std::deque<int> back_, forward_;
 };

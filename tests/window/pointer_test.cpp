@@ -66,12 +66,7 @@ protected:
     }
 
     // Runs xdotool against the window: "%w" stands for its id.
-    void act(Window w, std::string args) {
-        std::string id = std::to_string(w);
-        for (size_t at; (at = args.find("%w")) != std::string::npos;)
-            args.replace(at, 2, id);
-        xdotool(server_.name(), args);
-    }
+    void act(Window w, const std::string &args) { xdotool_at(server_.name(), w, args); }
     void click(Window w, int x, int y, int count = 1) {
         act(w, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(y) +
                    " click --repeat " + std::to_string(count) + " --delay 80 1");

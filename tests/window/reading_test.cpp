@@ -68,12 +68,7 @@ protected:
         return id.empty() ? 0 : (Window)std::stoul(id);
     }
     // Runs xdotool against the window: "%w" stands for its id.
-    void act(Window w, std::string args) {
-        std::string id = std::to_string(w);
-        for (size_t at; (at = args.find("%w")) != std::string::npos;)
-            args.replace(at, 2, id);
-        xdotool(server_.name(), args);
-    }
+    void act(Window w, const std::string &args) { xdotool_at(server_.name(), w, args); }
     void point(Window w, int x, int y) {
         act(w, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(y));
     }

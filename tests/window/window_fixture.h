@@ -137,6 +137,14 @@ inline std::string xdotool(const std::string &display, const std::string &args) 
     return xdotool_on(display, args);
 }
 
+// Runs an xdotool command against a window: "%w" in args stands for its id.
+inline void xdotool_at(const std::string &display, Window w, std::string args) {
+    std::string id = std::to_string(w);
+    for (size_t at; (at = args.find("%w")) != std::string::npos;)
+        args.replace(at, 2, id);
+    xdotool_on(display, args);
+}
+
 // The window's pixels as 0xRRGGBB values.
 inline std::vector<unsigned long> capture(Display *x, Window w) {
     XWindowAttributes a;
