@@ -213,7 +213,7 @@ void search_position(Document *doc, uint32 index, const Row *row, const uint32 *
 }
 
 int search_document(Document *doc, const char *needle, uint32 length, const TextPos *start,
-                    int direction, TextPos *hit_start, TextPos *hit_end) {
+                    int direction, TextPos *hit_start, TextPos *hit_end, bool wrap) {
     uint32 n = doc->row_count;
     if (!needle || length == 0 || n == 0)
         return 0;
@@ -232,7 +232,8 @@ int search_document(Document *doc, const char *needle, uint32 length, const Text
     rt.starts = nullptr;
     rt.capacity = 0;
     int found = 0;
-    for (uint32 k = 0; k <= n && !found; k++) {
+    uint32 last_k = wrap ? n : backward ? s : n - 1 - s;  // steps before the search stops
+    for (uint32 k = 0; k <= last_k && !found; k++) {
         uint32 r = backward ? (s + n - k % n) % n : (s + k) % n;
         const Row *row = &doc->rows[r];
         bool on_start = !fresh && r == start->line;

@@ -15,6 +15,15 @@ void put_on_clipboard(ViewerInstance *vi, StrBuf *text) {
     clipboard_put_text(vi->settings.charset, strbuf_cstr(text), text->len);
 }
 
+// The start of a row, for a search that begins there.
+TextPos fresh_position(uint32 row) {
+    TextPos p;
+    memset(&p, 0, sizeof p);
+    p.line = p.row = row;
+    p.piece = TEXTPOS_NO_PIECE;
+    return p;
+}
+
 }  // namespace
 
 void command_copy_code(ViewerInstance *vi, int32 row) {
@@ -64,25 +73,33 @@ void command_select(ViewerInstance *vi) {
     vi->sel_end_line = (int32)b.line;
 }
 
-void command_search(ViewerInstance *vi, uint32 direction, int32 top) {
+void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume) {
     bool continuing = vi->sel_start_line >= 0 && textpos_equal(&vi->sel_start, &vi->hit_start) &&
                       textpos_equal(&vi->sel_end, &vi->hit_end);
     vi->hit_found = 0;
+    vi->search_more = 0;
     uint32 length = (uint32)strlen(vi->search_text);
     if (!vi->fonts_open || vi->doc.row_count == 0 || length == 0)
         return;
     TextPos start;
-    if (continuing) {
+    if (resume)
+        start = vi->search_from;
+    else if (continuing)
         start = direction ? vi->sel_start : vi->sel_end;
-    } else {
-        memset(&start, 0, sizeof start);
-        start.line = start.row = (uint32)(top > 0 ? top : 0);
-        start.piece = TEXTPOS_NO_PIECE;
-    }
+    else
+        start = fresh_position((uint32)(top > 0 ? top : 0));
+    bool partial = build_open(&vi->doc);
     TextPos hs, he;
     if (!search_document(&vi->doc, vi->search_text, length, &start,
-                         direction ? SEARCH_BACKWARD : SEARCH_FORWARD, &hs, &he))
+                         direction ? SEARCH_BACKWARD : SEARCH_FORWARD, &hs, &he, !partial)) {
+        if (partial) {
+            // Forward: on from the first row not seen yet. Backward: again from
+            // the start once the whole is there, going round through the end.
+            vi->search_from = direction ? start : fresh_position(vi->doc.row_count);
+            vi->search_more = 1;
+        }
         return;
+    }
     vi->hit_start = vi->sel_start = hs;
     vi->hit_end = vi->sel_end = he;
     vi->sel_start_line = (int32)hs.line;

@@ -201,9 +201,26 @@ uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
     IExec->ObtainSemaphore(&si->si_Lock);
     int32 top = si->si_TopVert, visible = si->si_VisVert;
     IExec->ReleaseSemaphore(&si->si_Lock);
-    viewer_finish_layout(cl, o, msg->mdm_GInfo);
-    if (vi->worker)
-        worker_call(vi, CMD_SEARCH, msg->mdm_Direction & 0xFFFF, top);
+    if (!vi->worker)
+        return 2;
+    uint32 backward = msg->mdm_Direction & 0xFFFF;
+    worker_call(vi, CMD_SEARCH, backward, top);
+    // The rest of a document still being laid out is searched as it comes, in
+    // short worker calls, so that pointer input goes on meanwhile.
+    while (!vi->hit_found && vi->search_more && !vi->disposing) {
+        uint32 rows = vi->doc.row_count;
+        worker_call(vi, CMD_LAYOUT_STEP);
+        bool open = build_open(&vi->doc);
+        if (open && vi->doc.row_count == rows)
+            IDOS->Delay(1);  // a button is held on the object: the layout waits
+        else if (!open || !backward)
+            worker_call(vi, CMD_SEARCH, backward, top, 1);
+    }
+    if (vi->disposing)
+        return 0;
+    const IBox *box = viewer_domain(o);
+    if (box && (uint32)si->si_TotVert != vi->doc.row_count)
+        viewer_publish(cl, o, msg->mdm_GInfo, box);  // the rows it went through
     if (!vi->hit_found)
         return 2;
     if (visible >= 1 && (int32)vi->sel_start.row >= top && (int32)vi->sel_end.row < top + visible) {
@@ -283,6 +300,7 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case GM_HITTEST: return GMR_GADGETHIT;
     case GM_GOACTIVE: return viewer_go_active(cl, o, reinterpret_cast<gpInput *>(msg));
     case GM_HANDLEINPUT: return viewer_handle_input(cl, o, reinterpret_cast<gpInput *>(msg));
+    case GM_GOINACTIVE: return viewer_go_inactive(cl, o, msg);
     default: return DoSuperMethodA(cl, o, msg);
     }
 }

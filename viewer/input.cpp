@@ -4,6 +4,7 @@
 // called for short commands.
 #include "viewer/input.h"
 
+#include "document/builder.h"
 #include "view/anchors.h"
 #include "view/hittest.h"
 #include "viewer/dispatch.h"
@@ -11,17 +12,9 @@
 
 namespace {
 
-// Hit tests only try layout_lock, so that the pointer never waits for a whole
-// layout; while the worker lays a document out step by step, one step is
-// worth the wait (the lock goes to waiters in turn).
-bool take_layout_lock(ViewerInstance *vi) {
-    if (IExec->AttemptSemaphore(&vi->layout_lock))
-        return true;
-    if (!vi->layout_stepping)
-        return false;
-    IExec->ObtainSemaphore(&vi->layout_lock);
-    return true;
-}
+// Hit tests only try layout_lock. While a button is held the worker lays no
+// more of the rest out, so after its current step the lock is free.
+bool try_layout_lock(ViewerInstance *vi) { return IExec->AttemptSemaphore(&vi->layout_lock) != 0; }
 
 constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
@@ -106,19 +99,34 @@ bool press_gone(IClass *cl, Object *o, GadgetInfo *gi) {
     return true;
 }
 
+// The button is up: the layout of the rest goes on.
+void let_go(ViewerInstance *vi) {
+    vi->press_untested = 0;
+    if (!vi->pointer_held)
+        return;
+    vi->pointer_held = 0;
+    worker_wake(vi);
+}
+
 uintptr_t finish(ViewerInstance *vi) {
     vi->pressed_link = 0;
     vi->dragging = 0;
     vi->pressed_copy = -1;
+    let_go(vi);
     return GMR_NOREUSE;
+}
+
+// What is under a point of the page from the top row (under layout_lock).
+void press_test(ViewerInstance *vi, int32 top, Point p, int32 *copy, int32 *link) {
+    *copy = copy_button_at(vi, top, p);
+    *link = *copy < 0 ? link_under(vi, top, p) : 0;
 }
 
 // A release over the link pressed: in-document targets scroll, a details
 // summary folds or unfolds, anything else goes to the worker.
 void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    viewer_finish_layout(cl, o, gi);  // targets may lie in rows not laid out yet
-    if (!take_layout_lock(vi))
+    if (!try_layout_lock(vi))
         return;
     const Document *doc = &vi->doc;
     if (link < 1 || (uint32)link > doc->link_count || !doc->links[link - 1].message) {
@@ -130,6 +138,12 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     uint32 n = t->length;
     if (n >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'))) {
         int32 row = link_target_row(doc, (uint32)link);
+        // A target not laid out yet is followed when the layout gets there.
+        bool later = row == ANCHOR_NOT_FOUND && build_open(doc);
+        if (later) {
+            vi->jump_checked_rows = doc->row_count;
+            vi->pending_jump = link;
+        }
         IExec->ReleaseSemaphore(&vi->layout_lock);
         if (row >= 0)
             viewer_scroll_to(cl, o, gi, row);
@@ -155,11 +169,14 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
     GadgetInfo *gi = msg->gpi_GInfo;
     if (press_gone(cl, o, gi) || vi->dragging)
         return finish(vi);
-    if ((vi->pressed_copy >= 0 || vi->pressed_link) && take_layout_lock(vi)) {
+    if ((vi->pressed_copy >= 0 || vi->pressed_link || vi->press_untested) && try_layout_lock(vi)) {
+        if (vi->press_untested)  // the lock was busy at the press
+            press_test(vi, vi->press_top, Point{vi->press_x, vi->press_y}, &vi->pressed_copy,
+                       &vi->pressed_link);
         int32 top = special_info(o)->si_TopVert;
         Point p = box_point(o, msg, viewer_domain(o));
-        int32 copy = copy_button_at(vi, top, p);
-        int32 link = copy < 0 ? link_under(vi, top, p) : 0;
+        int32 copy, link;
+        press_test(vi, top, p, &copy, &link);
         IExec->ReleaseSemaphore(&vi->layout_lock);
         if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
             vi->doc.copied_row = copy;
@@ -259,11 +276,14 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
         viewer_redraw_now(cl, o, msg->gpi_GInfo);
     }
     int32 top = special_info(o)->si_TopVert;
-    if (take_layout_lock(vi)) {
-        vi->pressed_copy = copy_button_at(vi, top, p);
-        if (vi->pressed_copy < 0)
-            vi->pressed_link = link_under(vi, top, p);
+    vi->pointer_held = 1;  // before trying: the worker pauses after its step
+    vi->press_untested = 0;
+    vi->press_top = top;
+    if (try_layout_lock(vi)) {
+        press_test(vi, top, p, &vi->pressed_copy, &vi->pressed_link);
         IExec->ReleaseSemaphore(&vi->layout_lock);
+    } else {
+        vi->press_untested = 1;
     }
     int32 row = row_at(vi, top, p.y);
     vi->press_x = (int16)p.x;
@@ -303,9 +323,7 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTUP)
         return select_up(cl, o, msg);
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN) {
-        vi->pressed_link = 0;
-        vi->dragging = 0;
-        vi->pressed_copy = -1;
+        finish(vi);
         return GMR_REUSE;
     }
     if (ev->ie_Class == IECLASS_RAWMOUSE || ev->ie_Class == IECLASS_TIMER) {
@@ -314,6 +332,11 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
         return drag(cl, o, msg);
     }
     return GMR_MEACTIVE;
+}
+
+uintptr_t viewer_go_inactive(IClass *cl, Object *o, Msg msg) {
+    let_go(viewer_instance(cl, o));
+    return DoSuperMethodA(cl, o, msg);
 }
 
 // Only tries the lock: a layout in progress shows no link at all rather than

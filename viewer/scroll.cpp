@@ -22,6 +22,27 @@ void notify(Object *o, GadgetInfo *gi, TagItem *tags) {
 
 uint16 gadget_id(Object *o) { return reinterpret_cast<Gadget *>(o)->GadgetID; }
 
+// The row of a link followed before its target was laid out, -1 while it is
+// not there yet. Looked for once the rows have doubled since the last look
+// (so the looks cost about two of the whole), and at the end, which also ends
+// a jump whose target does not exist.
+int32 pending_jump_row(ViewerInstance *vi) {
+    int32 link = vi->pending_jump;
+    if (!link)
+        return -1;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    bool open = build_open(&vi->doc);
+    int32 row = -1;
+    if (!open || vi->doc.row_count >= 2 * vi->jump_checked_rows) {
+        vi->jump_checked_rows = vi->doc.row_count;
+        row = link_target_row(&vi->doc, (uint32)link);
+        if (row >= 0 || !open)
+            vi->pending_jump = 0;
+    }
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    return row;
+}
+
 }  // namespace
 
 const IBox *viewer_domain(Object *o) {
@@ -35,6 +56,7 @@ void viewer_drop_selection(ViewerInstance *vi) {
     vi->sel_start_line = vi->sel_end_line = -1;
     vi->drawn_start_line = vi->drawn_end_line = -1;
     vi->press_row = -1;  // a press made on the old rows selects nothing more
+    vi->pending_jump = 0;  // its link number belongs to the old rows
 }
 
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
@@ -44,21 +66,23 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
     int32 visible = box->Height / h;
     int32 rows = (int32)vi->doc.row_count;
 
-    int32 jumped_from = -1;  // the opening anchor moved the top from there
+    int32 jumped_from = -1;  // the opening anchor or a pending jump moved the top from there
+    int32 row = -1;
     if (vi->anchor_name[0]) {
-        int32 row = -1;
         IExec->ObtainSemaphore(&vi->layout_lock);
         if (vi->doc.width >= 0)
             row = find_anchor(&vi->doc, vi->anchor_name, (uint32)strlen(vi->anchor_name), nullptr);
         IExec->ReleaseSemaphore(&vi->layout_lock);
         vi->anchor_name[0] = 0;
-        if (row >= 0) {
-            IExec->ObtainSemaphore(&si->si_Lock);
-            if (row != si->si_TopVert)
-                jumped_from = si->si_TopVert;
-            si->si_TopVert = row;
-            IExec->ReleaseSemaphore(&si->si_Lock);
-        }
+    }
+    if (row < 0)
+        row = pending_jump_row(vi);
+    if (row >= 0) {
+        IExec->ObtainSemaphore(&si->si_Lock);
+        if (row != si->si_TopVert)
+            jumped_from = si->si_TopVert;
+        si->si_TopVert = row;
+        IExec->ReleaseSemaphore(&si->si_Lock);
     }
 
     IExec->ObtainSemaphore(&si->si_Lock);

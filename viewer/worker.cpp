@@ -77,11 +77,9 @@ const uint32 PUBLISH_ROWS = 20000;
 void continue_layout(ViewerInstance *vi, uint32 rows) {
     while (build_open(&vi->doc) && vi->doc.row_count < rows && !vi->disposing) {
         uint32 step = vi->doc.row_count + IDLE_STEP_ROWS;
-        vi->layout_stepping = 1;
         IExec->ObtainSemaphore(&vi->layout_lock);
         build_until(&vi->doc, step < rows ? step : rows);
         IExec->ReleaseSemaphore(&vi->layout_lock);
-        vi->layout_stepping = 0;
     }
     if (vi->doc.out_of_memory)
         vi->out_of_memory = 1;
@@ -94,6 +92,20 @@ void wake_layout_waiter(ViewerInstance *vi) {
     if (vi->layout_waiter)
         IExec->Signal(vi->layout_waiter, SIGF_SINGLE);
     IExec->Permit();
+}
+
+// One step of the rest, unless a button is held on the object; a waiting
+// layout process hears of the end and of every PUBLISH_ROWS more rows, and of
+// a pending jump's target (it looks for it when it publishes).
+void step_rest(ViewerInstance *vi) {
+    if (vi->pointer_held || vi->disposing || !build_open(&vi->doc))
+        return;
+    uint32 rows = vi->doc.row_count;
+    continue_layout(vi, rows + IDLE_STEP_ROWS);
+    bool done = !build_open(&vi->doc);
+    bool look = vi->pending_jump && vi->doc.row_count >= 2 * vi->jump_checked_rows;
+    if (done || look || rows / PUBLISH_ROWS != vi->doc.row_count / PUBLISH_ROWS)
+        wake_layout_waiter(vi);
 }
 
 // The rows a page from top shows, and a few beyond.
@@ -211,9 +223,8 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 continue;
             }
             idle = vi;
-            // These look at the whole document.
-            if (code == CMD_OPEN_LINK || code == CMD_COPY_SELECTION || code == CMD_SELECT ||
-                code == CMD_SEARCH || code == CMD_FINISH_LAYOUT)
+            // Selections, links and searches look at the rows laid out so far.
+            if (code == CMD_FINISH_LAYOUT)
                 continue_layout(vi, BUILD_ALL);
             switch (code) {
             case CMD_LAYOUT:
@@ -249,7 +260,11 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 command_select(vi);
                 break;
             case CMD_SEARCH:
-                command_search(vi, (uint32)cmd->argument1 & 0xFFFF, (int32)cmd->argument2);
+                command_search(vi, (uint32)cmd->argument1 & 0xFFFF, (int32)cmd->argument2,
+                               cmd->argument3 != 0);
+                break;
+            case CMD_LAYOUT_STEP:
+                step_rest(vi);
                 break;
             default:
                 break;  // unknown codes and CMD_FINISH_LAYOUT: nothing more to do
@@ -258,13 +273,11 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
             if (!build_open(&vi->doc))
                 wake_layout_waiter(vi);
         }
-        if (idle && idle->layout_ahead && !idle->disposing && build_open(&idle->doc)) {
-            uint32 rows = idle->doc.row_count;
-            continue_layout(idle, rows + IDLE_STEP_ROWS);
-            if (!build_open(&idle->doc) || rows / PUBLISH_ROWS != idle->doc.row_count / PUBLISH_ROWS)
-                wake_layout_waiter(idle);
+        if (idle && (idle->layout_ahead || idle->pending_jump) && !idle->pointer_held &&
+            !idle->disposing && build_open(&idle->doc)) {
+            step_rest(idle);
         } else {
-            IExec->WaitPort(port);
+            IExec->Wait(1UL << port->mp_SigBit);  // a command, or worker_wake
         }
     }
 }
@@ -334,6 +347,11 @@ void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument) {
         IExec->Permit();
     }
     IExec->PutMsg(&vi->worker->pr_MsgPort, &cmd->header);
+}
+
+void worker_wake(ViewerInstance *vi) {
+    if (vi->worker)
+        IExec->Signal(&vi->worker->pr_Task, 1UL << vi->worker->pr_MsgPort.mp_SigBit);
 }
 
 // ---- The instance ---------------------------------------------------------------------------

@@ -93,7 +93,15 @@ struct ViewerInstance {
     int16 relayout_pending;  // pictures arrived: lay out again at the same width
     Task *layout_waiter;     // waits for the rest of the document (signalled with SIGF_SINGLE)
     int16 layout_ahead;      // the rest of a document is laid out while the worker is idle
-    volatile int16 layout_stepping;  // the worker takes layout_lock for one short layout step
+    volatile int16 pointer_held;  // a button is down on the object: the layout of the rest
+                                  // pauses between steps, so hit tests get layout_lock by trying
+    int16 press_untested;    // layout_lock was busy at the press: tested at the release
+    int32 press_top;         // the top row at the press
+    volatile int32 pending_jump;  // 1-based in-document link released before its target row
+                                  // was laid out: followed once the layout reaches it, 0 none
+    uint32 jump_checked_rows;     // rows when the pending jump's target was last looked for
+    TextPos search_from;     // a search goes on from here as the rest is laid out
+    int16 search_more;       // the last search step saw only part of the document
     volatile int16 disposing;     // the object is going: a layout of the rest stops
     int16 out_of_memory;     // the last layout (or a page since) ran out of memory: no
                              // fonts, an incomplete document, lost glyphs or no bitmap
@@ -111,8 +119,11 @@ enum {
     CMD_COPY_SELECTION = 6,  // call: the selected text to the clipboard
     CMD_TOGGLE_DETAILS = 7,  // call: 1-based link index of the summary line
     CMD_SELECT = 8,          // call: the two drag points become the selection
-    CMD_SEARCH = 9,          // call: direction (low 16 bits), top row
+    CMD_SEARCH = 9,          // call: direction (low 16 bits), top row, 1 to go on from
+                             // search_from; an unfinished document is searched as far as laid out
     CMD_FINISH_LAYOUT = 10,  // call: lay out the rest of the document now
+    CMD_LAYOUT_STEP = 11,    // call: one more step of an unfinished layout (none while a
+                             // button is held)
 };
 
 // One command. Arguments are pointer-wide so that a screen fits.
@@ -153,6 +164,9 @@ void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1 = 0,
 // Hands a command to the worker without waiting (nothing when there is no
 // worker or no memory for the message); the worker frees it.
 void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument);
+// Wakes an idle worker so that it goes on with the layout of the rest (after
+// pointer_held was cleared).
+void worker_wake(ViewerInstance *vi);
 
 // The image store's arrival hook (data: the instance), called on the download
 // process: lays the document out again at the same size and invokes

@@ -616,7 +616,7 @@ TEST_F(MarkdownClass, SearchInAnEmptyDocumentReportsAMiss) {
     close(o);
 }
 
-// Whatever needs all rows lays the rest out first: a search finds the last
+// A search goes on through the rest as it is laid out: it finds the last
 // line and the scroller knows the whole document; removing the object while
 // the rest is laid out stops the layout process.
 TEST_F(MarkdownClass, SearchesAndRemovalDuringTheRestOfTheLayout) {
@@ -641,27 +641,134 @@ TEST_F(MarkdownClass, SearchesAndRemovalDuringTheRestOfTheLayout) {
     close(o);
 }
 
-// A click on an in-document link while the worker lays the rest out: the
-// press waits for one layout step instead of being lost, and the link leads
-// to its heading at the end.
-TEST_F(MarkdownClass, AnInDocumentLinkClickedDuringTheRestOfTheLayoutLeadsToItsHeading) {
-    Object *o = open(file("jump.md", "[to the end](#the-end)\n\n" + headings("Part", 60000) + "# The end\n"));
-    ASSERT_TRUE(o);
+// ---- Pointer input while the rest is laid out ------------------------------------------
+
+namespace {
+
+// One pointer event to the object as the input handler sends it.
+uintptr_t pointer(Object *o, Window *w, uint32 method, uint16 code, int x, int y) {
+    InputEvent ev{};
+    ev.ie_Class = IECLASS_RAWMOUSE;
+    ev.ie_Code = code;
+    gpInput msg = {method, nullptr, &ev, nullptr, {int16(x), int16(y)}, nullptr};
+    return IDataTypes->DoDTMethodA(o, w, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+uintptr_t selection_length(Hook *, APTR, APTR length) { return *static_cast<uint32 *>(length); }
+
+// A document whose rest takes the worker a while: a link to its last heading first.
+std::string long_document() {
+    return "[to the end](#the-end) early needle\n\n" + headings("Part", 150000) + "# The end\n\nfinal needle\n";
+}
+
+}  // namespace
+
+// Nothing on the input handler waits for the rest: a click on a link to the
+// last heading answers at once and is followed when the layout gets there, a
+// drag selects at once; a search finds what is laid out, or goes on through
+// the rest, forward and backward (round through the end).
+TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
+    std::string path = file("jump.md", long_document());
     gpLayout msg = {GM_LAYOUT, nullptr, 1};
-    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
-    for (int i = 0; i < 5000 && rec_.syncs < 1; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    render(o);
-    InputEvent press{};
-    press.ie_Class = IECLASS_RAWMOUSE;
-    press.ie_Code = SELECTDOWN;
-    gpInput go = {GM_GOACTIVE, nullptr, &press, nullptr, {10, 5}, nullptr};
-    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&go));
-    press.ie_Code = SELECTUP;
-    gpInput up = {GM_HANDLEINPUT, nullptr, &press, nullptr, {10, 5}, nullptr};
-    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&up));
+    auto open_laid_out = [&] {
+        rec_.syncs = 0;
+        rec_.busy = -1;
+        Object *o = open(path);
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+        for (int i = 0; i < 5000 && rec_.syncs < 1; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        render(o);
+        return o;
+    };
+    auto wait_whole = [&] {
+        for (int i = 0; i < 20000 && rec_.busy != 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(rec_.busy, 0);
+    };
+
+    Object *o = open_laid_out();
+    ASSERT_TRUE(o);
+    EXPECT_EQ(pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 10, 5), uintptr_t(GMR_MEACTIVE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a click's length
+    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, 10, 5);
+    EXPECT_EQ(rec_.busy, 1);  // answered before the rest was there
+    EXPECT_EQ(attr(o, DTA_TopVert), 0);
+    wait_whole();
     long total = attr(o, DTA_TotalVert), visible = attr(o, DTA_VisibleVert);
-    EXPECT_GT(total, 240000);
+    EXPECT_GT(total, 600000);
     EXPECT_EQ(attr(o, DTA_TopVert), total - visible);
+    close(o);
+
+    o = open_laid_out();
+    pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
+    pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, BOX_H / 2);
+    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, BOX_W - 20, BOX_H / 2);
+    EXPECT_EQ(rec_.busy, 1);
+    Hook length_hook = {{nullptr, nullptr}, selection_length, nullptr, nullptr};
+    mdmSelectedText text = {MDM_SELECTEDTEXT, nullptr, &length_hook};
+    EXPECT_GT(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&text)), 10u);
+
+    // Forward from the top: the early needle, before the rest is there.
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH, "early NEEDLE"), 1u);
+    wait_search_done();
+    EXPECT_EQ(rec_.busy, 1);
+    EXPECT_EQ(attr(o, DTA_TopVert), 0);
+    // Backward from the top: round through the end to the final needle.
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH_PREV, "final needle"), 1u);
+    wait_search_done();
+    EXPECT_EQ(attr(o, DTA_TopVert), attr(o, DTA_TotalVert) - visible);
+    close(o);
+
+    // Forward past everything laid out: found as the rest arrives.
+    o = open_laid_out();
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH, "final needle"), 1u);
+    wait_search_done();
+    EXPECT_EQ(attr(o, DTA_TopVert), attr(o, DTA_TotalVert) - visible);
+    close(o);
+}
+
+// Disposal with a drag in progress in each phase of the layout: before the
+// first rows, with the first rows, with more on the way, and complete; and a
+// new layout at another width while the rest of the old one is laid out.
+TEST_F(MarkdownClass, DisposalAndRelayoutDuringTheRestOfTheLayout) {
+    std::string path = file("phases.md", long_document());
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    const size_t phases[] = {0, 1, 2, 99};  // publications seen before the drag and the disposal
+    for (size_t seen : phases) {
+        SCOPED_TRACE(seen);
+        {
+            std::lock_guard<std::mutex> guard(rec_.lock);
+            rec_.totals.clear();
+        }
+        rec_.busy = -1;
+        Object *o = open(path);
+        ASSERT_TRUE(o);
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+        for (int i = 0; i < 20000; i++) {
+            {
+                std::lock_guard<std::mutex> guard(rec_.lock);
+                if (rec_.totals.size() >= seen || (!rec_.totals.empty() && rec_.totals.back().second == 0))
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
+        pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, BOX_H / 2);
+        close(o);
+    }
+
+    rec_.busy = -1;
+    Object *o = open(path);
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 5000 && rec_.busy != 1; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    IIntuition->SetAttrs(o, GA_Width, BOX_W - 60, TAG_END);
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 20000 && rec_.busy != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(rec_.busy, 0);
+    long narrow = attr(o, DTA_TotalVert);
+    layout(o);  // the same width laid out whole: nothing changes
+    EXPECT_EQ(attr(o, DTA_TotalVert), narrow);
     close(o);
 }
