@@ -81,9 +81,11 @@ struct mdmLinkAt {
 #define MDA_TrueType (TAG_USER + 0x4D440002)     // 0: bitmap fonts only
 #define MDA_FontSize (TAG_USER + 0x4D440003)     // body text size, 6 to 64
 // OM_NEW: FALSE for a client that shows one page and is done: an asynchronous
-// layout then lays out and publishes that page's rows only (DTA_Busy FALSE),
-// and the rest only when something needs it. Default TRUE: the rest follows
-// in the background and is published when complete.
+// layout then lays out and publishes that page's rows only (DTA_Busy stays
+// TRUE: DTA_TotalVert is not the document's yet), and the rest only when
+// something needs it. Default TRUE: the rest follows in the background and is
+// published when complete (DTA_Busy FALSE with the whole DTA_TotalVert).
+// Either way the page at an anchor handed over (MarkdownAnchor) comes first.
 #define MDA_LayoutAhead (TAG_USER + 0x4D440006)
 // OM_NOTIFY only, beside DTA_TopVert: the object scrolled by itself to a
 // link's target, a search hit or the anchor it was opened at; the value is
@@ -93,3 +95,7 @@ struct mdmLinkAt {
 // document shown is incomplete, or the page blank); such a layout answers 0
 // with ERROR_NO_FREE_STORE.
 #define MDA_OutOfMemory (TAG_USER + 0x4D440005)
+// OM_GET: the row of the anchor handed over at creation (MarkdownAnchor),
+// once a layout has looked for it; -1 when the document has no such anchor
+// or none was handed over.
+#define MDA_AnchorRow (TAG_USER + 0x4D440008)

@@ -49,6 +49,9 @@ uintptr_t om_get(IClass *cl, Object *o, opGet *msg) {
     case MDA_Charset:
         *msg->opg_Storage = (uintptr_t)vi->settings.charset;
         return 1;
+    case MDA_AnchorRow:
+        *msg->opg_Storage = (uintptr_t)(intptr_t)vi->anchor_row;
+        return 1;
     case MDA_OutOfMemory:
         *msg->opg_Storage = vi->out_of_memory != 0;
         return 1;
@@ -120,7 +123,9 @@ uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
     take_window(vi, gi);
     if (vi->worker) {
         intptr_t first = 0;  // the whole document
-        if (!whole && !vi->anchor_name[0]) {
+        if (!whole && vi->anchor_name[0]) {
+            first = LAYOUT_TO_ANCHOR;
+        } else if (!whole) {
             DTSpecialInfo *si = special_info(o);
             IExec->ObtainSemaphore(&si->si_Lock);
             first = 1 + (si->si_TopVert > 0 ? si->si_TopVert : 0);

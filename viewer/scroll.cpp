@@ -74,6 +74,7 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
             row = find_anchor(&vi->doc, vi->anchor_name, (uint32)strlen(vi->anchor_name), nullptr);
         IExec->ReleaseSemaphore(&vi->layout_lock);
         vi->anchor_name[0] = 0;
+        vi->anchor_row = row;
     }
     if (row < 0)
         row = pending_jump_row(vi);
@@ -110,7 +111,8 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
         {DTA_TotalHoriz, (uintptr_t)box->Width},
         {DTA_HorizUnit, 1},
         {vi->file_name[0] ? (Tag)DTA_Title : (Tag)TAG_IGNORE, reinterpret_cast<uintptr_t>(vi->file_name)},
-        {DTA_Busy, (uintptr_t)(vi->layout_ahead && build_open(&vi->doc) ? TRUE : FALSE)},  // the rest comes
+        // Not final while rows are missing: the rest comes, or is laid out when needed.
+        {DTA_Busy, (uintptr_t)(build_open(&vi->doc) ? TRUE : FALSE)},
         {DTA_Sync, TRUE},
         {DTA_TopVert, (uintptr_t)top},
         {jumped_from >= 0 ? (Tag)MDA_JumpFrom : (Tag)TAG_IGNORE, (uintptr_t)jumped_from},

@@ -10,6 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/screen.h"
 #include "intuition/intuition.h"
+#include "view/anchors.h"
 #include "view/paint.h"
 #include "fonts/glyphengine.h"
 #include "fonts/textcalls.h"
@@ -114,7 +115,28 @@ uint32 page_rows(const ViewerInstance *vi, int32 top, int32 height) {
     return uint32(top) + uint32(height / line) + PAGE_LOOKAHEAD_ROWS;
 }
 
-// top: the first row of the page to lay out first, -1 for the whole document.
+// Lays out as far as the page at anchor_name, or the whole document when it
+// has no such anchor: the rows double between looks, so that the looks cost
+// about two of the whole.
+void layout_to_anchor(ViewerInstance *vi, int32 height) {
+    uint32 rows = page_rows(vi, 0, height);
+    for (;;) {
+        continue_layout(vi, rows);
+        IExec->ObtainSemaphore(&vi->layout_lock);
+        int32 row = find_anchor(&vi->doc, vi->anchor_name, (uint32)strlen(vi->anchor_name), nullptr);
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        if (row >= 0) {
+            continue_layout(vi, page_rows(vi, row, height));
+            return;
+        }
+        if (!build_open(&vi->doc) || vi->disposing)
+            return;
+        rows = vi->doc.row_count * 2;
+    }
+}
+
+// top: the first row of the page to lay out first, -1 for the whole document,
+// LAYOUT_TO_ANCHOR - 1 for the page at the handed-over anchor.
 void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, int32 top) {
     if (width <= 0 || height <= 0 || !screen)
         return;
@@ -144,7 +166,10 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     }
     vi->relayout_pending = 0;
     IExec->ReleaseSemaphore(&vi->layout_lock);
-    continue_layout(vi, top < 0 ? BUILD_ALL : page_rows(vi, top, height));
+    if (top == LAYOUT_TO_ANCHOR - 1 && vi->anchor_name[0])
+        layout_to_anchor(vi, height);
+    else
+        continue_layout(vi, top < 0 ? BUILD_ALL : page_rows(vi, top, height));
 
     if (!vi->bitmap || width != vi->bitmap_width || height != vi->bitmap_height) {
         free_bitmap(vi);
@@ -365,6 +390,7 @@ void instance_clear(ViewerInstance *vi) {
     vi->drawn_start_line = vi->drawn_end_line = -1;
     vi->click_row = -1;
     vi->pressed_copy = -1;
+    vi->anchor_row = -1;
     vi->doc.width = -1;
     vi->layout_ahead = 1;
 }

@@ -53,6 +53,7 @@ struct ViewerInstance {
     int16 rendered;         // bitmap holds the page for rendered_top
     char file_name[256];    // full path of the document, empty when unknown
     char anchor_name[128];  // anchor to jump to after the first layout
+    int32 anchor_row;       // where the layout found anchor_name, -1 not found (or none)
     char base_dir[256];     // directory part of file_name
     ImageStore images;      // pictures and their downloads
 
@@ -110,8 +111,9 @@ struct ViewerInstance {
 
 // Command codes.
 enum {
-    CMD_LAYOUT = 1,          // call: width, height, screen, 1 + top row (0 all): fonts, layout
-                             // of the page from that row first, the rest while idle; page bitmap
+    CMD_LAYOUT = 1,          // call: width, height, screen, 1 + top row (0 all, LAYOUT_TO_ANCHOR
+                             // as far as anchor_name's page): fonts, layout of that page first,
+                             // the rest while idle; page bitmap
     CMD_RENDER = 2,          // call: top row: paint the page into the bitmap
     CMD_QUIT = 3,            // call: free everything, end the process
     CMD_OPEN_LINK = 4,       // post: 1-based link index
@@ -125,6 +127,9 @@ enum {
     CMD_LAYOUT_STEP = 11,    // call: one more step of an unfinished layout (none while a
                              // button is held)
 };
+
+// CMD_LAYOUT's fourth argument: the page at the handed-over anchor first.
+#define LAYOUT_TO_ANCHOR (-1)
 
 // One command. Arguments are pointer-wide so that a screen fits.
 struct WorkerCommand {

@@ -172,8 +172,17 @@ int render_png(DocumentSource &source, const PngOptions &o) {
         else
             session_layout_first(session);
         session_wait_pictures(session, o.wait);
-        ok = o.full ? render_full(session, screen, o, box, png, error)
-                    : render_page(session, screen, o, png, error);
+        PngOptions page = o;  // FILE#anchor: the page from the anchor's row, as --top gives it
+        bool anchored = !o.full && !source.anchor.empty();
+        if (anchored)
+            page.top = int(session_attr(session, MDA_AnchorRow));
+        if (anchored && page.top < 0) {
+            ok = false;
+            error = "no heading '" + source.anchor + "' in " + source.host_path;
+        } else {
+            ok = o.full ? render_full(session, screen, o, box, png, error)
+                        : render_page(session, screen, page, png, error);
+        }
         if (ok && session_out_of_memory(session)) {
             ok = false;
             error = OUT_OF_MEMORY_MESSAGE;

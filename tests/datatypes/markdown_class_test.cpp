@@ -277,7 +277,8 @@ TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
     }
     IDataTypes->DisposeDTObject(o);
 
-    // A client that shows one page: that page's rows only, and no longer busy.
+    // A client that shows one page: that page's rows only, still busy (not the
+    // document's total); the whole once something needs it.
     rec_.totals.clear();
     rec_.syncs = 0;
     o = IDataTypes->NewDTObject(path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width, BOX_W,
@@ -291,10 +292,14 @@ TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
         std::lock_guard<std::mutex> guard(rec_.lock);
         ASSERT_EQ(rec_.totals.size(), 1u);
         EXPECT_LT(rec_.totals[0].first, 100);  // a page of 160 pixels and a few rows
-        EXPECT_EQ(rec_.totals[0].second, 0);
+        EXPECT_EQ(rec_.totals[0].second, 1);
     }
     layout(o);
     EXPECT_EQ(attr(o, DTA_TotalVert), whole);
+    {
+        std::lock_guard<std::mutex> guard(rec_.lock);
+        EXPECT_EQ(rec_.totals.back(), std::make_pair(int(whole), 0));
+    }
     close(o);
 }
 
@@ -320,6 +325,7 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     std::string doc = headings("Intro", 3) + "Para <a name=\"spot\"></a> here\n\n" + headings("Tail", 12);
     std::string path = file("anchors.md", doc);
     std::string other = file("other.md", doc);
+    long anchor_row = 0;  // what the object says it found
     auto top_for = [&](const std::string &var, const std::string &open_path) {
         IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
         Object *o = open(open_path);
@@ -328,6 +334,7 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
             return -1L;
         layout(o);
         long top = attr(o, DTA_TopVert);
+        anchor_row = attr(o, MDA_AnchorRow);
         close(o);
         return top;
     };
@@ -339,7 +346,9 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     EXPECT_GT(intro1, intro);
     EXPECT_GT(intro2, intro1);
     EXPECT_GT(spot, intro2);
+    EXPECT_EQ(anchor_row, spot);
     EXPECT_EQ(top_for(path + "\tintro-3", path), 0);  // not found: the top
+    EXPECT_EQ(anchor_row, -1);
     char value[300];
     EXPECT_LT(IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY), 0);  // consumed
 
@@ -347,6 +356,29 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     EXPECT_EQ(top_for(other + "\tintro-2", path), 0);
     EXPECT_GT(IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY), 0);
     EXPECT_EQ(top_for(other + "\tintro-2", other), intro2);
+
+    // The last heading of a long document through the layout process: its
+    // page is published first (in both modes), the rest follows ahead.
+    std::string long_path = file("long.md", headings("Part", 60000) + "# The end\n");
+    for (int ahead : {TRUE, FALSE}) {
+        SCOPED_TRACE(ahead);
+        std::string var = long_path + "\tthe-end";
+        IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
+        rec_.syncs = 0;
+        rec_.top = -1;
+        Object *o = IDataTypes->NewDTObject(long_path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width,
+                                            BOX_W, GA_Height, BOX_H, ICA_TARGET, target_, MDA_LayoutAhead,
+                                            ahead, TAG_END);
+        ASSERT_TRUE(o);
+        IDataTypes->AddDTObject(&window_, nullptr, o, -1);
+        gpLayout msg = {GM_LAYOUT, nullptr, 1};
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+        for (int i = 0; i < 20000 && rec_.syncs < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(rec_.top, 400000);  // of 420000 rows
+        EXPECT_GE(attr(o, MDA_AnchorRow), rec_.top);  // the last page
+        close(o);
+    }
 }
 
 // A drag while another task holds the scroll values' lock: the input handler

@@ -173,6 +173,49 @@ TEST_F(PngTest, PageSizes) {
     }
 }
 
+// FILE#anchor writes the page that --top at the anchor's row writes, for a
+// heading in the middle and the last one; a missing anchor is an error and
+// writes nothing.
+TEST_F(PngTest, AnAnchorGivesThePageFromItsRow) {
+    std::string text;
+    for (int i = 0; i < 400; i++)
+        text += "# Part " + std::to_string(i) + "\n\nSome words of part " + std::to_string(i) + ".\n\n";
+    std::string file = doc(text);
+    MdviewResult dump = run_mdview(root, "--dump '" + file + "'");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    nlohmann::json rows = nlohmann::json::parse(dump.out)["rows"];
+    auto heading_row = [&](const std::string &title) {
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i]["heading_level"] == 1 && rows[i]["runs"][0]["text"] == title)
+                return long(i);
+        return -1L;
+    };
+    auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string first = root.path() + "/first.png";
+    ASSERT_EQ(run_mdview(root, "--png '" + first + "' '" + file + "'").code, 0);
+    for (const char *title : {"Part 150", "Part 399"}) {
+        long row = heading_row(title);
+        ASSERT_GT(row, 100) << title;
+        std::string anchor = "part-" + std::string(title).substr(5);
+        std::string at_top = root.path() + "/top.png";
+        MdviewResult a = run_mdview(root, "--png '" + out() + "' '" + file + "#" + anchor + "'");
+        MdviewResult b = run_mdview(root, "--png '" + at_top + "' --top " + std::to_string(row) + " '" + file + "'");
+        ASSERT_EQ(a.code, 0) << a.err;
+        ASSERT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(bytes(out()), bytes(at_top)) << title;
+        EXPECT_NE(bytes(out()), bytes(first)) << title;
+    }
+
+    remove(out().c_str());
+    MdviewResult r = run_mdview(root, "--png '" + out() + "' '" + file + "#nowhere'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mdview: no heading 'nowhere' in " + file + "\n");
+    EXPECT_FALSE(exists(out()));
+}
+
 // The box inset by margins of 20 to 32 pixels (shrunk to keep 40 pixels in a
 // narrow page), kept to a column of about --column characters and centred;
 // --bare gives the whole page to the box; --full adds the margins above and below.
