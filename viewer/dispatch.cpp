@@ -180,9 +180,24 @@ uintptr_t copy(IClass *cl, Object *o) {
     return clipboard_put_text(vi->settings.charset, strbuf_cstr(&vi->text), vi->text.len);
 }
 
+// The highlight is inverted back; while a link command runs, the redraw at
+// its end shows the page without it at the latest.
 uintptr_t clear_selected(IClass *cl, Object *o, dtGeneral *msg) {
-    viewer_drop_selection(viewer_instance(cl, o));
-    viewer_redraw_now(cl, o, msg->dtg_GInfo);
+    viewer_unselect(viewer_instance(cl, o));
+    viewer_update_highlight(cl, o, msg->dtg_GInfo);
+    return 1;
+}
+
+// MDM_LINKSDONE: a page the window showed while a link command ran may be
+// stale (damaged meanwhile, or a highlight cleared then).
+uintptr_t links_done(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!gi || vi->pending_links != 0)
+        return 0;
+    vi->rendered = 0;
+    TagItem tags[] = {{GA_ID, reinterpret_cast<Gadget *>(o)->GadgetID}, {DTA_Sync, TRUE}, {TAG_END, 0}};
+    opUpdate note = {OM_NOTIFY, tags, gi, 0};
+    DoMethodA(o, reinterpret_cast<Msg>(&note));
     return 1;
 }
 
@@ -229,7 +244,7 @@ uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
     if (!vi->hit_found)
         return 2;
     if (visible >= 1 && (int32)vi->sel_start.row >= top && (int32)vi->sel_end.row < top + visible) {
-        viewer_redraw_now(cl, o, msg->mdm_GInfo);
+        viewer_update_highlight(cl, o, msg->mdm_GInfo);
         return 1;
     }
     int32 row = (int32)vi->sel_start.row - visible / 3;
@@ -297,6 +312,7 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_WRITE: return write_raw(cl, o, reinterpret_cast<dtWrite *>(msg));
     case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
     case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
+    case MDM_LINKSDONE: return links_done(cl, o, reinterpret_cast<mdmRelayout *>(msg)->mdm_GInfo);
     case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
     case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));

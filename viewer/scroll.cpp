@@ -52,6 +52,11 @@ const IBox *viewer_domain(Object *o) {
     return reinterpret_cast<const IBox *>(box);
 }
 
+void viewer_unselect(ViewerInstance *vi) {
+    vi->sel_start_line = vi->sel_end_line = -1;
+    vi->press_row = -1;  // a press made before selects nothing more
+}
+
 void viewer_drop_selection(ViewerInstance *vi) {
     vi->sel_start_line = vi->sel_end_line = -1;
     vi->drawn_start_line = vi->drawn_end_line = -1;

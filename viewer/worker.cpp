@@ -16,6 +16,7 @@
 #include "fonts/textcalls.h"
 #include "viewer/class.h"
 #include "viewer/commands.h"
+#include "viewer/dispatch.h"
 #include "viewer/links.h"
 
 namespace {
@@ -220,6 +221,19 @@ void do_quit(ViewerInstance *vi) {
     IExec->ReleaseSemaphore(&vi->layout_lock);
 }
 
+// One link command less; after the last, the window is drawn again (it
+// showed no new page while they ran).
+void links_ended(ViewerInstance *vi) {
+    IExec->Forbid();
+    bool last = --vi->pending_links == 0;
+    Window *window = vi->window;
+    Requester *requester = vi->requester;
+    IExec->Permit();
+    if (last && window && !vi->disposing)
+        IIntuition->DoGadgetMethod(static_cast<Gadget *>(vi->self), window, requester, MDM_LINKSDONE,
+                                   static_cast<APTR>(nullptr));
+}
+
 void answer(WorkerCommand *cmd, Task *reply) {
     if (reply)
         IExec->Signal(reply, SIGF_SINGLE);
@@ -268,9 +282,7 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 return 0;
             case CMD_OPEN_LINK:
                 open_link(vi, (uint32)cmd->argument1);
-                IExec->Forbid();
-                vi->pending_links--;
-                IExec->Permit();
+                links_ended(vi);
                 break;
             case CMD_COPY_CODE:
                 command_copy_code(vi, (int32)cmd->argument1);

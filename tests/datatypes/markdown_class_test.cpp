@@ -759,6 +759,56 @@ TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
     close(o);
 }
 
+// Clearing the selection and a search hit on the page only invert the
+// highlight (what else the window shows stays); a link command that ends
+// tells the client to redraw, since nothing was drawn while it ran.
+TEST_F(MarkdownClass, HighlightUpdatesAndTheRedrawAfterALink) {
+    Object *o = open(file("marks.md", headings("Part", 1) + "[gone](missing-file.md) with a needle\n"));
+    ASSERT_TRUE(o);
+    layout(o);
+    fill_marker();
+    render(o);
+    const int page_ink = inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H);
+    pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
+    pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, 30);
+    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, BOX_W - 20, 30);
+    EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + BOX_W);
+
+    // Something else in the window: a repaint would cover it.
+    const int MARK = 6;
+    uint8 rgb[3] = {uint8(MARKER >> 16), uint8(MARKER >> 8), uint8(MARKER)};
+    for (int y = 0; y < MARK; y++)
+        for (int x = 0; x < MARK; x++)
+            IGraphics->WritePixelArray(rgb, 0, 0, 3, PIXF_R8G8B8, &screen_->RastPort,
+                                       BOX_LEFT + BOX_W - MARK + x, BOX_TOP + BOX_H - MARK + y, 1, 1);
+    dtGeneral clear = {DTM_CLEARSELECTED, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&clear)), 1u);
+    EXPECT_EQ(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + MARK * MARK);
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH, "needle"), 1u);
+    wait_search_done();
+    EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + MARK * MARK + 20);
+    EXPECT_EQ(pixel(BOX_LEFT + BOX_W - 1, BOX_TOP + BOX_H - 1), MARKER);
+
+    int link_x = -1, link_y = -1;  // a point on the link
+    for (int y = 0; y < BOX_H && link_y < 0; y += 2)
+        for (int x = 0; x < BOX_W && link_y < 0; x += 4) {
+            mdmLinkAt at = {MDM_LINKAT, nullptr, x, y, 0, nullptr};
+            if (IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&at)))
+                link_x = x, link_y = y;
+        }
+    ASSERT_GE(link_y, 0);
+    host::clear_recorded_requesters();
+    int syncs = rec_.syncs;
+    pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, link_x, link_y);
+    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, link_x, link_y);
+    for (int i = 0; i < 5000 && rec_.syncs == syncs; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(rec_.syncs, syncs + 1);
+    ASSERT_EQ(host::recorded_requesters().size(), 1u);  // the link ran first
+    EXPECT_NE(host::recorded_requesters()[0].text.find("not there"), std::string::npos);
+    close(o);
+}
+
 // Disposal with a drag in progress in each phase of the layout: before the
 // first rows, with the first rows, with more on the way, and complete; and a
 // new layout at another width while the rest of the old one is laid out.
