@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "fonts/facechain.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
 #include "viewer/docread.h"
@@ -69,6 +70,8 @@ uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg) {
     IIntuition->GetAttr(DTA_Handle, obj, &handle);
     if (source != DTST_FILE || !handle)
         return refuse(cl, obj, ERROR_OBJECT_WRONG_TYPE);
+    if (!font_text_face_found(vi->settings.font))
+        return refuse(cl, obj, MDERR_NO_TEXT_FONT);
     BPTR file = static_cast<BPTR>(handle);
     if (!IDOS->NameFromFH(file, vi->file_name, sizeof vi->file_name))
         vi->file_name[0] = 0;

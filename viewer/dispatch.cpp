@@ -2,10 +2,13 @@
 // goes to datatypesclass unchanged.
 #include "viewer/dispatch.h"
 
+#include <cstring>
+
 #include "document/builder.h"
 #include "dos/dos.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
+#include "view/anchors.h"
 #include "view/hittest.h"
 #include "viewer/clipboard.h"
 #include "viewer/input.h"
@@ -48,6 +51,9 @@ uintptr_t om_get(IClass *cl, Object *o, opGet *msg) {
         return 1;
     case MDA_Charset:
         *msg->opg_Storage = (uintptr_t)vi->settings.charset;
+        return 1;
+    case MDA_PageColour:
+        *msg->opg_Storage = fontset_palette[0];  // what the painter fills the page with
         return 1;
     case MDA_AnchorRow:
         *msg->opg_Storage = (uintptr_t)(intptr_t)vi->anchor_row;
@@ -266,6 +272,40 @@ uintptr_t view_document(IClass *cl, Object *o, mdmViewDocument *msg) {
     return result;
 }
 
+// The headings copied out under layout_lock: per heading its row, level and
+// two zero-terminated texts.
+int keep_heading(void *data, const HeadingEntry *h) {
+    auto *list = static_cast<StrBuf *>(data);
+    int32 head[2] = {(int32)h->row, (int32)h->level};
+    return strbuf_append(list, head, sizeof head) && strbuf_append(list, h->text, h->text_length) &&
+           strbuf_append_char(list, 0) && strbuf_append(list, h->anchor, h->anchor_length) &&
+           strbuf_append_char(list, 0);
+}
+
+uintptr_t headings(IClass *cl, Object *o, mdmHeadings *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!msg->mdm_Hook || !msg->mdm_Hook->h_Entry)
+        return 0;
+    viewer_finish_layout(cl, o, msg->mdm_GInfo);
+    StrBuf list;
+    strbuf_init(&list);
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    uint32 count = vi->fonts_open && vi->doc.width >= 0 ? visit_headings(&vi->doc, keep_heading, &list) : 0;
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    uint32 shown = 0;
+    for (uint32 at = 0; shown < count && at + 2 * sizeof(int32) <= list.len; shown++) {
+        int32 head[2];
+        memcpy(head, list.data + at, sizeof head);
+        const char *text = list.data + at + sizeof head;
+        const char *anchor = text + strlen(text) + 1;
+        mdHeading h = {head[1], text, anchor, head[0]};
+        msg->mdm_Hook->h_Entry(msg->mdm_Hook, &h, nullptr);
+        at = (uint32)(anchor + strlen(anchor) + 1 - list.data);
+    }
+    strbuf_free(&list);
+    return shown;
+}
+
 // The selected text for the client (the desktop's primary selection).
 uintptr_t selected_text_to(IClass *cl, Object *o, mdmSelectedText *msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
@@ -316,6 +356,7 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
     case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));
+    case MDM_HEADINGS: return headings(cl, o, reinterpret_cast<mdmHeadings *>(msg));
     case MDM_LINKAT: return viewer_link_at(cl, o, reinterpret_cast<mdmLinkAt *>(msg));
     case MDM_SELECTALL: return viewer_select_all(cl, o, reinterpret_cast<dtGeneral *>(msg)->dtg_GInfo);
     case GM_HITTEST: return GMR_GADGETHIT;

@@ -381,6 +381,63 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     }
 }
 
+namespace {
+
+struct SeenHeading {
+    int level;
+    std::string text, anchor;
+    int row;
+};
+
+uintptr_t keep_heading(Hook *hook, APTR heading, APTR) {
+    auto *h = static_cast<const mdHeading *>(heading);
+    static_cast<std::vector<SeenHeading> *>(hook->h_Data)->push_back({int(h->mdh_Level), h->mdh_Text, h->mdh_Anchor, int(h->mdh_Row)});
+    return 0;
+}
+
+}  // namespace
+
+// The heading list: levels, texts as shown (not the paragraph of the same
+// text), and anchor names that the anchor lookup resolves to each heading's
+// row (repeats numbered as links number them).
+TEST_F(MarkdownClass, HeadingsWithTheirAnchorsAndRows) {
+    std::string path = file("outline.md",
+                            "# Intro\n\nIntro\n\n## *Rich* `code` heading\n\n### Intro\n\n"
+                            "Setext heading\n---\n\n#### Intro\n\n" + headings("Tail", 3));
+    Object *o = open(path);
+    ASSERT_TRUE(o);
+    layout(o);
+    std::vector<SeenHeading> seen;
+    Hook hook = {{nullptr, nullptr}, keep_heading, nullptr, &seen};
+    mdmHeadings msg = {MDM_HEADINGS, nullptr, &hook};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg)), 8u);
+    close(o);
+    struct Want {
+        int level;
+        const char *text, *anchor;
+    } const want[] = {
+        {1, "Intro", "intro"},       {2, "Rich code heading", "rich-code-heading"},
+        {3, "Intro", "intro-1"},     {2, "Setext heading", "setext-heading"},
+        {4, "Intro", "intro-2"},     {1, "Tail", "tail"},
+        {1, "Tail", "tail-1"},       {1, "Tail", "tail-2"},
+    };
+    ASSERT_EQ(seen.size(), std::size(want));
+    for (size_t i = 0; i < seen.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].level, want[i].level);
+        EXPECT_EQ(seen[i].text, want[i].text);
+        EXPECT_EQ(seen[i].anchor, want[i].anchor);
+        if (i)
+            EXPECT_GT(seen[i].row, seen[i - 1].row);
+        std::string var = path + "\t" + seen[i].anchor;
+        IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
+        Object *again = open(path, BOX_W, 20);  // one row: the top is not held back by the end
+        layout(again);
+        EXPECT_EQ(attr(again, MDA_AnchorRow), seen[i].row);
+        close(again);
+    }
+}
+
 // A drag while another task holds the scroll values' lock: the input handler
 // only tries that lock, so it never waits; the next render shows the selection.
 TEST_F(MarkdownClass, PointerInputNeverWaitsForTheScrollLock) {
