@@ -137,11 +137,12 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     const char *text = t->message->text.data + t->offset;
     uint32 n = t->length;
     if (n >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'))) {
-        int32 row = link_target_row(doc, (uint32)link);
-        // A target not laid out yet is followed when the layout gets there.
-        bool later = row == ANCHOR_NOT_FOUND && build_open(doc);
-        if (later) {
-            vi->jump_checked_rows = doc->row_count;
+        // While the rest is laid out the layout process looks the target up
+        // (that can read the whole source) and follows it once it is there.
+        bool ahead = vi->layout_ahead && build_open(doc);
+        int32 row = ahead ? ANCHOR_NOT_FOUND : link_target_row(doc, (uint32)link);
+        if (row == ANCHOR_NOT_FOUND && build_open(doc)) {
+            vi->jump_checked_rows = ahead ? 0 : doc->row_count;
             vi->pending_jump = link;
         }
         IExec->ReleaseSemaphore(&vi->layout_lock);
