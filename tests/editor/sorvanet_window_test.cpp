@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/ownpath.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
 
@@ -78,12 +79,10 @@ public:
     Sorvanet(const TempRoot &root, const XServer &x, const std::vector<std::string> &args = {},
              bool display = true)
         : x_(x), boxes_path_(root.path() + "/boxes"), out_path_(root.path() + "/stdout") {
-        std::string home = root.path() + "/home";
-        mkdir(home.c_str(), 0700);
         pid_ = fork();
         if (pid_ == 0) {
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
-            setenv("HOME", home.c_str(), 1);
+            own_child_environment(root.path());
             setenv("LANG", "C", 1);
             unsetenv("LC_ALL");
             unsetenv("LC_MESSAGES");
