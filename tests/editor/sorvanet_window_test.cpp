@@ -480,6 +480,14 @@ TEST_F(SorvanetWindow, ArgumentsChooseTheLanguageAndAMissingScreenIsNoError) {
     EXPECT_EQ(file(ENV_FILE), "<missing>");
 }
 
+TEST_F(SorvanetWindow, HelpPrintsTheArgumentTemplateWithoutAWindow) {
+    for (const char *ask : {"?", "-h", "--help"}) {
+        Sorvanet s(root_, x_, {ask}, false);
+        EXPECT_EQ(s.wait_exit(), 0) << ask;
+        EXPECT_EQ(s.out().rfind("LANGUAGE/K,PUBSCREEN/K\nUsage: sorvanet ", 0), 0u) << ask << ": " << s.out();
+    }
+}
+
 TEST_F(SorvanetWindow, WithoutADisplayTheWindowCannotOpen) {
     Sorvanet s(root_, x_, {}, false);
     EXPECT_EQ(s.wait_exit(), 20);
