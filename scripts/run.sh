@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target tour
+cmake --build "$build" --target installable
 
 viewer=$build/apps/mdview/mdview
 if [ -n "${DISPLAY:-}" ]; then
