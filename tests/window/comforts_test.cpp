@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/temproot.h"
+#include "support/textpixel.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -29,19 +30,19 @@ int text_right(const std::vector<unsigned long> &p) {
     int right = -1;
     for (size_t i = 0; i < p.size(); i++) {
         int x = int(i % 800);
-        if (x < PAGE_WIDTH && (p[i] & 0xFF) < 0x80 && x > right)
+        if (x < PAGE_WIDTH && x > right && text_pixel(p[i]))
             right = x;
     }
     return right;
 }
 
 bool painted(const std::vector<unsigned long> &p) {
-    size_t dark = 0, white = 0;
+    size_t text = 0, paper = 0;
     for (unsigned long c : p) {
-        dark += (c & 0xFF) < 0x80;
-        white += c == 0xFFFFFF;
+        text += text_pixel(c);
+        paper += c == paper_rgb();
     }
-    return dark > 100 && white > dark;
+    return text > 100 && paper > text;
 }
 
 class ComfortsTest : public DesktopTest {
