@@ -143,6 +143,7 @@ inline std::vector<unsigned long> capture(Display *x, Window w) {
     XImage *image = XGetImage(x, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image)
         return pixels;
+    pixels.reserve(size_t(a.width) * size_t(a.height));
     for (int y = 0; y < a.height; y++)
         for (int i = 0; i < a.width; i++)
             pixels.push_back(XGetPixel(image, i, y) & 0xFFFFFF);
