@@ -21,7 +21,7 @@ esac
 
 # ---- Host tools ------------------------------------------------------------------------
 host_packages=(build-essential cmake ninja-build pkg-config git ca-certificates
-  "g++-$cross" fonts-dejavu-core fonts-noto-color-emoji openssl)
+  "g++-$cross" fonts-dejavu-core fonts-noto-color-emoji openssl desktop-file-utils)
 [ -n "$qemu" ] && host_packages+=(qemu-user)
 scripts/setup.sh "${host_packages[@]}"
 
