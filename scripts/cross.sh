@@ -8,7 +8,9 @@
 # private apt configuration: nothing of ARCH is installed into the host. The
 # programs name the sysroot's dynamic loader and library folders, so the tests
 # start them as they start the host's. The window module is not built
-# (MD_WITH_FLTK=OFF); the tests that need it are skipped and listed.
+# (MD_WITH_FLTK=OFF); the tests that need it are skipped and listed. For s390x
+# the kernel is told to run s390x programs with qemu-s390x (binfmt_misc, as
+# root), since the tests start programs of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
