@@ -29,10 +29,12 @@ scripts/setup.sh "${host_packages[@]}"
 
 # Programs of ARCH that the tests start (mdview, the recording tool) run
 # through qemu when the kernel is told to.
-if [ -n "$qemu" ] && [ ! -e /proc/sys/fs/binfmt_misc/$qemu ]; then
-  [ -e /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  printf '%s' ':qemu-s390x:M::\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16:\xff\xff\xff\xff\xff\xff\xff\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff:/usr/bin/qemu-s390x:' \
-    >/proc/sys/fs/binfmt_misc/register
+if [ -n "$qemu" ]; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt
+  [ -e $binfmt/$qemu ] ||
+    printf '%s' ':qemu-s390x:M::\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16:\xff\xff\xff\xff\xff\xff\xff\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff:/usr/bin/qemu-s390x:' \
+      >$binfmt/register
 fi
 
 # ---- Sysroot -----------------------------------------------------------------------------
