@@ -51,6 +51,8 @@ enum {
     CODE_CLASS_FUNCTION = 7,      // identifier followed by "("
 };
 
+// ---- Fences and languages (code.cpp) ----------------------------------------
+
 // Recognises a fence line: leading spaces, then a run of at least three
 // backticks or three tildes. Answers 0 when the line is no fence (a backtick
 // fence must not contain another backtick after its run); otherwise 1 with
@@ -66,6 +68,8 @@ int parse_fence(const char *line, uint32 length, char *fence_char, uint32 *run_l
 // by the first matching alias in table order, compared without ASCII case;
 // CODE_LANG_GENERIC when none matches.
 int detect_language(const char *word, uint32 length);
+
+// ---- Colouring (code_colour.cpp) --------------------------------------------
 
 // Receives one coloured piece [start, end) of a line (offsets into the line).
 typedef void (*CodeTokenReporter)(void *data, uint32 start, uint32 end, int colour_class);
@@ -119,6 +123,8 @@ void colour_code_from(int language, int state, CodeResume resume, const char *li
 // Answers the state for the next line.
 int code_resume_rows(int language, int state, const char *line, uint32 length, Row *rows,
                      uint32 count, uint32 line_start);
+
+// ---- Cutting lines into rows (code.cpp) -------------------------------------
 
 // Monospace columns per code row for a layout width, the document's left
 // margin, the block's pixel indent and the font set's character width
