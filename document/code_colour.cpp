@@ -185,10 +185,12 @@ public:
             pos = length_;
             break;
         case CODE_RESUME_BLOCK_COMMENT:
-            pos = block(at, search_from(t + block_start_.length, at, block_end_.length));
+            pos = !lang_.block_end ? at
+                                   : block(at, search_from(t + block_start_.length, at,
+                                                           block_end_.length));
             break;
         case CODE_RESUME_TRIPLE:
-            pos = triple(at, s_[t], search_from(t + 3, at, 3));
+            pos = !triple_ ? at : triple(at, s_[t], search_from(t + 3, at, 3));
             break;
         case CODE_RESUME_STRING:
             pos = string(at, s_[t], at);

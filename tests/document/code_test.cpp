@@ -350,6 +350,23 @@ TEST(CodeResume, EveryOffsetAndLengthMatchesColouringFromTheLineStart) {
         EXPECT_TRUE(modes_seen[mode]) << "no case resumes in mode " << mode;
 }
 
+// A row's resume point is only read: any mode and offset, even one the line
+// cannot give, colours inside the line and covers the piece.
+TEST(CodeResume, AnyResumePointStaysInsideTheLine) {
+    const std::string line = "x /* \"'''`# 1a";
+    const uint32 n = (uint32)line.size();
+    for (int lang = CODE_LANG_NONE; lang <= CODE_LANG_COUNT; lang++)
+        for (uint8 mode = 0; mode <= CODE_RESUME_WORD + 1; mode++)
+            for (uint32 at : {0u, 3u, 5u, 6u, n}) {
+                SCOPED_TRACE(testing::Message() << lang << " " << (int)mode << " " << at);
+                Pieces p = {5, ""};
+                colour_code_from(lang, CODE_STATE_TRIPLE_SINGLE, CodeResume{mode, at}, line.data(),
+                                 5, n, collect_from, &p);
+                EXPECT_EQ(p.text.substr(0, 2), "5-");
+                EXPECT_NE(p.text.find("-" + std::to_string(n) + ":"), std::string::npos);
+            }
+}
+
 // ---- Cutting lines into rows ------------------------------------------------
 
 TEST(CodeWrap, ColumnsPerRow) {
