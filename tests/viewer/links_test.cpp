@@ -196,6 +196,7 @@ TEST(Links, WebAndMailAddressesReachTheOpenerOrTheirPrograms) {
         {"www.example.org", false, false, true, {"browser", "http://www.example.org"}},
         {"me@example.org", false, false, true, {"mailer", "me@example.org"}},
         {"MAILTO:me@example.org", false, false, true, {"mailer", "me@example.org"}},
+        {"mailto:SYS:x@y.z", false, false, true, {"mailer", "SYS:x@y.z"}},
         {"https://example.org/", true, true, false, {"browser", "https://example.org/"}},
     };
     for (const Case &c : cases) {
@@ -346,7 +347,7 @@ TEST(Links, LocalFilesOpenInTheViewerWithTheAnchorHandedOver) {
     write_file(docs + "/sub dir/a;b$(x).md", "x\n", fs::perms::owner_read | fs::perms::owner_write);
     struct Case {
         const char *target;
-        std::string viewed;  // host path the file viewer gets
+        std::string viewed;  // the file viewer gets its Amiga path
         std::string anchor;  // MarkdownAnchor, "" when unset
     } const cases[] = {
         {"other.md", docs + "/other.md", ""},
@@ -365,7 +366,7 @@ TEST(Links, LocalFilesOpenInTheViewerWithTheAnchorHandedOver) {
         v.click(1);
         std::vector<Call> calls = rec.wait_calls(++n);
         ASSERT_EQ(calls.size(), n);
-        EXPECT_EQ(calls.back(), (Call{"MultiView", c.viewed}));
+        EXPECT_EQ(calls.back(), (Call{"MultiView", host::from_host_path(c.viewed)}));
         char value[700] = "";
         IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY);
         EXPECT_EQ(std::string(value), c.anchor);
