@@ -392,7 +392,7 @@ TEST_F(LinkClickTest, WebLinkTheOpenerFailsOnShowsTheRequester) {
     setenv("RECORD_ARGS_ACT", "xdg-open=3", 1);
     std::string address = "https://example.org/failed";
     std::string doc = files_.write("T:failed.md", "[web link text here](" + address + ")\n\n" + paragraphs(1, 5));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("failed\\.md");
     ASSERT_NE(w, 0u) << run.err();
     capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
