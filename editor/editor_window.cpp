@@ -350,7 +350,7 @@ int editor_window_run(IClass *const classes[CLASS_COUNT], GadToolsIFace *gadtool
         g_editor.window = make(CLASS_WINDOW, WA_Title, ui_text(TXT_TITLE), WA_ScreenTitle, ui_text(TXT_TITLE),
                                WA_PubScreen, screen, WA_DragBar, TRUE, WA_DepthGadget, TRUE,
                                WA_CloseGadget, TRUE, WA_SizeGadget, TRUE, WA_Activate, TRUE,
-                               WINDOW_Position, WPOS_CENTERSCREEN,
+                               WINDOW_Position, WPOS_CENTERSCREEN, WINDOW_UniqueID, "Sorvanet",
                                g_editor.menus ? WINDOW_MenuStrip : TAG_IGNORE, g_editor.menus,
                                WINDOW_Layout, root, TAG_END);
         if (!g_editor.window)
