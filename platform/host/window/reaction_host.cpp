@@ -5,9 +5,11 @@
 
 #include "host/host.h"
 #include "host/window/kept_size.h"
+#include "host/window/message_dialog.h"
 #include "host/window/reaction_layout.h"
 #include "intuition/intuition_internal.h"
 #include "reaction/reaction_internal.h"
+#include "requester/requester_internal.h"
 
 #define Screen XScreen
 #define Window XWindow
@@ -686,6 +688,38 @@ int dialog_requester(Window *, const intuition_host::RequesterText &req) {
     return choice == 0 ? 0 : static_cast<int>(n) - choice;
 }
 
+// ---- Message requesters of requester.class while a window is open -------------------------
+
+// Test control: with AMIGA_REQUESTER_TEXTS set to a host file, the title and
+// text of each message requester are added to it as they are shown, followed
+// by an empty line.
+void note_requester(const std::string &title, const std::string &body) {
+    const char *path = std::getenv("AMIGA_REQUESTER_TEXTS");
+    if (!path || !*path)
+        return;
+    if (FILE *out = std::fopen(path, "a")) {
+        std::fprintf(out, "%s\n%s\n\n", title.c_str(), body.c_str());
+        std::fclose(out);
+    }
+}
+
+// Platform paths in the text come with their folders on the host disk. A
+// string requester is not shown: it answers as cancelled.
+int message_requester(requester_host::Request &req) {
+    if (req.type != REQTYPE_INFO || req.marked.empty())
+        return 0;
+    int answer = 0;
+    ui().run([&] {
+        std::string title = to_utf8(req.title), body = with_host_folders(to_utf8(req.body));
+        std::vector<std::string> labels;
+        for (const std::string &g : req.marked)
+            labels.push_back(gadget_label(g));
+        note_requester(title, body);
+        answer = show_message_dialog(title, body, labels, req.image);
+    });
+    return answer;
+}
+
 // ---- The provider ------------------------------------------------------------------------
 
 class FltkProvider : public reaction_host::Provider {
@@ -737,6 +771,7 @@ public:
         node->widget = state;
         open_windows_++;
         intuition_host::set_requester_provider(dialog_requester);
+        requester_host::set_provider(message_requester);
         return true;
     }
 
@@ -759,6 +794,7 @@ public:
         delete state;
         if (--open_windows_ == 0) {
             intuition_host::set_requester_provider(nullptr);
+            requester_host::set_provider(nullptr);
             ui().stop();
         }
     }
