@@ -167,7 +167,7 @@ void request_web_picture(ImageStore *store, ImageRecord *r) {
         if (p) {
             store->downloader = p;
             std::memset(&store->start_msg, 0, sizeof store->start_msg);
-            store->start_msg.mn_Length = 20;
+            store->start_msg.mn_Length = sizeof store->start_msg;
             store->start_msg.mn_Node.ln_Name = reinterpret_cast<char *>(store);
             IExec->PutMsg(&p->pr_MsgPort, &store->start_msg);
         }

@@ -46,6 +46,8 @@ int show_in_window(DocumentSource &source, const MdviewOptions &o)
         load_window_size(w.width, w.height);
     w.bitmap = o.bitmap;
     w.font_size = o.font_size;
+    w.page.bare = o.bare;
+    w.page.column = o.column;
     if (o.file == "-")
         w.name = STDIN_NAME;
     return run_window_module(source, w);
@@ -63,6 +65,8 @@ int paint_png(DocumentSource &source, const MdviewOptions &o)
     p.bitmap = o.bitmap;
     p.font_size = o.font_size;
     p.wait = o.wait;
+    p.page.bare = o.bare;
+    p.page.column = o.column;
     return render_png(source, p);
 }
 

@@ -115,6 +115,7 @@ TEST(MdviewCommandLine, MissingFileIsReportedBeforeTheDisplay)
 
 TEST(MdviewCommandLine, DisplayErrorsCarryTheProgramName)
 {
+    SKIP_WITHOUT_WINDOWS();
     TempRoot root;
     std::string file = root.write("RAM:doc.md", "# Hello\n");
     MdviewResult r = run_mdview(root, "'" + file + "'", MDVIEW_PATH, "DISPLAY=:65000");
