@@ -258,8 +258,8 @@ private:
 };
 
 // An integer field whose text field takes at most max characters. Its arrows
-// (and the Up and Down keys) step from the number shown and stop at the
-// limits; a number typed outside them is corrected when the field is left.
+// step from the number shown and stop at the limits; a number typed outside
+// them is corrected when the field is left.
 class IntegerField : public Fl_Spinner {
 public:
     IntegerField(int max_chars) : Fl_Spinner(0, 0, 10, 10) {
@@ -278,7 +278,7 @@ private:
     // The children are the text field, the up arrow and the down arrow.
     static void arrow_pressed(Fl_Widget *arrow, void *data) {
         auto *f = static_cast<IntegerField *>(data);
-        double shown = std::atof(static_cast<Fl_Input *>(f->child(0))->value());
+        double shown = std::atof(static_cast<Fl_Input *>(f->field())->value());
         double next = shown + (arrow == f->child(1) ? f->step() : -f->step());
         f->value(std::min(std::max(next, f->minimum()), f->maximum()));
         f->set_changed();
