@@ -110,6 +110,8 @@ TEST_F(PngTest, BadArguments) {
         {"--png o.png --height 0 '" + file + "'", "invalid height"},
         {"--png o.png --height 20000 '" + file + "'", "invalid height"},
         {"--png o.png --width 20000 '" + file + "'", "invalid width"},
+        {"--dump --width 16385 '" + file + "'", "invalid width '16385' (1 to 16384)"},
+        {"--width 16385 '" + file + "'", "invalid width"},  // before the display is looked for
         {"--png o.png --depth 16 '" + file + "'", "invalid depth"},
         {"--png o.png --top -1 '" + file + "'", "invalid top row"},
         {"--png o.png --top 2 --full '" + file + "'", "either --top or --full"},
@@ -214,6 +216,52 @@ TEST_F(PngTest, AnAnchorGivesThePageFromItsRow) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "mdview: no heading 'nowhere' in " + file + "\n");
     EXPECT_FALSE(exists(out()));
+}
+
+// "-" is standard output, as for the input: no file of that name appears.
+TEST_F(PngTest, DashWritesToStandardOutput) {
+    std::string file = doc("# Title\n\ntext\n");
+    for (const char *mode : {"", "--full "}) {
+        MdviewResult r = run_mdview(root, std::string("--png - --height 90 ") + mode + "'" + file + "' >'" + out() + "'");
+        ASSERT_EQ(r.code, 0) << mode << r.err;
+        png_uint_32 width = 0, height = 0;
+        EXPECT_FALSE(decoded(out(), width, height).empty()) << mode;
+        EXPECT_EQ(width, 800u) << mode;
+        EXPECT_FALSE(exists("-")) << mode;
+    }
+}
+
+// Bitmap mode with Latin-5 chosen: a Latin-5 document's ı, ş and ğ (and the
+// capitals) are drawn as those letters: the plain letter's pixels with the
+// mark added, or taken away for the dotless i.
+TEST_F(PngTest, BitmapModeDrawsTheLatinFiveLetters) {
+    root.write("ENV:DataTypes/markdown.prefs", "TTF=0\nCHARSET=LATIN5\n");
+    auto ink = [&](const std::string &letter) {
+        std::string file = doc(letter + "\n");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --width 40 --height 24 '" + file + "'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        png_uint_32 w = 0, h = 0;
+        std::vector<uint8_t> p = decoded(out(), w, h);
+        std::vector<bool> marks;
+        for (size_t i = 0; i + 2 < p.size(); i += 3)
+            marks.push_back(p[i] != p[0] || p[i + 1] != p[1] || p[i + 2] != p[2]);
+        return marks;
+    };
+    auto within = [](const std::vector<bool> &part, const std::vector<bool> &whole) {
+        for (size_t i = 0; i < part.size(); i++)
+            if (part[i] && !whole[i])
+                return false;
+        return part != whole && !part.empty();
+    };
+    struct Case {
+        const char *latin5, *plain;
+        bool dropped;
+    } const cases[] = {{"\xFD", "i", true}, {"\xFE", "s", false}, {"\xF0", "g", false},
+                       {"\xDD", "I", false}, {"\xDE", "S", false}, {"\xD0", "G", false}};
+    for (const Case &c : cases) {
+        std::vector<bool> turkish = ink(c.latin5), plain = ink(c.plain);
+        EXPECT_TRUE(c.dropped ? within(turkish, plain) : within(plain, turkish)) << c.plain;
+    }
 }
 
 // The box inset by margins of 20 to 32 pixels (shrunk to keep 40 pixels in a
