@@ -1,12 +1,14 @@
 // Pointer input while the rest of a long document is laid out: the first
-// drag step (press and first move) and a click on a link to the last heading
-// on 60 MB of release notes, the object's input methods timed on the calling
-// task as the input handler would see them. The `rows` counter is the row
-// count published when the step had answered: the rest was still coming.
+// drag step (press and first move), a click on a link to the last heading and
+// 100 drags a second for a second, on 90 MB of release notes, the object's
+// input methods timed on the calling task as the input handler would see
+// them. The `rows` counter is the row count published when the steps had
+// answered: the rest was still coming.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "corpus.h"
 #include "datatypes/datatypes.h"
@@ -18,7 +20,7 @@ namespace {
 
 const int PAGE_WIDTH = 784;
 const int PAGE_HEIGHT = 600;
-const size_t DOCUMENT_SIZE = 60u << 20;
+const size_t DOCUMENT_SIZE = 90u << 20;
 const char PATH[] = "T:input_bench.md";
 
 bool write_document() {
@@ -102,7 +104,32 @@ void BM_LinkClickDuringTheRest(benchmark::State &state) {
     });
 }
 
+// 100 drags (press, two moves, release) 10 ms apart: the time is the sum of
+// the handler calls, `worst_ms` the longest one.
+void BM_HundredDragsASecondDuringTheRest(benchmark::State &state) {
+    double worst = 0;
+    during_the_rest(state, [&](Session &s) {
+        double sum = 0;
+        auto call = [&](uint32 method, uint16 code, int x, int y) {
+            double t = timed([&] { pointer(s, method, code, x, y); });
+            sum += t;
+            worst = t > worst ? t : worst;
+        };
+        for (int i = 0; i < 100; i++) {
+            int y = 20 + (i % 20) * 25;
+            call(GM_GOACTIVE, SELECTDOWN, 5, y);
+            call(GM_HANDLEINPUT, IECODE_NOBUTTON, 200, y + 10);
+            call(GM_HANDLEINPUT, IECODE_NOBUTTON, 400, y + 30);
+            call(GM_HANDLEINPUT, SELECTUP, 400, y + 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sum;
+    });
+    state.counters["worst_ms"] = worst * 1000;
+}
+
 BENCHMARK(BM_FirstDragStepDuringTheRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LinkClickDuringTheRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_HundredDragsASecondDuringTheRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
