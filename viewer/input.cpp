@@ -79,6 +79,12 @@ int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
 
 void drop_current_selection(ViewerInstance *vi) { vi->sel_start_line = vi->sel_end_line = -1; }
 
+// Rows were published: before that (a layout to a handed-over anchor can lay
+// out the whole document first) a selection would wait for the worker.
+bool rows_shown(Object *o, const ViewerInstance *vi) {
+    return vi->doc.row_count > 0 && vi->fonts_open && special_info(o)->si_TotVert > 0;
+}
+
 void select_now(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (vi->worker)
@@ -267,7 +273,7 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
     vi->word_selected = 0;
     const InputEvent *ev = msg->gpi_IEvent;
     if (!ev || ev->ie_Class != IECLASS_RAWMOUSE || ev->ie_Code != SELECTDOWN ||
-        vi->doc.row_count == 0 || !vi->fonts_open)
+        !rows_shown(o, vi))
         return DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
 
     const IBox *box = viewer_domain(o);
@@ -328,7 +334,7 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
         return GMR_REUSE;
     }
     if (ev->ie_Class == IECLASS_RAWMOUSE || ev->ie_Class == IECLASS_TIMER) {
-        if (vi->doc.row_count == 0)
+        if (!rows_shown(o, vi))
             return GMR_MEACTIVE;
         return drag(cl, o, msg);
     }
