@@ -73,6 +73,16 @@ void command_select(ViewerInstance *vi) {
     vi->sel_end_line = (int32)b.line;
 }
 
+void command_select_all(ViewerInstance *vi) {
+    if (!vi->fonts_open || vi->doc.row_count == 0)
+        return;
+    vi->drag_anchor_row = 0;
+    vi->drag_anchor_x = 0;
+    vi->drag_row = (int32)vi->doc.row_count - 1;
+    vi->drag_x = END_OF_ROW_X;
+    command_select(vi);
+}
+
 void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume) {
     bool continuing = vi->sel_start_line >= 0 && textpos_equal(&vi->sel_start, &vi->hit_start) &&
                       textpos_equal(&vi->sel_end, &vi->hit_end);

@@ -194,9 +194,10 @@ uintptr_t clear_selected(IClass *cl, Object *o, dtGeneral *msg) {
     return 1;
 }
 
-// MDM_LINKSDONE: a page the window showed while a link command ran may be
-// stale (damaged meanwhile, or a highlight cleared then).
-uintptr_t links_done(IClass *cl, Object *o, GadgetInfo *gi) {
+// MDM_REPAINT: a page the window showed while a link command ran may be
+// stale (damaged meanwhile, or a highlight cleared then), or the worker
+// changed the selection by itself.
+uintptr_t repaint(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (!gi || vi->pending_links != 0)
         return 0;
@@ -352,7 +353,7 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_WRITE: return write_raw(cl, o, reinterpret_cast<dtWrite *>(msg));
     case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
     case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
-    case MDM_LINKSDONE: return links_done(cl, o, reinterpret_cast<mdmRelayout *>(msg)->mdm_GInfo);
+    case MDM_REPAINT: return repaint(cl, o, reinterpret_cast<mdmRelayout *>(msg)->mdm_GInfo);
     case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
     case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));

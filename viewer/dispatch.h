@@ -44,5 +44,6 @@ void viewer_unselect(ViewerInstance *vi);
 
 // The class's own method, invoked by its worker (through the gadget-method
 // call, for the window and requester known then) when the last link command
-// ended: the page is painted again, and the client told to redraw it.
-#define MDM_LINKSDONE 0x4D444DC0
+// ended or it selected the whole document: the page is painted again, and the
+// client told to redraw it.
+#define MDM_REPAINT 0x4D444DC0

@@ -22,7 +22,6 @@ constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a d
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
 constexpr int32 BUTTON_LEFT_PAD = 23;     // copy button: from W - width - 23 ...
 constexpr int32 BUTTON_RIGHT_PAD = 7;     // ... to W - 7
-constexpr int32 END_OF_ROW_X = 32767;
 constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
 
 int32 line_height(const ViewerInstance *vi) {
@@ -381,15 +380,21 @@ uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg) {
     return (uintptr_t)link;
 }
 
+// While the rest is laid out the worker selects once it has all rows, and
+// has the window drawn again; the input handler goes on meanwhile.
 uintptr_t viewer_select_all(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    viewer_finish_layout(cl, o, gi);
-    if (vi->doc.row_count == 0 || !vi->fonts_open || vi->pending_links != 0)
+    if (vi->pending_links != 0)
         return 0;
-    vi->drag_anchor_row = 0;
-    vi->drag_anchor_x = 0;
-    vi->drag_row = (int32)vi->doc.row_count - 1;
-    vi->drag_x = END_OF_ROW_X;
-    select_now(cl, o, gi);
+    if (vi->layout_ahead && build_open(&vi->doc)) {
+        worker_post(vi, CMD_SELECT_ALL, 0);
+        return 1;
+    }
+    viewer_finish_layout(cl, o, gi);
+    if (vi->doc.row_count == 0 || !vi->fonts_open)
+        return 0;
+    if (vi->worker)
+        worker_call(vi, CMD_SELECT_ALL);
+    viewer_update_highlight(cl, o, gi);
     return vi->sel_start_line >= 0;
 }

@@ -221,17 +221,25 @@ void do_quit(ViewerInstance *vi) {
     IExec->ReleaseSemaphore(&vi->layout_lock);
 }
 
+// Asks the client, through the object, to draw the page again.
+void ask_repaint(ViewerInstance *vi) {
+    IExec->Forbid();
+    Window *window = vi->window;
+    Requester *requester = vi->requester;
+    IExec->Permit();
+    if (window && !vi->disposing)
+        IIntuition->DoGadgetMethod(static_cast<Gadget *>(vi->self), window, requester, MDM_REPAINT,
+                                   static_cast<APTR>(nullptr));
+}
+
 // One link command less; after the last, the window is drawn again (it
 // showed no new page while they ran).
 void links_ended(ViewerInstance *vi) {
     IExec->Forbid();
     bool last = --vi->pending_links == 0;
-    Window *window = vi->window;
-    Requester *requester = vi->requester;
     IExec->Permit();
-    if (last && window && !vi->disposing)
-        IIntuition->DoGadgetMethod(static_cast<Gadget *>(vi->self), window, requester, MDM_LINKSDONE,
-                                   static_cast<APTR>(nullptr));
+    if (last)
+        ask_repaint(vi);
 }
 
 void answer(WorkerCommand *cmd, Task *reply) {
@@ -263,7 +271,7 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
             }
             idle = vi;
             // Selections, links and searches look at the rows laid out so far.
-            if (code == CMD_FINISH_LAYOUT)
+            if (code == CMD_FINISH_LAYOUT || code == CMD_SELECT_ALL)
                 continue_layout(vi, BUILD_ALL);
             switch (code) {
             case CMD_LAYOUT:
@@ -302,6 +310,13 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 break;
             case CMD_LAYOUT_STEP:
                 step_rest(vi);
+                break;
+            case CMD_SELECT_ALL:
+                if (!vi->disposing && vi->pending_links == 0) {
+                    command_select_all(vi);
+                    if (!reply)  // posted while the rest was laid out: nothing drew it
+                        ask_repaint(vi);
+                }
                 break;
             default:
                 break;  // unknown codes and CMD_FINISH_LAYOUT: nothing more to do

@@ -127,7 +127,12 @@ enum {
     CMD_FINISH_LAYOUT = 10,  // call: lay out the rest of the document now
     CMD_LAYOUT_STEP = 11,    // call: one more step of an unfinished layout (none while a
                              // button is held)
+    CMD_SELECT_ALL = 12,     // post: the whole document laid out and selected, then the
+                             // window told to redraw
 };
+
+// A drag point's x at the end of its row.
+constexpr int32 END_OF_ROW_X = 32767;
 
 // CMD_LAYOUT's fourth argument: the page at the handed-over anchor first.
 #define LAYOUT_TO_ANCHOR (-1)

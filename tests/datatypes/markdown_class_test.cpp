@@ -814,6 +814,21 @@ TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
     wait_search_done();
     EXPECT_EQ(attr(o, DTA_TopVert), attr(o, DTA_TotalVert) - visible);
     close(o);
+
+    // Select all answers at once; the whole is selected once laid out, and
+    // the client is told to redraw.
+    o = open_laid_out();
+    int syncs = rec_.syncs;
+    dtGeneral all = {MDM_SELECTALL, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&all)), 1u);
+    EXPECT_EQ(rec_.busy, 1);
+    wait_whole();
+    uintptr_t selected = 0;
+    for (int i = 0; i < 5000 && rec_.syncs < syncs + 2; i++)  // the layout's and the selection's
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    selected = IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&text));
+    EXPECT_GT(selected, 150000u * 30);
+    close(o);
 }
 
 // Clearing the selection and a search hit on the page only invert the
