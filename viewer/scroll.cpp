@@ -22,6 +22,17 @@ void notify(Object *o, GadgetInfo *gi, TagItem *tags) {
 
 uint16 gadget_id(Object *o) { return reinterpret_cast<Gadget *>(o)->GadgetID; }
 
+// Link commands are running: the page is drawn once the last has ended
+// (the worker, which counts them down, sees the mark at the same time).
+bool links_running(ViewerInstance *vi) {
+    IExec->Forbid();
+    bool running = vi->pending_links != 0;
+    if (running)
+        vi->render_missed = 1;
+    IExec->Permit();
+    return running;
+}
+
 // The row of a link followed before its target was laid out, -1 while it is
 // not there yet. Looked for once the rows have doubled since the last look
 // (so the looks cost about two of the whole), and at the end, which also ends
@@ -136,7 +147,7 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
     int32 top = si->si_TopVert;
     // While a link command runs the worker may be showing a requester: it is
     // not asked to paint, so that a caller that shows that requester never waits for it.
-    if (!box || !vi->worker || !rp || vi->pending_links != 0) {
+    if (!box || !vi->worker || !rp || links_running(vi)) {
         IExec->ReleaseSemaphore(&si->si_Lock);
         return 0;
     }
@@ -188,7 +199,7 @@ void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row) {
 void viewer_redraw_now(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     vi->rendered = 0;
-    if (!gi || !vi->worker || vi->pending_links != 0)
+    if (!gi || !vi->worker || links_running(vi))
         return;
     RastPort *rp = IIntuition->ObtainGIRPort(gi);
     if (!rp)

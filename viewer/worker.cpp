@@ -232,13 +232,16 @@ void ask_repaint(ViewerInstance *vi) {
                                    static_cast<APTR>(nullptr));
 }
 
-// One link command less; after the last, the window is drawn again (it
-// showed no new page while they ran).
+// One link command less; after the last, the window is drawn again when it
+// asked for a page meanwhile (none was painted while they ran).
 void links_ended(ViewerInstance *vi) {
     IExec->Forbid();
     bool last = --vi->pending_links == 0;
+    bool missed = last && vi->render_missed;
+    if (missed)
+        vi->render_missed = 0;
     IExec->Permit();
-    if (last)
+    if (missed)
         ask_repaint(vi);
 }
 

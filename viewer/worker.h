@@ -83,6 +83,7 @@ struct ViewerInstance {
     TextPos drawn_start;
     TextPos drawn_end;
     int32 pending_links;     // link commands posted and not yet finished
+    volatile int16 render_missed;  // a render was refused while they ran: redraw after the last
     char search_text[256];   // UTF-8
     TextPos hit_start;
     TextPos hit_end;

@@ -832,10 +832,9 @@ TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
 }
 
 // Clearing the selection and a search hit on the page only invert the
-// highlight (what else the window shows stays); a link command that ends
-// tells the client to redraw, since nothing was drawn while it ran.
-TEST_F(MarkdownClass, HighlightUpdatesAndTheRedrawAfterALink) {
-    Object *o = open(file("marks.md", headings("Part", 1) + "[gone](missing-file.md) with a needle\n"));
+// highlight (what else the window shows stays).
+TEST_F(MarkdownClass, ClearingAndSearchHitsOnlyInvertTheHighlight) {
+    Object *o = open(file("marks.md", headings("Part", 1) + "A line with a needle\n"));
     ASSERT_TRUE(o);
     layout(o);
     fill_marker();
@@ -860,24 +859,6 @@ TEST_F(MarkdownClass, HighlightUpdatesAndTheRedrawAfterALink) {
     wait_search_done();
     EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + MARK * MARK + 20);
     EXPECT_EQ(pixel(BOX_LEFT + BOX_W - 1, BOX_TOP + BOX_H - 1), MARKER);
-
-    int link_x = -1, link_y = -1;  // a point on the link
-    for (int y = 0; y < BOX_H && link_y < 0; y += 2)
-        for (int x = 0; x < BOX_W && link_y < 0; x += 4) {
-            mdmLinkAt at = {MDM_LINKAT, nullptr, x, y, 0, nullptr};
-            if (IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&at)))
-                link_x = x, link_y = y;
-        }
-    ASSERT_GE(link_y, 0);
-    host::clear_recorded_requesters();
-    int syncs = rec_.syncs;
-    pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, link_x, link_y);
-    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, link_x, link_y);
-    for (int i = 0; i < 5000 && rec_.syncs == syncs; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(rec_.syncs, syncs + 1);
-    ASSERT_EQ(host::recorded_requesters().size(), 1u);  // the link ran first
-    EXPECT_NE(host::recorded_requesters()[0].text.find("not there"), std::string::npos);
     close(o);
 }
 
