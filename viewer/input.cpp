@@ -18,6 +18,7 @@ bool try_layout_lock(ViewerInstance *vi) { return IExec->AttemptSemaphore(&vi->l
 
 constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
+constexpr int16 RELEASE_WAIT_TICKS = 20;  // ticks a release waits for layout_lock at most
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
 constexpr int32 BUTTON_LEFT_PAD = 23;     // copy button: from W - width - 23 ...
@@ -107,6 +108,7 @@ bool press_gone(IClass *cl, Object *o, GadgetInfo *gi) {
 // The button is up: the layout of the rest goes on.
 void let_go(ViewerInstance *vi) {
     vi->press_untested = 0;
+    vi->release_waits = 0;
     if (!vi->pointer_held)
         return;
     vi->pointer_held = 0;
@@ -170,29 +172,39 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     worker_post(vi, CMD_OPEN_LINK, link);
 }
 
-uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
+// A release at p on the page from top. When layout_lock is busy the object
+// stays active and the next ticks try again (the worker lays no more out
+// while the button counts as held), a few times before it gives up.
+uintptr_t release_at(IClass *cl, Object *o, GadgetInfo *gi, Point p, int32 top) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    GadgetInfo *gi = msg->gpi_GInfo;
     if (press_gone(cl, o, gi) || vi->dragging)
         return finish(vi);
-    if ((vi->pressed_copy >= 0 || vi->pressed_link || vi->press_untested) && try_layout_lock(vi)) {
-        if (vi->press_untested)  // the lock was busy at the press
-            press_test(vi, vi->press_top, Point{vi->press_x, vi->press_y}, &vi->pressed_copy,
-                       &vi->pressed_link);
-        int32 top = special_info(o)->si_TopVert;
-        Point p = box_point(o, msg, viewer_domain(o));
-        int32 copy, link;
-        press_test(vi, top, p, &copy, &link);
-        IExec->ReleaseSemaphore(&vi->layout_lock);
-        if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
-            vi->doc.copied_row = copy;
-            viewer_redraw_now(cl, o, gi);
-            worker_post(vi, CMD_COPY_CODE, copy);
-            return finish(vi);
-        }
-        if (vi->pressed_link && link == vi->pressed_link) {
-            release_on_link(cl, o, gi, link);
-            return finish(vi);
+    if (vi->pressed_copy >= 0 || vi->pressed_link || vi->press_untested) {
+        if (!try_layout_lock(vi)) {
+            if (vi->release_waits < RELEASE_WAIT_TICKS) {
+                vi->release_waits++;
+                vi->release_x = (int16)p.x;
+                vi->release_y = (int16)p.y;
+                vi->release_top = top;
+                return GMR_MEACTIVE;
+            }
+        } else {
+            if (vi->press_untested)  // the lock was busy at the press
+                press_test(vi, vi->press_top, Point{vi->press_x, vi->press_y}, &vi->pressed_copy,
+                           &vi->pressed_link);
+            int32 copy, link;
+            press_test(vi, top, p, &copy, &link);
+            IExec->ReleaseSemaphore(&vi->layout_lock);
+            if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
+                vi->doc.copied_row = copy;
+                viewer_redraw_now(cl, o, gi);
+                worker_post(vi, CMD_COPY_CODE, copy);
+                return finish(vi);
+            }
+            if (vi->pressed_link && link == vi->pressed_link) {
+                release_on_link(cl, o, gi, link);
+                return finish(vi);
+            }
         }
     }
     if (vi->sel_start_line >= 0 && !vi->word_selected) {
@@ -200,6 +212,10 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
         viewer_update_highlight(cl, o, gi);
     }
     return finish(vi);
+}
+
+uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
+    return release_at(cl, o, msg->gpi_GInfo, box_point(o, msg, viewer_domain(o)), special_info(o)->si_TopVert);
 }
 
 // Pointer moves and timer ticks: the drag point follows the pointer, scrolling
@@ -326,6 +342,8 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
     const InputEvent *ev = msg->gpi_IEvent;
     if (!ev)
         return GMR_MEACTIVE;
+    if (vi->release_waits && !(ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN))
+        return release_at(cl, o, msg->gpi_GInfo, Point{vi->release_x, vi->release_y}, vi->release_top);
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTUP)
         return select_up(cl, o, msg);
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN) {

@@ -99,6 +99,9 @@ struct ViewerInstance {
     volatile int16 pointer_held;  // a button is down on the object: the layout of the rest
                                   // pauses between steps, so hit tests get layout_lock by trying
     int16 press_untested;    // layout_lock was busy at the press: tested at the release
+    int16 release_waits;     // ticks a release has waited for layout_lock to be tested, 0 none
+    int16 release_x, release_y;  // that release, relative to the display box
+    int32 release_top;       // and the top row then
     int32 press_top;         // the top row at the press
     volatile int32 pending_jump;  // 1-based in-document link released before its target row
                                   // was laid out: followed once the layout reaches it, 0 none

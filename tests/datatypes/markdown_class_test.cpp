@@ -743,6 +743,20 @@ uintptr_t pointer(Object *o, Window *w, uint32 method, uint16 code, int x, int y
     return IDataTypes->DoDTMethodA(o, w, nullptr, reinterpret_cast<Msg>(&msg));
 }
 
+// A release as the input handler delivers it: while the object stays active
+// (its hit test waits for the layout's current step) timer ticks follow.
+uintptr_t release(Object *o, Window *w, int x, int y) {
+    uintptr_t result = pointer(o, w, GM_HANDLEINPUT, SELECTUP, x, y);
+    for (int i = 0; i < 100 && result == GMR_MEACTIVE; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        InputEvent tick{};
+        tick.ie_Class = IECLASS_TIMER;
+        gpInput msg = {GM_HANDLEINPUT, nullptr, &tick, nullptr, {int16(x), int16(y)}, nullptr};
+        result = IDataTypes->DoDTMethodA(o, w, nullptr, reinterpret_cast<Msg>(&msg));
+    }
+    return result;
+}
+
 uintptr_t selection_length(Hook *, APTR, APTR length) { return *static_cast<uint32 *>(length); }
 
 // A document whose rest takes the worker a while: a link to its last heading first.
@@ -778,8 +792,7 @@ TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
     Object *o = open_laid_out();
     ASSERT_TRUE(o);
     EXPECT_EQ(pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 10, 5), uintptr_t(GMR_MEACTIVE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a click's length
-    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, 10, 5);
+    EXPECT_EQ(release(o, &window_, 10, 5), uintptr_t(GMR_NOREUSE));
     EXPECT_EQ(rec_.busy, 1);  // answered before the rest was there
     EXPECT_EQ(attr(o, DTA_TopVert), 0);
     wait_whole();
@@ -791,7 +804,7 @@ TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
     o = open_laid_out();
     pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
     pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, BOX_H / 2);
-    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, BOX_W - 20, BOX_H / 2);
+    EXPECT_EQ(release(o, &window_, BOX_W - 20, BOX_H / 2), uintptr_t(GMR_NOREUSE));
     EXPECT_EQ(rec_.busy, 1);
     Hook length_hook = {{nullptr, nullptr}, selection_length, nullptr, nullptr};
     mdmSelectedText text = {MDM_SELECTEDTEXT, nullptr, &length_hook};
