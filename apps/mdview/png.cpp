@@ -137,7 +137,6 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     }
 
     bool ok;
-    bool created;
     {
         PngStream png;
         if (o.full)
@@ -154,11 +153,8 @@ int render_png(DocumentSource &source, const PngOptions &o) {
         if (ok)
             ok = png.finish(error);
         else if (error.empty())
-            error = "cannot write '" + o.output + "': the PNG encoder failed";
-        created = png.created();
+            error = "cannot write '" + o.output + "': " + png.failure();
     }
-    if (!ok && created)
-        remove(o.output.c_str());
 
     session_close(session);
     host::close_headless_screen(screen);

@@ -80,9 +80,9 @@ int replace_begin(const std::string &path, bool private_data, Replacement &r) {
 
 int replace_commit(Replacement &r) {
     int err = 0;
-    if (fsync(r.fd) != 0)
+    if (r.fd >= 0 && fsync(r.fd) != 0)
         err = errno;
-    if (close(r.fd) != 0 && !err)
+    if (r.fd >= 0 && close(r.fd) != 0 && !err)
         err = errno;
     r.fd = -1;
     if (!err && rename(r.temp.c_str(), r.target.c_str()) != 0)

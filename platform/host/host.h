@@ -60,13 +60,22 @@ std::string with_host_paths(const std::string &text);
 struct Replacement {
     std::string target;
     std::string temp;
-    int fd = -1;  // where to write, until commit or abandon
+    int fd = -1;  // where to write, until commit or abandon; -1 once the
+                  // caller closed it (flushed) itself, as a stdio stream does
 };
 int replace_begin(const std::string &path, bool private_data, Replacement &r);
 int replace_commit(Replacement &r);
 void replace_abandon(Replacement &r);
 // All of data at once.
 int replace_file(const std::string &path, const void *data, size_t size, bool private_data);
+
+// ---- CTRL-C ----------------------------------------------------------------------------
+
+// Called just before a CTRL-C ends the process (one the main task did not take
+// in time, as a second one while the first is unread), on the thread that
+// watches for them: for removing a file that must not outlive the process.
+// Null removes it.
+void set_break_exit_hook(void (*hook)());
 
 // ---- Test controls ------------------------------------------------------------------
 
