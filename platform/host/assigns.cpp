@@ -384,10 +384,10 @@ bool inside_assign(const Location &loc, bool folder_only) {
             return false;
         root = a->path;
     }
+    std::string path = host_path(loc);  // makes a writable assign's folder first
     std::string real_root = real_path(root);
-    if (real_root.empty())
+    if (path.empty() || real_root.empty())
         return false;
-    std::string path = host_path(loc);
     if (folder_only) {
         if (loc.parts.empty())
             return false;  // the assign's own folder is not an entry inside it

@@ -53,7 +53,7 @@ TEST(MdviewSource, FifosNamedByTheDocumentOrTheSettingsAreRefused) {
         {"picture beside the document", "![f](pfifo)\n", ""},
         {"picture from standard input", "![f](HOST:dev/stdin)\n", ""},
         {"settings file", "text\n", "<fifo>"},
-        {"fonts", "text `code`\n", "TTF=1\nFONT=HOST:" + fifo + "\nMONOFONT=HOST:" + fifo + "\n"},
+        {"fonts", "text `code`\n", "TTF=1\nFONT=HOST:" + fifo.substr(1) + "\nMONOFONT=HOST:" + fifo.substr(1) + "\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

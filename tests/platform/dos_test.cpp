@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -125,6 +129,119 @@ TEST_F(Dos, LockConflictRule) {
     BPTR excl = IDOS->Lock("T:f", EXCLUSIVE_LOCK);
     EXPECT_NE(excl, ZERO);
     IDOS->UnLock(excl);
+}
+
+TEST_F(Dos, OnlyRegularFilesOpenAndNothingWaitsOnTheRest) {
+    std::string fifo = root.host("T:fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing: a reader of the FIFO would wait for ever.
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(symlink(fifo.c_str(), root.host("T:link").c_str()), 0);
+    ASSERT_EQ(mkfifo(root.host("ENV:fifovar").c_str(), 0600), 0);
+    for (const char *name : {"T:fifo", "T:link", "HOST:dev/zero", "HOST:dev/null"}) {
+        for (int32 mode : {MODE_OLDFILE, MODE_NEWFILE, MODE_READWRITE}) {
+            EXPECT_EQ(IDOS->Open(name, mode), ZERO) << name << " " << mode;
+            EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_WRONG_TYPE) << name << " " << mode;
+        }
+    }
+    char buf[8];
+    EXPECT_EQ(IDOS->GetVar("fifovar", buf, sizeof buf, GVF_GLOBAL_ONLY), -1);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    close(writer);
+}
+
+// The file's bytes and the names in its folder.
+struct Folder {
+    std::string content;
+    std::vector<std::string> names;
+};
+
+Folder look(const std::string &file) {
+    Folder f{slurp(file), {}};
+    for (const auto &e : fs::directory_iterator(fs::path(file).parent_path()))
+        f.names.push_back(e.path().filename().string());
+    std::sort(f.names.begin(), f.names.end());
+    return f;
+}
+
+TEST_F(Dos, NewFileReplacesTheOldOneOnlyWhenEveryByteIsWritten) {
+    const std::string old_text = "FONTSIZE=40\nBROWSER=firefox\nMAILER=mutt\n";
+    root.write("T:f", old_text);
+    BPTR f = IDOS->Open("T:f", MODE_NEWFILE);
+    ASSERT_NE(f, ZERO);
+    EXPECT_EQ(IDOS->Write(f, "new", 3), 3);
+    EXPECT_EQ(slurp(root.host("T:f")), old_text);  // in place only once closed
+    EXPECT_TRUE(IDOS->Close(f));
+    EXPECT_EQ(look(root.host("T:f")).names, std::vector<std::string>{"f"});
+    EXPECT_EQ(slurp(root.host("T:f")), "new");
+
+    // A link keeps pointing at the file it names, which gets the new text.
+    ASSERT_EQ(symlink("f", root.host("T:l").c_str()), 0);
+    f = IDOS->Open("T:l", MODE_NEWFILE);
+    IDOS->Write(f, "via link", 8);
+    EXPECT_TRUE(IDOS->Close(f));
+    EXPECT_TRUE(fs::is_symlink(root.host("T:l")));
+    EXPECT_EQ(slurp(root.host("T:f")), "via link");
+    fs::remove(root.host("T:l"));
+
+    // Writes past the file size limit fail (EFBIG) as on a full disk.
+    root.write("T:f", old_text);
+    root.write("ENV:v", old_text);
+    root.write("ENVARC:v", old_text);
+    const std::string big(4000, 'x');
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = {1000, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    f = IDOS->Open("T:f", MODE_NEWFILE);
+    ASSERT_NE(f, ZERO);
+    EXPECT_EQ(IDOS->Write(f, big.data(), 4000), -1);
+    EXPECT_EQ(IDOS->IoErr(), ERROR_DISK_FULL);
+    EXPECT_FALSE(IDOS->Close(f));
+    EXPECT_EQ(IDOS->IoErr(), ERROR_DISK_FULL);
+    bool set = IDOS->SetVar("v", big.c_str(), -1, GVF_GLOBAL_ONLY | GVF_SAVE_VAR);
+    int32 set_error = IDOS->IoErr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(set);
+    EXPECT_EQ(set_error, ERROR_DISK_FULL);
+    for (const char *name : {"T:f", "ENV:v", "ENVARC:v"}) {
+        Folder after = look(root.host(name));
+        EXPECT_EQ(after.content, old_text) << name;
+        EXPECT_EQ(after.names.size(), 1u) << name << ": " << after.names.back();
+    }
+}
+
+TEST_F(Dos, FilesAndFoldersOfTheWritableAssignsArePrivate) {
+    std::string work = root.path() + "/work";
+    fs::create_directory(work);
+    host::set_assign("WORK", work);
+    root.write("T:old", "x");
+    chmod(root.host("T:old").c_str(), 0644);
+    std::ofstream(work + "/shared") << "x";
+    chmod((work + "/shared").c_str(), 0640);
+    mode_t mask = umask(022);
+    auto mode_of = [](const std::string &p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (const char *name : {"T:new", "T:old", "ENV:new", "WORK:new", "WORK:shared"}) {
+        BPTR f = IDOS->Open(name, MODE_NEWFILE);
+        ASSERT_NE(f, ZERO) << name;
+        IDOS->Write(f, "y", 1);
+        ASSERT_TRUE(IDOS->Close(f)) << name;
+    }
+    BPTR rw = IDOS->Open("CLIPS:rw", MODE_READWRITE);
+    IDOS->Close(rw);
+    ASSERT_TRUE(IDOS->SetVar("Folder/var", "v", 1, GVF_GLOBAL_ONLY));
+    BPTR dir = IDOS->CreateDir("RAM:dir");
+    IDOS->UnLock(dir);
+    umask(mask);
+    const std::pair<const char *, fs::perms> expected[] = {
+        {"T:new", fs::perms(0600)},     {"T:old", fs::perms(0600)},      {"ENV:new", fs::perms(0600)},
+        {"CLIPS:rw", fs::perms(0600)},  {"ENV:Folder", fs::perms(0700)}, {"ENV:Folder/var", fs::perms(0600)},
+        {"RAM:dir", fs::perms(0700)},   {"WORK:new", fs::perms(0644)},   {"WORK:shared", fs::perms(0640)},
+    };
+    for (const auto &[name, perms] : expected)
+        EXPECT_EQ(mode_of(root.host(name)), perms) << name;
+    host::set_assign("WORK", "");
 }
 
 TEST_F(Dos, ExamineAndParents) {
