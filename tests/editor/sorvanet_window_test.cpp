@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -451,6 +453,43 @@ TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedAndTheWindowStays) {
     s.click_gadget(CANCEL);
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, SaveThatFailsPartWayKeepsTheSavedSettings) {
+    const std::string saved = "FONTSIZE=40\nBROWSER=firefox\nMAILER=mutt\n" + std::string(200, '#') + "\n";
+    root_.write(ENVARC_FILE, saved);
+    // Sorvanet starts under a file size limit of 100 bytes, shorter than what
+    // it writes: the write fails part-way (EFBIG) as on a full disk.
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = {100, old_limit.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    Sorvanet s(root_, x_);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    ASSERT_FALSE(s.window().empty());
+    s.key("alt+s");  // keys, not clicks: the gadget boxes' file is cut short as well
+    const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
+    std::string requester;
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
+        requester = x_.xdotool(second);
+        if (requester.empty())
+            pause_tenth();
+    }
+    ASSERT_FALSE(requester.empty()) << "no requester";
+    EXPECT_TRUE(s.running());
+    x_.xdotool("key --window " + requester + " Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
+        pause_tenth();
+    EXPECT_TRUE(s.running());
+    s.key("alt+c");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(file(ENVARC_FILE), saved);
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+    std::vector<std::string> left;
+    for (const char *folder : {"ENVARC:DataTypes", "ENV:DataTypes"})
+        for (const auto &e : std::filesystem::directory_iterator(root_.host(folder)))
+            left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"markdown.prefs"});
 }
 
 TEST_F(SorvanetWindow, PrefsUrlButtonStartsTheUrlPreferences) {

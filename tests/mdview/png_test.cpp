@@ -110,6 +110,31 @@ TEST_F(PngTest, FullDeviceIsAWriteErrorAndStaysInPlace) {
     }
 }
 
+TEST_F(PngTest, AFailedWriteKeepsTheOldPicture) {
+    std::string file = doc("# Title\n\ntext\n");
+    std::mt19937 random(7);
+    std::string old_picture(30000, 0);
+    for (char &c : old_picture)
+        c = char(random());
+    std::string folder = root.path() + "/pictures";
+    std::filesystem::create_directory(folder);
+    std::string target = folder + "/old.png";
+    for (const char *mode : {"", "--full "}) {
+        std::ofstream(target, std::ios::binary) << old_picture;
+        // Past the file size limit a write fails as on a full disk (EFBIG).
+        MdviewResult r = run_mdview(root, std::string("--png '") + target + "' " + mode + "'" + file + "'",
+                                    MDVIEW_PATH, "prlimit --fsize=1000");
+        EXPECT_EQ(r.code, 1) << mode;
+        EXPECT_NE(r.err.find("cannot write '" + target + "': File too large"), std::string::npos) << r.err;
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == old_picture) << mode;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "a file was left";
+    }
+    MdviewResult ok = run_mdview(root, "--png '" + target + "' '" + file + "'");
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(png_size(target).first, 800);
+}
+
 TEST_F(PngTest, PageSizes) {
     std::string file = doc("# Title\n\nSome *text*, `code` and a [link](x).\n");
     struct Case {
