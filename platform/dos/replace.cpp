@@ -170,3 +170,7 @@ int32 read_regular(const std::string &path, std::string &out) {
 }
 
 }  // namespace dos_host
+
+bool host::read_regular_file(const std::string &path, std::string &out) {
+    return dos_host::read_regular(path, out) == 0;
+}

@@ -68,6 +68,9 @@ int replace_commit(Replacement &r);
 void replace_abandon(Replacement &r);
 // All of data at once.
 int replace_file(const std::string &path, const void *data, size_t size, bool private_data);
+// A regular file's bytes, read without ever waiting on what is not one (a
+// FIFO, a device): false for those, and for a file that cannot be read.
+bool read_regular_file(const std::string &path, std::string &out);
 
 // ---- CTRL-C ----------------------------------------------------------------------------
 

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "apps/mdview/droplist.h"
 #include "apps/mdview/keys.h"
@@ -92,6 +95,13 @@ TEST_F(WindowSizeTest, BrokenFileLeavesTheDefault) {
         EXPECT_EQ(w, 800);
         EXPECT_EQ(h, 600);
     }
+    // A FIFO with a writer that never writes is no size, and no wait.
+    unlink(file().c_str());
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+    int writer = open(file().c_str(), O_RDWR);
+    int w = 800, h = 600;
+    EXPECT_FALSE(load_window_size(w, h));
+    close(writer);
 }
 
 }  // namespace
