@@ -45,15 +45,22 @@ thread_local ProcessRecord *t_self = nullptr;
 
 bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
-// Frees the record of a thread the stand-in did not start when it ends.
-struct LazyRecord {
-    ProcessRecord *rec = nullptr;
-    ~LazyRecord() {
-        if (rec && t_self == rec)
-            end_current_process();
-    }
-};
-thread_local LazyRecord t_lazy;
+// Frees the record of a thread the stand-in did not start when it ends: the
+// destructor of a key, which unlike a thread_local object's needs no memory
+// when first used (glibc aborts when it cannot register one).
+void end_lazy_record(void *rec) {
+    if (rec && t_self == rec)
+        end_current_process();
+}
+
+pthread_key_t lazy_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, end_lazy_record);
+        return k;
+    }();
+    return key;
+}
 
 void free_record(ProcessRecord *rec) {
     if (rec->impl.event_fd >= 0)
@@ -110,7 +117,7 @@ ProcessRecord *current() {
     if (main)
         g_main_task.store(rec);  // lives until the program ends
     else
-        t_lazy.rec = rec;
+        pthread_setspecific(lazy_key(), rec);  // without it the record stays when the thread ends
     return rec;
 }
 
@@ -136,7 +143,7 @@ void end_current_process() {
         live_tasks().erase(me);
     }
     t_self = nullptr;
-    t_lazy.rec = nullptr;
+    pthread_setspecific(lazy_key(), nullptr);
     free_record(rec);
     if (held)
         g_forbid.unlock();

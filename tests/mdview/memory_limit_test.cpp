@@ -41,6 +41,7 @@ Limited run_limited(const TempRoot &root, long limit_mib, const std::string &doc
     if (pid == 0) {
         rlimit limit = {rlim_t(limit_mib) << 20, rlim_t(limit_mib) << 20};
         setrlimit(RLIMIT_AS, &limit);
+        alarm(60);  // a run that hangs ends with a signal
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
         setenv("AMIGA_ROOT", root.path().c_str(), 1);
