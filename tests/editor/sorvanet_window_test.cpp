@@ -523,7 +523,9 @@ TEST_F(SorvanetWindow, SaveThatFailsPartWayKeepsTheSavedSettings) {
     // write fails part-way (EFBIG) as on a full disk.
     Sorvanet s(root_, x_, {}, true, 100);
     ASSERT_FALSE(s.window().empty());
-    s.key("alt+s");  // keys, not clicks: the gadget boxes' file is cut short as well
+    // Keys, not clicks: the gadget boxes' file is cut short as well (and the
+    // requester's text, whose reason the test above reads).
+    s.key("alt+s");
     const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
     std::string requester;
     for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
@@ -532,7 +534,6 @@ TEST_F(SorvanetWindow, SaveThatFailsPartWayKeepsTheSavedSettings) {
             pause_tenth();
     }
     ASSERT_FALSE(requester.empty()) << "no requester";
-    EXPECT_NE(s.requesters().find("\nNo space left on device\n"), std::string::npos) << s.requesters();
     EXPECT_TRUE(s.running());
     x_.xdotool("key --window " + requester + " Return");
     for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
