@@ -93,6 +93,14 @@ ReadResult read_some(char *buf, size_t size, size_t &got)
     }
 }
 
+// The message for a failed open or write of the copy, with dos's reason.
+std::string t_failure()
+{
+    char reason[128];
+    IDOS->Fault(IDOS->IoErr(), nullptr, reason, sizeof reason);
+    return std::string("cannot keep standard input in T: ") + reason;
+}
+
 }  // namespace
 
 std::string copy_stdin_to_t(std::string &error)
@@ -110,7 +118,7 @@ std::string copy_stdin_to_t(std::string &error)
     IDOS->DeleteFile(amiga.c_str());
     BPTR file = IDOS->Open(amiga.c_str(), MODE_READWRITE);
     if (!file) {
-        error = "cannot keep standard input in T: (error " + std::to_string(IDOS->IoErr()) + ")";
+        error = t_failure();
         return "";
     }
     remove_on_signals(host_path);
@@ -129,7 +137,7 @@ std::string copy_stdin_to_t(std::string &error)
             break;
         }
         if (IDOS->Write(file, buf, (int32)n) != (int32)n) {
-            error = "cannot keep standard input in T: (error " + std::to_string(IDOS->IoErr()) + ")";
+            error = t_failure();
             ok = false;
             break;
         }
@@ -142,7 +150,7 @@ std::string copy_stdin_to_t(std::string &error)
         ok = false;
     }
     if (!IDOS->Close(file) && ok) {
-        error = "cannot keep standard input in T: (error " + std::to_string(IDOS->IoErr()) + ")";
+        error = t_failure();
         ok = false;
     }
     if (!ok) {
