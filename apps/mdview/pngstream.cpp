@@ -6,6 +6,7 @@
 #include "rowpack.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,8 +76,14 @@ bool PngStream::chunk(const char *type, const uint8_t *data, size_t size) {
 }
 
 bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, std::string &error) {
+    bool to_stdout = path == "-";
+    int out = -1;
+    path_ = to_stdout ? "standard output" : path;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (to_stdout) {
+        out = dup(STDOUT_FILENO);
+        file_ = out >= 0 ? fdopen(out, "wb") : nullptr;
+    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         file_ = fopen(path.c_str(), "wb");
     } else if (int err = host::replace_begin(path, false, replacement_)) {
         errno = err;
@@ -86,10 +93,11 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
         errno = err;
     }
     if (!file_) {
-        error = "cannot write '" + path + "': " + strerror(errno);
+        error = "cannot write '" + path_ + "': " + strerror(errno);
+        if (out >= 0)
+            close(out);
         return false;
     }
-    path_ = path;
     width_ = width;
     height_ = height;
     uint64_t raw = (uint64_t(width) * 3 + 1) * height;
@@ -101,7 +109,7 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     try {
         band_.reserve(band_bytes_ + size_t(width) * 3 + 1);
     } catch (...) {
-        error = "cannot write '" + path + "': out of memory";
+        error = "cannot write '" + path_ + "': out of memory";
         return false;
     }
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -116,7 +124,7 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     bool ok = fwrite(SIGNATURE, 1, 8, file_) == 8 && chunk("IHDR", ihdr, sizeof ihdr) &&
               chunk("IDAT", ZLIB_HEADER, sizeof ZLIB_HEADER);
     if (!ok)
-        error = "cannot write '" + path + "': " + strerror(errno ? errno : EIO);
+        error = "cannot write '" + path_ + "': " + strerror(errno ? errno : EIO);
     return ok;
 }
 
