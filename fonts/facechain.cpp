@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
+#include "diskfont/diskfont.h"
 #include "fonts/facefile.h"
 #include "fonts/glyphengine.h"
 #include "fonts/shape.h"
@@ -42,19 +43,20 @@ const char *const font_emoji_fallbacks[] = {
 
 namespace {
 
-// The engine's entry for path, opening it into a free entry when absent.
-FaceFile *face_file_get(GlyphEngine *engine, const char *path) {
+// The engine's entry for face index of path, opening it into a free entry
+// when absent.
+FaceFile *face_file_get(GlyphEngine *engine, const char *path, int32 index) {
     FaceFile *free_entry = nullptr;
     for (int i = 0; i < ENGINE_FACE_FILES; i++) {
         FaceFile *ff = &engine->face_files[i];
         if (ff->path) {
-            if (strcmp(ff->path, path) == 0)
+            if (ff->index == index && strcmp(ff->path, path) == 0)
                 return ff;
         } else if (!free_entry) {
             free_entry = ff;
         }
     }
-    if (!free_entry || !face_file_open(free_entry, engine->library, path))
+    if (!free_entry || !face_file_open(free_entry, engine->library, path, index))
         return nullptr;
     return free_entry;
 }
@@ -110,11 +112,15 @@ void chain_activate(FaceChain *chain, int slot) {
 }
 
 int chain_add_face(FaceChain *chain, const char *path, int32 size, int emoji) {
+    return chain_add_face_at(chain, path, 0, size, emoji);
+}
+
+int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji) {
     if (!chain || chain->count >= CHAIN_SLOTS || !path || !*path)
         return 0;
     if (size < 1)
         size = 1;
-    FaceFile *ff = face_file_get(chain->engine, path);
+    FaceFile *ff = face_file_get(chain->engine, path, index);
     if (!ff)
         return 0;
     FT_Face face = ff->face;
@@ -184,6 +190,46 @@ FaceChain *chain_open(GlyphEngine *engine, const char *primary, const char *cons
     return chain;
 }
 
+namespace {
+
+bool chain_has_file(const FaceChain *chain, const char *path, int32 index) {
+    for (int k = 0; k < chain->count; k++)
+        if (chain->face_file[k]->index == index && strcmp(chain->face_file[k]->path, path) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int chain_fallback_slot(FaceChain *chain, uint32 code_point) {
+    if (!chain || chain->count == 0 || chain->count >= CHAIN_SLOTS)
+        return -1;
+    uint32 &faceless = chain->faceless[code_point % FACELESS_CACHE];
+    if (faceless == code_point + 1)
+        return -1;
+    DiskfontIFace *idf = engine_diskfont(chain->engine);
+    uint32 family = FT_IS_FIXED_WIDTH(chain->faces[0]) ? FACEFAMILY_MONO : FACEFAMILY_SANS;
+    char path[512];
+    int32 index = 0;
+    for (uint32 n = 0; idf && n < FALLBACK_CANDIDATES; n++) {
+        if (!idf->FindCharFace(code_point, family, n, path, sizeof path, &index))
+            break;
+        if (chain_has_file(chain, path, index))
+            continue;
+        FaceFile *ff = face_file_get(chain->engine, path, index);
+        if (!ff)
+            continue;  // not a face, or truncated: the next one
+        if (FT_Get_Char_Index(ff->face, code_point) == 0) {
+            face_file_release(ff);
+            continue;
+        }
+        if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0))
+            return chain->count - 1;
+    }
+    faceless = code_point + 1;
+    return -1;
+}
+
 void chain_metrics(const FaceChain *chain, int32 *ascent, int32 *height) {
     int32 a = 12, h = 15;
     if (chain && chain->count > 0) {
@@ -213,6 +259,8 @@ void chain_free(FaceChain *chain) {
     }
     shape_free_caches(chain);
     for (int k = 0; k < chain->count; k++) {
+        if (chain->shaper_fonts[k])
+            hb_font_destroy(chain->shaper_fonts[k]);
         if (chain->sizes[k])
             FT_Done_Size(chain->sizes[k]);
         FaceFile *ff = chain->face_file[k];

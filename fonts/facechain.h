@@ -1,5 +1,6 @@
-// FaceChain: one pixel size of a primary face plus its fallback faces (in
-// practice the colour emoji face), each slot with its own FreeType size object
+// FaceChain: one pixel size of a primary face plus its fallback faces (the
+// colour emoji face, and the system's faces for characters the others lack,
+// added as they are met), each slot with its own FreeType size object
 // on a face file the engine shares. Holds the chain's glyph, sequence, kerning
 // and width caches (shape.cpp) and drawing colours (composite.cpp). The font set
 // opens and frees chains; shaping, measuring and drawing take them as their
@@ -8,6 +9,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb.h>
 
 #include "exec/types.h"
 
@@ -16,8 +18,12 @@ struct FaceFile;
 struct Glyph;
 struct EmojiSequence;
 
-#define CHAIN_SLOTS 4         // faces one chain can hold
+#define CHAIN_SLOTS 8         // faces one chain can hold: the main and emoji faces and
+                              // fallbacks for as many scripts as a page of languages shows
 #define GLYPH_BUCKETS 256     // glyph cache buckets
+#define INDEXED_BUCKETS 512   // cache buckets of glyphs placed by the shaper
+#define FACELESS_CACHE 64     // characters recently found in no face of the system
+#define FALLBACK_CANDIDATES 4 // faces of the system tried for one character
 #define SEQUENCE_BUCKETS 64   // emoji sequence cache buckets
 #define ASCII_GLYPHS 128      // code points with a direct glyph cache entry per style
 
@@ -73,6 +79,9 @@ struct FaceChain {
     KernCache kerns[CHAIN_SLOTS];     // measured pairs of slot k
     MeasureCache measured;            // widths of short runs
     EmojiSequence *sequences[SEQUENCE_BUCKETS];
+    Glyph *indexed[INDEXED_BUCKETS];  // glyphs placed by the shaper, by slot and glyph index
+    hb_font_t *shaper_fonts[CHAIN_SLOTS];  // slot k's face at its size, for the shaper
+    uint32 faceless[FACELESS_CACHE];  // code point + 1 of characters no face has
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;
 };
@@ -95,6 +104,13 @@ void chain_metrics(const FaceChain *chain, int32 *ascent, int32 *height);
 void chain_set_style(FaceChain *chain, uint32 bits);
 // Frees the chain, its caches and its slots; empties the engine's batch first.
 void chain_free(FaceChain *chain);
+
+// Adds a slot for face index of a collection file (chain_add_face uses index 0).
+int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji);
+// The slot of a face of the system that has the character, added to the chain
+// when it has room (sans-serif faces for a proportional main face, monospace
+// for a fixed-width one; files that do not open as faces are skipped), or -1.
+int chain_fallback_slot(FaceChain *chain, uint32 code_point);
 
 // Makes slot k's size object the active size of its face.
 void chain_activate(FaceChain *chain, int slot);
