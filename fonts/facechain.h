@@ -23,7 +23,7 @@ struct EmojiSequence;
 #define GLYPH_BUCKETS 256     // glyph cache buckets
 #define INDEXED_BUCKETS 512   // cache buckets of glyphs placed by the shaper
 #define FACELESS_CACHE 64     // characters recently found in no face of the system
-#define FALLBACK_CANDIDATES 4 // faces of the system tried for one character
+#define FALLBACK_CANDIDATES 8 // faces of the system tried for one character
 #define SEQUENCE_BUCKETS 64   // emoji sequence cache buckets
 #define ASCII_GLYPHS 128      // code points with a direct glyph cache entry per style
 

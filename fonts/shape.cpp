@@ -675,10 +675,23 @@ int64 bold_extra(const FaceChain *chain, int slot) {
     return FT_MulFix(face->units_per_EM, chain->sizes[slot]->metrics.y_scale) / 24;
 }
 
-// Shapes the item with the text around it [text, text_end) as context, calling
-// emit for each glyph; answers its advance (26.6), or -1 when the shaper failed.
-int64 item_shape(FaceChain *chain, const ShapeItem &item, const char *text, const char *text_end,
-                 int64 pen, GlyphEmitter emit, void *context, bool *complete) {
+// One walk over a run: the chain, the whole run (the shaper's context), the
+// emitter, and whether every character could be placed.
+struct Walk {
+    FaceChain *chain;
+    const char *text;
+    const char *text_end;
+    GlyphEmitter emit;
+    void *context;
+    bool *complete;
+};
+
+// Shapes the bytes [start, end) of the item, calling the emitter for each glyph
+// with the piece's left edge at pen, or, with from_right, its right edge at
+// pen; answers the piece's advance (26.6), or -1 when the shaper failed.
+int64 piece_shape(const Walk &w, const ShapeItem &item, const char *start, const char *end,
+                  int64 pen, bool from_right, bool emit) {
+    FaceChain *chain = w.chain;
     GlyphEngine *engine = chain->engine;
     if (!engine->text_buffer) {
         hb_buffer_t *buf = hb_buffer_create();
@@ -693,8 +706,8 @@ int64 item_shape(FaceChain *chain, const ShapeItem &item, const char *text, cons
         return -1;
     hb_buffer_t *buf = engine->text_buffer;
     hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf8(buf, text, (int)(text_end - text), (unsigned)(item.start - text),
-                       (int)(item.end - item.start));
+    hb_buffer_add_utf8(buf, w.text, (int)(w.text_end - w.text), (unsigned)(start - w.text),
+                       (int)(end - start));
     hb_buffer_set_direction(buf, item.direction);
     if (item.script != HB_SCRIPT_INVALID)
         hb_buffer_set_script(buf, item.script);
@@ -708,17 +721,78 @@ int64 item_shape(FaceChain *chain, const ShapeItem &item, const char *text, cons
     uint32 style = chain->style;
     int64 extra = style & FS_BOLD ? bold_extra(chain, item.slot) : 0;
     int64 advance = 0;
+    for (unsigned int i = 0; i < n; i++)
+        advance += pos[i].x_advance + (pos[i].x_advance ? extra : 0);
+    if (!emit)
+        return advance;
+    int64 x = from_right ? pen - advance : pen;
     for (unsigned int i = 0; i < n; i++) {
         const Glyph *g = info[i].codepoint <= 0xFFFF
                              ? indexed_get(chain, item.slot, info[i].codepoint, style)
                              : nullptr;
         if (!g)
-            *complete = false;
-        else if (emit)
-            emit(context, g, clamp32(pen + advance + pos[i].x_offset), pos[i].y_offset);
-        advance += pos[i].x_advance + (pos[i].x_advance ? extra : 0);
+            *w.complete = false;
+        else
+            w.emit(w.context, g, clamp32(x + pos[i].x_offset), pos[i].y_offset);
+        x += pos[i].x_advance + (pos[i].x_advance ? extra : 0);
     }
     return advance;
+}
+
+// Code points the shaper takes at once: it slows down with the square of the
+// marks stacked on one base, and HarfBuzz's attachment offsets overflow past
+// 32767 glyphs.
+const int PIECE_MAX_CHARS = 128;
+
+bool is_space(uint32 c) {
+    return c == ' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x3000;
+}
+
+// End of the piece of [p, end) the shaper takes next: all of it when short,
+// else after the last space, or before the last letter, within the bound.
+const char *piece_end(const char *p, const char *end) {
+    const char *r = p, *after_space = nullptr, *before_letter = nullptr;
+    for (int n = 0; r < end && n < PIECE_MAX_CHARS; n++) {
+        const char *at = r;
+        uint32 x = utf8_read_char(&r, end);
+        if (is_space(x))
+            after_space = r;
+        else if (n > 0 && x != 0x200C && x != 0x200D && char_class(x) != CHAR_MARK)
+            before_letter = at;
+    }
+    if (r >= end)
+        return end;
+    return after_space ? after_space : before_letter ? before_letter : r;
+}
+
+// Shapes the item piece by piece from the pen on; a right-to-left item's pieces
+// go from right to left. Answers its advance, or -1 when the shaper failed.
+int64 item_shape(const Walk &w, const ShapeItem &item, int64 pen) {
+    const char *first_end = piece_end(item.start, item.end);
+    if (first_end == item.end)
+        return piece_shape(w, item, item.start, item.end, pen, false, w.emit != nullptr);
+    bool rtl = item.direction == HB_DIRECTION_RTL;
+    int64 total = 0;
+    for (const char *p = item.start; p < item.end;) {
+        const char *e = piece_end(p, item.end);
+        int64 a = piece_shape(w, item, p, e, pen + total, false, w.emit && !rtl);
+        if (a < 0)
+            return -1;
+        total += a;
+        p = e;
+    }
+    if (rtl && w.emit) {
+        int64 right = pen + total;
+        for (const char *p = item.start; p < item.end;) {
+            const char *e = piece_end(p, item.end);
+            int64 a = piece_shape(w, item, p, e, right, true, true);
+            if (a < 0)
+                return -1;
+            right -= a;
+            p = e;
+        }
+    }
+    return total;
 }
 
 }  // namespace
@@ -867,7 +941,8 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
             ShapeItem item;
             if ((cls != CHAR_PLAIN || (has_next && char_class(n) == CHAR_MARK)) &&
                 item_find(chain, p, q, end, c, cls, &item)) {
-                int64 advance = item_shape(chain, item, run, end, pen, emit, context, complete);
+                Walk w = {chain, run, end, emit, context, complete};
+                int64 advance = item_shape(w, item, pen);
                 if (advance >= 0) {
                     pen += advance;
                     prev = nullptr;
