@@ -31,6 +31,8 @@ struct FcCalls {
     decltype(&::FcPatternGetString) FcPatternGetString;
     decltype(&::FcPatternGetInteger) FcPatternGetInteger;
     decltype(&::FcCharSetHasChar) FcCharSetHasChar;
+    decltype(&::FcFontSetDestroy) FcFontSetDestroy;
+    decltype(&::FcConfigDestroy) FcConfigDestroy;
 };
 
 template <typename F>
@@ -73,7 +75,9 @@ bool load_fontconfig(Lookup &l) {
         !find(lib, "FcPatternGetCharSet", f.FcPatternGetCharSet) ||
         !find(lib, "FcPatternGetString", f.FcPatternGetString) ||
         !find(lib, "FcPatternGetInteger", f.FcPatternGetInteger) ||
-        !find(lib, "FcCharSetHasChar", f.FcCharSetHasChar))
+        !find(lib, "FcCharSetHasChar", f.FcCharSetHasChar) ||
+        !find(lib, "FcFontSetDestroy", f.FcFontSetDestroy) ||
+        !find(lib, "FcConfigDestroy", f.FcConfigDestroy))
         return false;
     l.fc = f;
     l.config = f.FcInitLoadConfigAndFonts();
@@ -96,6 +100,25 @@ FcFontSet *family_fonts(Lookup &l, uint32 family) {
     l.fc.FcPatternDestroy(pattern);
     return fam.fonts;
 }
+
+// Gives fontconfig's configuration back when the process ends (what it keeps
+// only through the configuration would be reported as leaked); a lookup after
+// that answers that there is no face.
+struct Release {
+    ~Release() {
+        Lookup &l = lookup();
+        std::lock_guard<std::mutex> guard(l.lock);
+        if (!l.config)
+            return;
+        for (Family &fam : l.families) {
+            if (fam.fonts)
+                l.fc.FcFontSetDestroy(fam.fonts);
+            fam.fonts = nullptr;
+        }
+        l.fc.FcConfigDestroy(l.config);
+        l.config = nullptr;
+    }
+} release;
 
 bool copy_out(const std::string &amiga_path, STRPTR buffer, uint32 size) {
     if (!buffer || amiga_path.size() + 1 > size)

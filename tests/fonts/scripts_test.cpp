@@ -10,6 +10,7 @@
 #include "fonts/fontset.h"
 #include "diskfont/diskfont.h"
 #include "host/host.h"
+#include "support/command.h"
 #include "support/temproot.h"
 #include "text/utf8.h"
 #include "ttf_support.h"
@@ -22,19 +23,6 @@ struct RefGlyph {
     int32 x;
 };
 
-std::string run_command(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 // hb-shape's glyphs for text on face index of a host file at size pixels, with
 // positions in 26.6 ("[gid=cluster@x,y+advance|...]").
 std::vector<RefGlyph> hb_shape(const std::string &file, int32 index, int32 size,
@@ -42,7 +30,8 @@ std::vector<RefGlyph> hb_shape(const std::string &file, int32 index, int32 size,
     std::string out = run_command("hb-shape --no-glyph-names --font-funcs=ot --font-size=" +
                                   std::to_string(size * 64) + " --font-ppem=" +
                                   std::to_string(size) + " --face-index=" +
-                                  std::to_string(index) + " '" + file + "' '" + text + "'");
+                                  std::to_string(index) + " '" + file + "' '" + text + "'")
+                          .out;
     std::vector<RefGlyph> glyphs;
     int32 pen = 0;
     const char *p = out.c_str();
