@@ -22,7 +22,6 @@ struct EmojiSequence;
                               // fallbacks for as many scripts as a page of languages shows
 #define GLYPH_BUCKETS 256     // glyph cache buckets
 #define INDEXED_BUCKETS 512   // cache buckets of glyphs placed by the shaper
-#define FACELESS_CACHE 64     // characters recently found in no face of the system
 #define FALLBACK_CANDIDATES 8 // faces of the system tried for one character
 #define SEQUENCE_BUCKETS 64   // emoji sequence cache buckets
 #define ASCII_GLYPHS 128      // code points with a direct glyph cache entry per style
@@ -37,6 +36,16 @@ struct KernPair {
 // Open-addressed table of the pairs a slot has measured (shape.cpp).
 struct KernCache {
     KernPair *pairs;
+    uint32 capacity;  // a power of two, or 0
+    uint32 count;
+};
+
+// Open-addressed table of the characters the chain's main and emoji faces lack:
+// entry = code point << 8 | (slot + 1), 0xFF in the low byte for none, 0 empty.
+// The first answer stays, so that a character is drawn by the same face however
+// many fallback faces come in after it.
+struct CharFaces {
+    uint32 *entries;
     uint32 capacity;  // a power of two, or 0
     uint32 count;
 };
@@ -81,7 +90,8 @@ struct FaceChain {
     EmojiSequence *sequences[SEQUENCE_BUCKETS];
     Glyph *indexed[INDEXED_BUCKETS];  // glyphs placed by the shaper, by slot and glyph index
     hb_font_t *shaper_fonts[CHAIN_SLOTS];  // slot k's face at its size, for the shaper
-    uint32 faceless[FACELESS_CACHE];  // code point + 1 of characters no face has
+    int16 is_fallback[CHAIN_SLOTS];   // slot k was brought in for a character the others lack
+    CharFaces char_faces;             // which fallback slot (or none) draws a character
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;
 };
@@ -107,10 +117,12 @@ void chain_free(FaceChain *chain);
 
 // Adds a slot for face index of a collection file (chain_add_face uses index 0).
 int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji);
-// The slot of a face of the system that has the character, added to the chain
-// when it has room (sans-serif faces for a proportional main face, monospace
-// for a fixed-width one; files that do not open as faces are skipped), or -1.
-int chain_fallback_slot(FaceChain *chain, uint32 code_point);
+// The slot whose face draws the character: the first main or emoji face that
+// has it, else the fallback face chosen the first time the character was met.
+// That choice brings in a face of the system that has it while the chain has
+// room (sans-serif faces for a proportional main face, monospace for a
+// fixed-width one; files that do not open as faces are skipped). -1: none.
+int chain_char_slot(FaceChain *chain, uint32 code_point);
 
 // Makes slot k's size object the active size of its face.
 void chain_activate(FaceChain *chain, int slot);

@@ -447,10 +447,7 @@ const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
         for (int k = 0; k < chain->count && slot < 0; k++)
             if (chain->is_emoji[k] && (index = FT_Get_Char_Index(chain->faces[k], c)) != 0)
                 slot = k;
-    for (int k = 0; k < chain->count && slot < 0; k++)
-        if ((index = FT_Get_Char_Index(chain->faces[k], c)) != 0)
-            slot = k;
-    if (slot < 0 && !is_invisible(c) && (slot = chain_fallback_slot(chain, c)) >= 0)
+    if (slot < 0 && (slot = chain_char_slot(chain, c)) >= 0)
         index = FT_Get_Char_Index(chain->faces[slot], c);
     if (slot >= 0) {
         g = glyph_load(chain, slot, index, c, style);
@@ -550,12 +547,10 @@ bool joins_rtl_item(uint32 c) {
     }
 }
 
-// The first slot whose face has c, asking the system for a face when none has.
+// The slot whose face draws c in a shaper item (never the colour emoji face).
 int slot_with(FaceChain *chain, uint32 c) {
-    for (int k = 0; k < chain->count; k++)
-        if (!chain->is_emoji[k] && FT_Get_Char_Index(chain->faces[k], c) != 0)
-            return k;
-    return chain_fallback_slot(chain, c);
+    int slot = chain_char_slot(chain, c);
+    return slot >= 0 && chain->is_emoji[slot] ? -1 : slot;
 }
 
 // A shaper item: the bytes [start, end) drawn by one slot in one direction.

@@ -94,9 +94,9 @@ protected:
         TtfTest::TearDown();
     }
     // A fresh body chain, so that what a case adds shows in its slots.
-    void reopen(const char *primary = TTF_TEXT) {
+    void reopen(const char *primary = TTF_TEXT, const char *emoji = TTF_EMOJI) {
         chain_free(chain);
-        chain = chain_open(engine, primary, nullptr, TTF_EMOJI, 15);
+        chain = chain_open(engine, primary, nullptr, emoji, 15);
         ASSERT_NE(chain, nullptr);
     }
 };
@@ -255,6 +255,7 @@ TEST_F(ScriptsTest, HostileRunsMeasureAsTheyDraw) {
     const struct {
         const char *name;
         std::string text;
+        const char *emoji = TTF_EMOJI;  // the colour face maps U+0000
     } cases[] = {
         {"500 marks on one base", marks},
         {"500 Arabic marks on one letter", arabic_marks},
@@ -264,10 +265,12 @@ TEST_F(ScriptsTest, HostileRunsMeasureAsTheyDraw) {
         {"unassigned code points", unassigned},
         {"encoded surrogates", "\xED\xA0\x80\xED\xB0\x80" "\xD7\xA9"},
         {"joiners around letters", joiners},
+        {"a character no face has, then a face that maps it", std::string("\0\xCC\xA3", 3) + "ก",
+         ""},
         {"right-to-left with digits and emoji", "\xD7\xA9\xD7\x9C 123 \xF0\x9F\x98\x80 \xD7\x9D!"},
     };
     for (const auto &c : cases) {
-        reopen();
+        reopen(TTF_TEXT, c.emoji);
         int32 drawn = 0;
         visible_glyphs(chain, c.text, &drawn);
         EXPECT_EQ(drawn, advance_of(chain, c.text)) << c.name;
