@@ -363,7 +363,12 @@ int add_span(void *data, const SpanEvent *event) {
 void parse_spans(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                  int quote_depth) {
     SpanTarget target{doc, message};
-    parse_inline(text, start, end, 0, quote_depth, add_span, &target,
+    parse_spans_to(doc, text, start, end, quote_depth, add_span, &target);
+}
+
+void parse_spans_to(Document *doc, const char *text, uint32 start, uint32 end, int quote_depth,
+                    SpanSink sink, void *sink_data) {
+    parse_inline(text, start, end, 0, quote_depth, sink, sink_data,
                  doc->link_def_count ? find_link_definition : nullptr, doc,
                  doc->footnote_count ? find_footnote : nullptr);
 }

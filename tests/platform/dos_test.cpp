@@ -72,6 +72,28 @@ TEST_F(Dos, FileRoundTripWithSeekAndName) {
     EXPECT_EQ(slurp(root.host("T:rw")), "Xbc");
 }
 
+// A sparse file of 3 GiB is found, examined, opened and read at its end, on
+// 32-bit hosts too.
+TEST_F(Dos, FileAboveTwoGigabytes) {
+    const int64 size = int64(3) << 30;
+    std::string path = root.write("T:big", "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    BPTR lock = IDOS->Lock("T:big", SHARED_LOCK);
+    ASSERT_NE(lock, ZERO);
+    FileInfoBlock fib;
+    ASSERT_TRUE(IDOS->Examine(lock, &fib));
+    EXPECT_EQ(fib.fib_Size, size);
+    IDOS->UnLock(lock);
+    BPTR f = IDOS->Open("T:big", MODE_OLDFILE);
+    ASSERT_NE(f, ZERO);
+    EXPECT_EQ(IDOS->Seek(f, -1, OFFSET_END), 0);
+    EXPECT_EQ(IDOS->Seek(f, 0, OFFSET_CURRENT), size - 1);
+    char c = 'x';
+    EXPECT_EQ(IDOS->Read(f, &c, 1), 1);
+    EXPECT_EQ(c, 0);
+    EXPECT_TRUE(IDOS->Close(f));
+}
+
 TEST_F(Dos, NilDiscardsAndReadsEmpty) {
     BPTR nil = IDOS->Open("NIL:", MODE_NEWFILE);
     ASSERT_NE(nil, ZERO);
@@ -276,6 +298,29 @@ TEST(DosNames, AddPartPathPartFilePart) {
     for (const auto &p : parts) {
         EXPECT_STREQ(IDOS->PathPart(p.path), p.path_part) << p.path;
         EXPECT_STREQ(IDOS->FilePart(p.path), p.file_part) << p.path;
+    }
+}
+
+// Fault: failures that come from the host read as the host words them.
+TEST(DosNames, FaultDescribesTheCode) {
+    struct Case {
+        int32 code;
+        const char *header;
+        int32 len;
+        const char *text;
+    } cases[] = {
+        {ERROR_WRITE_PROTECTED, nullptr, 80, "Permission denied"},
+        {ERROR_DISK_FULL, nullptr, 80, "No space left on device"},
+        {ERROR_OBJECT_NOT_FOUND, "Sorvanet", 80, "Sorvanet: No such file or directory"},
+        {ERROR_DISK_FULL, nullptr, 9, "No space"},
+        {ERROR_OBJECT_WRONG_TYPE, nullptr, 80, "object is not of required type"},
+        {12345, nullptr, 80, "Error 12345"},
+        {0, "Sorvanet", 80, ""},
+    };
+    for (const Case &c : cases) {
+        char buf[80] = "unchanged";
+        EXPECT_EQ(IDOS->Fault(c.code, c.header, buf, c.len), int32(std::strlen(c.text))) << c.code;
+        EXPECT_STREQ(buf, c.text) << c.code;
     }
 }
 
