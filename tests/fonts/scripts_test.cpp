@@ -153,6 +153,7 @@ TEST_F(ScriptsTest, CharactersNoFaceOfTheChainHasComeFromTheSystemsFaces) {
         {"Thai", TTF_TEXT, "กขค", true, 3, false},
         {"Thai, then Devanagari", TTF_TEXT, "กข नम", true, 4, false},
         {"CJK in code", TTF_MONO, "中文", true, 3, false},
+        {"a letter the code face lacks", TTF_MONO, "\xC7\x84", true, 3, false},
         {"unassigned", TTF_TEXT, tofu_case, true, 2, true},
         {"without the library", TTF_TEXT, "กขค", false, 2, true},
         {"Latin", TTF_TEXT, "Latin", true, 2, false},
