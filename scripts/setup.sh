@@ -15,6 +15,7 @@ packages=(
   fonts-noto-core fonts-noto-cjk  # faces for the common scripts (12 + 56 MB to download)
   libharfbuzz-bin  # hb-shape: the tests' reference for shaped text
   xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
+  xdg-utils  # the desktop opener every desktop has; the tests keep their own PATH without it
   libgtk2.0-0  # the desktop file dialog mdview opens with Ctrl+O (FLTK loads it at run time)
   fluid  # never run, but Debian's FLTK CMake package fails when its file is missing
 )
