@@ -7,7 +7,8 @@
 // MD_BENCH_INPUTS (colon-separated). MD_BENCH_BASELINE names another mdview
 // (an older build) to time beside ours. Counters: anchor and our times per
 // iteration, ratio = ours / anchor; growth benchmarks give the cost of the
-// larger input over the smaller one.
+// larger input over the smaller one; a small README's first page with a web
+// picture that cannot arrive over the same without it.
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 
@@ -34,6 +35,8 @@
 namespace {
 
 const size_t RELEASE_NOTES_SIZE = 895 * 1024;
+const size_t README_SIZE = 4700;  // a small project's README
+const char UNREACHABLE_PICTURE[] = "https://127.0.0.1:1/badge.svg";  // refused at once
 const int LAYOUT_WIDTH = 800;  // mdview's default width
 const char MDVIEW[] = MD_BINARY_DIR "/apps/mdview/mdview";
 const char CMARK_GFM[] = MD_BINARY_DIR "/bench/cmark_gfm_html";
@@ -265,6 +268,30 @@ void BM_DumpGrowth(benchmark::State &state, std::string small, std::string large
     state.counters["mem_growth"] = m_large / m_small;
 }
 
+// The first page of a document with a web picture that cannot be fetched (its
+// server refuses at once) against the same document without it: picture_ratio.
+void BM_UnreachablePicture(benchmark::State &state, std::string plain, std::string badge) {
+    std::vector<std::string> png = {"--png", std::string(BENCH_DIR) + "badge.png"};
+    double t_plain = 0, t_badge = 0, base = 0;
+    std::string old = baseline();
+    for (auto _ : state) {
+        Run a = run_process(mdview_args(MDVIEW, png, plain));
+        Run b = run_process(mdview_args(MDVIEW, png, badge));
+        Run c = old.empty() ? Run{} : run_process(mdview_args(old, png, badge));
+        if (a.seconds < 0 || b.seconds < 0) {
+            state.SkipWithError("mdview failed");
+            return;
+        }
+        t_plain += a.seconds, t_badge += b.seconds, base += c.seconds;
+    }
+    double n = (double)state.iterations();
+    state.counters["plain_ms"] = t_plain * 1000 / n;
+    state.counters["badge_ms"] = t_badge * 1000 / n;
+    state.counters["picture_ratio"] = t_badge / t_plain;
+    if (base > 0)
+        state.counters["vs_baseline"] = t_badge / base;
+}
+
 std::vector<Input> inputs() {
     std::vector<Input> list;
     std::string generated = corpus_release_notes(RELEASE_NOTES_SIZE);
@@ -274,6 +301,9 @@ std::vector<Input> inputs() {
         if (fclose(f) == 0 && ok)
             list.push_back({"release-notes", GENERATED_PATH});
     }
+    std::string readme = write_input("readme.md", corpus_release_notes(README_SIZE));
+    if (!readme.empty())
+        list.push_back({"readme", readme});
     const char *extra = std::getenv("MD_BENCH_INPUTS");
     std::string paths = extra ? extra : "";
     for (size_t start = 0; start < paths.size();) {
@@ -362,6 +392,15 @@ const bool registered = [] {
     for (const auto &[name, args] : starts)
         benchmark::RegisterBenchmark((std::string("BM_StartupVsMd4c/") + name).c_str(), BM_StartupVsMd4c,
                                      Input{"release-notes", GENERATED_PATH}, args)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    // inputs() wrote the README.
+    std::string badge = write_input("readme-badge.md", "[![build](" + std::string(UNREACHABLE_PICTURE) +
+                                                           ")](https://example.org/)\n\n" +
+                                                           corpus_release_notes(README_SIZE));
+    if (!badge.empty())
+        benchmark::RegisterBenchmark("BM_UnreachablePicture/readme", BM_UnreachablePicture,
+                                     std::string(BENCH_DIR) + "readme.md", badge)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     register_dump_growth(corpus_release_notes(RELEASE_NOTES_SIZE));
