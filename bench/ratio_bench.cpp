@@ -3,8 +3,8 @@
 // out), and mdview's --png first page, --png --full and --dump as processes,
 // against md4c reading the file and writing HTML (what md2html --github does)
 // and, for the dump's time and peak memory, cmark-gfm with its extensions as a
-// process. Inputs: the generated release notes, and every file in
-// MD_BENCH_INPUTS (colon-separated). MD_BENCH_BASELINE names another mdview
+// process (and pulldown-cmark's for the time). Inputs: the generated release
+// notes, a small README, and every file in MD_BENCH_INPUTS (colon-separated). MD_BENCH_BASELINE names another mdview
 // (an older build) to time beside ours. Counters: anchor and our times per
 // iteration, ratio = ours / anchor; growth benchmarks give the cost of the
 // larger input over the smaller one; a small README's first page with a web
@@ -40,6 +40,7 @@ const char UNREACHABLE_PICTURE[] = "https://127.0.0.1:1/badge.svg";  // refused 
 const int LAYOUT_WIDTH = 800;  // mdview's default width
 const char MDVIEW[] = MD_BINARY_DIR "/apps/mdview/mdview";
 const char CMARK_GFM[] = MD_BINARY_DIR "/bench/cmark_gfm_html";
+const char PULLDOWN[] = "/usr/bin/pulldown-cmark";
 const char GENERATED_PATH[] = MD_BINARY_DIR "/bench/release-notes.md";
 const char BENCH_DIR[] = MD_BINARY_DIR "/bench/";
 
@@ -77,10 +78,10 @@ const char TIME[] = "/usr/bin/time";
 const char PEAK_PATH[] = MD_BINARY_DIR "/bench/peak.txt";
 
 // Runs the program with its arguments, standard output to /dev/null and
-// without a display. With peak, through GNU time, which reports the program's
+// without a display, standard input from the file input when one is named. With peak, through GNU time, which reports the program's
 // peak memory: a program started straight from this large process would count
 // this process's pages as its own until it execs.
-Run run_process(const std::vector<std::string> &program, bool peak = false) {
+Run run_process(const std::vector<std::string> &program, bool peak = false, const std::string &input = "") {
     std::vector<std::string> args;
     if (peak)
         args = {TIME, "-q", "-f", "%M", "-o", PEAK_PATH};
@@ -97,6 +98,8 @@ Run run_process(const std::vector<std::string> &program, bool peak = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     Run run;
     Clock::time_point t0 = Clock::now();
     pid_t pid;
@@ -237,6 +240,26 @@ void BM_DumpVsCmarkGfm(benchmark::State &state, Input input) {
     state.counters["mem_ratio"] = ours_mib / cmark_mib;
 }
 
+// The dump's time against pulldown-cmark's HTML (Debian's pulldown-cmark 0.9
+// with tables, footnotes, strikethrough and task lists, reading standard
+// input), both processes.
+void BM_DumpVsPulldown(benchmark::State &state, Input input) {
+    double pulldown = 0, ours = 0;
+    for (auto _ : state) {
+        Run p = run_process({PULLDOWN, "-T", "-F", "-S", "-L"}, false, input.path);
+        Run r = run_process(mdview_args(MDVIEW, {"--dump"}, input.path));
+        if (p.seconds < 0 || r.seconds < 0) {
+            state.SkipWithError("mdview or pulldown-cmark failed");
+            return;
+        }
+        pulldown += p.seconds, ours += r.seconds;
+    }
+    double n = (double)state.iterations();
+    state.counters["pulldown_ms"] = pulldown * 1000 / n;
+    state.counters["ours_ms"] = ours * 1000 / n;
+    state.counters["ratio"] = ours / pulldown;
+}
+
 // Writes text to a file of the benchmark folder; "" when it cannot.
 std::string write_input(const std::string &name, const std::string &text) {
     std::string path = BENCH_DIR + name;
@@ -374,6 +397,10 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("BM_DumpVsCmarkGfm/" + in.name).c_str(), BM_DumpVsCmarkGfm, in)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        if (access(PULLDOWN, X_OK) == 0)
+            benchmark::RegisterBenchmark(("BM_DumpVsPulldown/" + in.name).c_str(), BM_DumpVsPulldown, in)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         if (in.path == GENERATED_PATH)
             benchmark::RegisterBenchmark(("BM_FullPngVsMd4c/" + in.name).c_str(), BM_ProcessVsMd4c, in,
                                          full)

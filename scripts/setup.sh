@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libpng-dev zlib1g-dev libjpeg-dev libgif-dev libwebp-dev
   libssl-dev openssl libfltk1.3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev libmd4c-html0-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev  # the dump benchmarks' anchor
+  libcmark-gfm-dev libcmark-gfm-extensions-dev pulldown-cmark  # the dump benchmarks' anchors
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
   libgtk2.0-0  # the desktop file dialog mdview opens with Ctrl+O (FLTK loads it at run time)
