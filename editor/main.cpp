@@ -25,7 +25,7 @@ const int RETURN_FAIL = 20;
 const char *const CLASS_NAMES[CLASS_COUNT] = {
     "window.class",          "gadgets/layout.gadget",   "gadgets/button.gadget",
     "gadgets/checkbox.gadget", "gadgets/chooser.gadget", "gadgets/getfile.gadget",
-    "gadgets/integer.gadget", "images/label.image",
+    "gadgets/integer.gadget", "images/label.image",    "requester.class",
 };
 
 struct SystemLibrary {

@@ -130,6 +130,10 @@ void request_web_picture(ImageStore *store, ImageRecord *r) {
     if (lock) {
         IDOS->UnLock(lock);
         decode_picture_file(r, path);
+        // What does not decode as a picture is not kept: the next viewer of
+        // the document fetches it again instead of finding it broken for good.
+        if (!r->pixels)
+            IDOS->DeleteFile(path);
         r->done = 1;
         return;
     }

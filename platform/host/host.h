@@ -43,6 +43,9 @@ std::string from_host_path(const std::string &host_path);
 // A text for a host user: each word that starts with "HOST:" becomes its host
 // path; other words, and words the host cannot map, stay as they are.
 std::string with_host_paths(const std::string &text);
+// The same, and each other word that is a path in an assign gets the host
+// folder it lies in beside it: "ENV:a/b." gives "ENV:a/b (/home/u/ENV/a)."
+std::string with_host_folders(const std::string &text);
 
 // ---- Test controls ------------------------------------------------------------------
 

@@ -173,6 +173,39 @@ TEST_F(PngTest, PageSizes) {
     }
 }
 
+// Bitmap mode with Latin-5 chosen: a Latin-5 document's ı, ş and ğ (and the
+// capitals) are drawn as those letters: the plain letter's pixels with the
+// mark added, or taken away for the dotless i.
+TEST_F(PngTest, BitmapModeDrawsTheLatinFiveLetters) {
+    root.write("ENV:DataTypes/markdown.prefs", "TTF=0\nCHARSET=LATIN5\n");
+    auto ink = [&](const std::string &letter) {
+        std::string file = doc(letter + "\n");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --width 40 --height 24 '" + file + "'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        png_uint_32 w = 0, h = 0;
+        std::vector<uint8_t> p = decoded(out(), w, h);
+        std::vector<bool> marks;
+        for (size_t i = 0; i + 2 < p.size(); i += 3)
+            marks.push_back(p[i] != p[0] || p[i + 1] != p[1] || p[i + 2] != p[2]);
+        return marks;
+    };
+    auto within = [](const std::vector<bool> &part, const std::vector<bool> &whole) {
+        for (size_t i = 0; i < part.size(); i++)
+            if (part[i] && !whole[i])
+                return false;
+        return part != whole && !part.empty();
+    };
+    struct Case {
+        const char *latin5, *plain;
+        bool dropped;
+    } const cases[] = {{"\xFD", "i", true}, {"\xFE", "s", false}, {"\xF0", "g", false},
+                       {"\xDD", "I", false}, {"\xDE", "S", false}, {"\xD0", "G", false}};
+    for (const Case &c : cases) {
+        std::vector<bool> turkish = ink(c.latin5), plain = ink(c.plain);
+        EXPECT_TRUE(c.dropped ? within(turkish, plain) : within(plain, turkish)) << c.plain;
+    }
+}
+
 // The box inset by margins of 20 to 32 pixels (shrunk to keep 40 pixels in a
 // narrow page), kept to a column of about --column characters and centred;
 // --bare gives the whole page to the box; --full adds the margins above and below.

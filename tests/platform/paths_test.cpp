@@ -60,6 +60,23 @@ TEST_F(Paths, HostVolumeWordsShownAsHostPaths) {
         EXPECT_EQ(host::with_host_paths(c.text), c.shown) << c.text;
 }
 
+// Messages about files in assigns name the host folder beside the path.
+TEST_F(Paths, AssignPathsShownWithTheirHostFolders) {
+    const std::string env = root.path() + "/ENV", envarc = root.path() + "/ENVARC";
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"Cannot write ENVARC:DataTypes/markdown.prefs.",
+         "Cannot write ENVARC:DataTypes/markdown.prefs (" + envarc + "/DataTypes)."},
+        {"ENV:a, ENV:", "ENV:a (" + env + "), ENV: (" + env + ")"},
+        {"at 10:30 in NOSUCH:x and :x", "at 10:30 in NOSUCH:x and :x"},
+        {"see HOST:tmp/x.", "see /tmp/x."},
+        {"two\nlines", "two\nlines"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::with_host_folders(c.text), c.shown) << c.text;
+}
+
 TEST_F(Paths, RelativeToTheCurrentDirectory) {
     root.write("T:dir/sub/f", "x");
     BPTR dir = IDOS->Lock("T:dir/sub", SHARED_LOCK);
@@ -143,7 +160,9 @@ TEST(Assigns, DeviceListShowsAssignsVolumesAndDevices) {
         IDOS->UnLockDosList(flags | LDF_READ);
         return out;
     };
+    host::set_library_absent("URL", true);  // URL: is there when the host has an opener
     EXPECT_EQ(names(LDF_DEVICES), "NIL,");
+    host::set_library_absent("URL", false);
     EXPECT_EQ(names(LDF_VOLUMES), "HOST,");
     std::string assigns = names(LDF_ASSIGNS);
     for (const char *a : {"SYS,", "FONTS,", "ENV,", "ENVARC,", "T,", "PROGDIR,"})
