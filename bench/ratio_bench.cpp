@@ -8,7 +8,8 @@
 // (an older build) to time beside ours. Counters: anchor and our times per
 // iteration, ratio = ours / anchor; growth benchmarks give the cost of the
 // larger input over the smaller one; a small README's first page with a web
-// picture that cannot arrive over the same without it.
+// picture that cannot arrive over the same without it, and against md4c as a
+// process (md4c_html).
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 
@@ -41,6 +42,7 @@ const int LAYOUT_WIDTH = 800;  // mdview's default width
 const char MDVIEW[] = MD_BINARY_DIR "/apps/mdview/mdview";
 const char CMARK_GFM[] = MD_BINARY_DIR "/bench/cmark_gfm_html";
 const char PULLDOWN[] = "/usr/bin/pulldown-cmark";
+const char MD4C_HTML[] = MD_BINARY_DIR "/bench/md4c_html";
 const char GENERATED_PATH[] = MD_BINARY_DIR "/bench/release-notes.md";
 const char BENCH_DIR[] = MD_BINARY_DIR "/bench/";
 
@@ -317,6 +319,31 @@ void BM_UnreachablePicture(benchmark::State &state, std::string plain, std::stri
         state.counters["vs_baseline"] = t_badge / base;
 }
 
+// A small page's start: mdview's --png first page against md4c as a process
+// (md4c_html, what md2html does), with mdview's peak memory (ours_mib).
+void BM_SmallPageVsMd4cProcess(benchmark::State &state, std::string path) {
+    std::vector<std::string> png = {"--png", std::string(BENCH_DIR) + "small.png"};
+    double md4c = 0, ours = 0, mib = 0;
+    for (auto _ : state) {
+        Run m = run_process({MD4C_HTML, path});
+        Run r = run_process(mdview_args(MDVIEW, png, path));
+        Run peak = run_process(mdview_args(MDVIEW, png, path), true);  // GNU time's start not timed
+        if (m.seconds < 0 || r.seconds < 0 || peak.seconds < 0) {
+            state.SkipWithError("mdview or md4c_html failed");
+            return;
+        }
+        md4c += m.seconds, ours += r.seconds, mib = std::max(mib, peak.peak_mib);
+    }
+    report(state, md4c, ours);
+    state.counters["ours_mib"] = mib;
+}
+
+// The first lines of the release notes, up to README_SIZE bytes.
+std::string small_readme() {
+    std::string notes = corpus_release_notes(README_SIZE);
+    return notes.substr(0, notes.rfind('\n', README_SIZE - 1) + 1);
+}
+
 std::vector<Input> inputs() {
     std::vector<Input> list;
     std::string generated = corpus_release_notes(RELEASE_NOTES_SIZE);
@@ -326,7 +353,7 @@ std::vector<Input> inputs() {
         if (fclose(f) == 0 && ok)
             list.push_back({"release-notes", GENERATED_PATH});
     }
-    std::string readme = write_input("readme.md", corpus_release_notes(README_SIZE));
+    std::string readme = write_input("readme.md", small_readme());
     if (!readme.empty())
         list.push_back({"readme", readme});
     const char *extra = std::getenv("MD_BENCH_INPUTS");
@@ -437,7 +464,12 @@ const bool registered = [] {
     // inputs() wrote the README.
     std::string badge = write_input("readme-badge.md", "[![build](" + std::string(UNREACHABLE_PICTURE) +
                                                            ")](https://example.org/)\n\n" +
-                                                           corpus_release_notes(README_SIZE));
+                                                           small_readme());
+    for (const char *name : {"readme.md", "empty.md"})
+        benchmark::RegisterBenchmark((std::string("BM_SmallPageVsMd4cProcess/") + name).c_str(),
+                                     BM_SmallPageVsMd4cProcess, std::string(BENCH_DIR) + name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     if (!badge.empty())
         benchmark::RegisterBenchmark("BM_UnreachablePicture/readme", BM_UnreachablePicture,
                                      std::string(BENCH_DIR) + "readme.md", badge)
