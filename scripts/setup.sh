@@ -12,6 +12,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev pulldown-cmark  # the dump benchmarks' anchors
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
+  xdg-utils  # the desktop opener every desktop has; the tests keep their own PATH without it
   libgtk2.0-0  # the desktop file dialog mdview opens with Ctrl+O (FLTK loads it at run time)
   fluid  # never run, but Debian's FLTK CMake package fails when its file is missing
 )

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/ownpath.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
 
@@ -82,12 +83,10 @@ public:
              bool display = true, long file_limit = -1)
         : x_(x), boxes_path_(root.path() + "/boxes"), out_path_(root.path() + "/stdout"),
           requesters_path_(root.path() + "/requesters") {
-        std::string home = root.path() + "/home";
-        mkdir(home.c_str(), 0700);
         pid_ = fork();
         if (pid_ == 0) {
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
-            setenv("HOME", home.c_str(), 1);
+            own_child_environment(root.path());
             setenv("LANG", "C", 1);
             unsetenv("LC_ALL");
             unsetenv("LC_MESSAGES");
@@ -541,6 +540,14 @@ TEST_F(SorvanetWindow, ArgumentsChooseTheLanguageAndAMissingScreenIsNoError) {
         EXPECT_EQ(s.wait_exit(), 0) << c.language;
     }
     EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, HelpPrintsTheArgumentTemplateWithoutAWindow) {
+    for (const char *ask : {"?", "-h", "--help"}) {
+        Sorvanet s(root_, x_, {ask}, false);
+        EXPECT_EQ(s.wait_exit(), 0) << ask;
+        EXPECT_EQ(s.out().rfind("LANGUAGE/K,PUBSCREEN/K\nUsage: sorvanet ", 0), 0u) << ask << ": " << s.out();
+    }
 }
 
 // The size arrows, clicked or held, stop at 6 and 64; a number typed outside

@@ -110,6 +110,8 @@ TEST_F(PngTest, BadArguments) {
         {"--png o.png --height 0 '" + file + "'", "invalid height"},
         {"--png o.png --height 20000 '" + file + "'", "invalid height"},
         {"--png o.png --width 20000 '" + file + "'", "invalid width"},
+        {"--dump --width 16385 '" + file + "'", "invalid width '16385' (1 to 16384)"},
+        {"--width 16385 '" + file + "'", "invalid width"},  // before the display is looked for
         {"--png o.png --depth 16 '" + file + "'", "invalid depth"},
         {"--png o.png --top -1 '" + file + "'", "invalid top row"},
         {"--png o.png --top 2 --full '" + file + "'", "either --top or --full"},
@@ -170,6 +172,19 @@ TEST_F(PngTest, PageSizes) {
         MdviewResult r = run_mdview(root, "--png '" + out() + "' " + c.options + " '" + file + "'");
         ASSERT_EQ(r.code, 0) << c.options << ": " << r.err;
         EXPECT_EQ(png_size(out()), std::make_pair(c.width, c.height)) << c.options;
+    }
+}
+
+// "-" is standard output, as for the input: no file of that name appears.
+TEST_F(PngTest, DashWritesToStandardOutput) {
+    std::string file = doc("# Title\n\ntext\n");
+    for (const char *mode : {"", "--full "}) {
+        MdviewResult r = run_mdview(root, std::string("--png - --height 90 ") + mode + "'" + file + "' >'" + out() + "'");
+        ASSERT_EQ(r.code, 0) << mode << r.err;
+        png_uint_32 width = 0, height = 0;
+        EXPECT_FALSE(decoded(out(), width, height).empty()) << mode;
+        EXPECT_EQ(width, 800u) << mode;
+        EXPECT_FALSE(exists("-")) << mode;
     }
 }
 

@@ -2,6 +2,7 @@
 // and the guarantee that no path leaves the assign it names.
 #include "dos/dos.h"
 #include "host/host.h"
+#include "support/ownpath.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -160,9 +161,11 @@ TEST(Assigns, DeviceListShowsAssignsVolumesAndDevices) {
         IDOS->UnLockDosList(flags | LDF_READ);
         return out;
     };
-    host::set_library_absent("URL", true);  // URL: is there when the host has an opener
+    TempRoot root;
+    OwnPath path(root.path() + "/bin");
     EXPECT_EQ(names(LDF_DEVICES), "NIL,");
-    host::set_library_absent("URL", false);
+    path.script("xdg-open", "exit 0");  // the URL device stands for the desktop's opener
+    EXPECT_EQ(names(LDF_DEVICES), "NIL,URL,");
     EXPECT_EQ(names(LDF_VOLUMES), "HOST,");
     std::string assigns = names(LDF_ASSIGNS);
     for (const char *a : {"SYS,", "FONTS,", "ENV,", "ENVARC,", "T,", "PROGDIR,"})
