@@ -96,6 +96,10 @@ long allocation_requests();
 // Declares a library absent (OpenLibrary answers null) or present again.
 void set_library_absent(const std::string &name, bool absent);
 
+// Face files (host paths) diskfont.library offers before the system's faces for
+// every character, whether or not they have it; empty turns it off.
+void set_first_char_faces(const std::vector<std::string> &host_paths);
+
 // ---- Easy requesters (headless provider) -----------------------------------------------
 
 // One requester the headless provider showed: title, formatted text, the gadget
