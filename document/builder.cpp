@@ -493,6 +493,7 @@ bool may_pause(const BlockState &bs) { return !bs.in_code && !bs.in_comment && b
 
 void reset_document(Document *doc) {
     doc->copied_row = -1;
+    doc->copy_button_width = doc->fonts ? copy_button_width(doc) : 0;
     doc->row_count = 0;
     doc->run_count = 0;
     doc->link_count = 0;

@@ -13,10 +13,7 @@
 
 namespace {
 
-const int32 CODE_RUN_PADDING = 4;  // code pieces are drawn on a padded background
-const int32 PICTURE_GAP = 4;       // between block pictures on one row
-
-
+const int32 PICTURE_GAP = 4;  // between block pictures on one row
 
 const char *span_source(const Document *doc, const char *text, const Run *span) {
     return span->source == RUN_SOURCE_EXTRA ? doc->extra_text.data : text;
@@ -28,7 +25,19 @@ int32 line_height(const Document *doc) {
 
 // ---- Words --------------------------------------------------------------------
 
-bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, int32 width, int32 blank,
+bool push_piece(Document *doc, uint32 span, int32 fine) {
+    Piece *p = doc_array_next(doc, &doc->pieces, &doc->piece_capacity, doc->piece_count);
+    if (!p)
+        return false;
+    p->span = span;
+    p->fine = fine;
+    doc->piece_count++;
+    return true;
+}
+
+// A new word of one piece (already pushed, the last one) after the blank
+// pieces from blank_piece on.
+bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, uint32 blank_piece,
                int16 hard_break) {
     Word *w = doc_array_next(doc, &doc->words, &doc->word_capacity, doc->word_count);
     if (!w)
@@ -37,19 +46,55 @@ bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, int32 width
     w->last_span = span;
     w->start = start;
     w->end = end;
-    w->width = width;
-    w->blank = blank;
+    w->blank_piece = blank_piece;
+    w->end_piece = doc->piece_count;
+    w->first_piece = hard_break ? w->end_piece : w->end_piece - 1;
     w->hard_break = hard_break;
     doc->word_count++;
     return true;
 }
 
-void extend_word(Document *doc, uint32 span, uint32 end, int32 width) {
+// The last word goes on with the piece just pushed.
+void extend_word(Document *doc, uint32 span, uint32 end) {
     Word *w = &doc->words[doc->word_count - 1];
     w->last_span = span;
     w->end = end;
-    w->width += width;
+    w->end_piece = doc->piece_count;
 }
+
+// ---- Line widths -----------------------------------------------------------------
+
+// The width of a line as its runs will be placed: one run per span, each as
+// wide as its rounded text (or picture) plus its box.
+struct LineWidth {
+    int64 closed;  // whole pixels of the runs before the open one
+    int64 fine;    // the open run's text so far
+    uint32 span;   // the open run's span
+    bool open;
+
+    int32 box(const Document *doc) const {
+        const Run *sp = &doc->spans[span];
+        return sp->image ? 0 : run_box_extra(sp->style);
+    }
+    void add(const Document *doc, const Piece &p) {
+        if (open && span == p.span) {
+            fine += p.fine;
+            return;
+        }
+        if (open)
+            closed += fontset_width_of(fine) + box(doc);
+        open = true;
+        span = p.span;
+        fine = p.fine;
+    }
+    void add(const Document *doc, uint32 from, uint32 to) {
+        for (uint32 i = from; i < to && i < doc->piece_count; i++)
+            add(doc, doc->pieces[i]);
+    }
+    int64 total(const Document *doc) const {
+        return open ? closed + fontset_width_of(fine) + box(doc) : closed;
+    }
+};
 
 // ---- Lines --------------------------------------------------------------------
 
@@ -58,6 +103,7 @@ struct LineMaker {
     int32 limit;       // width of the current line
     int32 next_limit;  // width of the lines after it
     LineFragment f;
+    LineWidth lw;
     bool open;
     uint8 after_break;  // the next line starts after a hard line break
 
@@ -67,7 +113,15 @@ struct LineMaker {
         f.width = 0;
         f.after_break = after_break;
         after_break = 0;
+        lw = LineWidth{};
         open = true;
+    }
+    void take(const LineWidth &to, uint32 span, uint32 end) {
+        lw = to;
+        f.last_span = span;
+        f.end = end;
+        int64 w = lw.total(doc);
+        f.width = w > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)w;
     }
     void emit() {
         LineFragment *slot = doc_array_next(doc, &doc->fragments,
@@ -89,28 +143,36 @@ struct LineMaker {
             uint32 a = s == w.first_span ? w.start : sp->start;
             uint32 b = s == w.last_span ? w.end : sp->end;
             if (sp->image) {
-                int32 pw = doc->images[sp->image - 1].width;
-                if (f.width > 0 && f.width + pw > limit) {
+                Piece picture{s, doc->images[sp->image - 1].width * 64};
+                LineWidth t = lw;
+                t.add(doc, picture);
+                if (f.width > 0 && t.total(doc) > limit) {
                     emit();
                     start(s, a);
+                    t = LineWidth{};
+                    t.add(doc, picture);
                 }
-                f.width += pw;
-                f.last_span = s;
-                f.end = b;
+                take(t, s, b);
                 continue;
             }
+            // The span's part on this line from `from`, measured whole, as painted.
             const char *src = span_source(doc, text, sp);
             uint32 style = run_face_style(paragraph, sp->style);
+            LineWidth before = lw;
+            uint32 from = a;
             for (uint32 c = a; c < b;) {
                 uint32 n = utf8_skip_char(src, c, b);
-                int32 cw = fontset_measure(doc->fonts, src + c, n - c, style);
-                if (f.width > 0 && f.width + cw > limit) {
+                LineWidth t = before;
+                t.add(doc, Piece{s, fontset_measure_fine(doc->fonts, src + from, n - from, style)});
+                if (f.width > 0 && t.total(doc) > limit) {
                     emit();
                     start(s, c);
+                    before = LineWidth{};
+                    from = c;
+                    t = LineWidth{};
+                    t.add(doc, Piece{s, fontset_measure_fine(doc->fonts, src + c, n - c, style)});
                 }
-                f.width += cw;
-                f.last_span = s;
-                f.end = n;
+                take(t, s, n);
                 c = n;
             }
         }
@@ -320,77 +382,65 @@ void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, 
 
 }  // namespace
 
-// ---- Styles -----------------------------------------------------------------------
-
-uint32 paragraph_style(const Document *doc, int level) {
-    if (level >= 1 && level <= 3 && doc->fonts->heading_chains[level - 1])
-        return (uint32)level << 3;
-    if (level == 5 || level == 6)
-        return FS_SMALL;
-    return 0;
-}
-
-uint32 run_face_style(uint32 paragraph, uint16 run_style) {
-    if (run_style & RS_CODE)
-        return FS_MONO | (paragraph & FS_SIZE) | ((run_style & RS_BOLD) ? FS_BOLD : 0);
-    uint32 s = paragraph;
-    if (run_style & RS_BOLD)
-        s |= FS_BOLD;
-    if (run_style & (RS_ITALIC | RS_IMAGE))
-        s |= FS_ITALIC;
-    return s;
-}
-
 // ---- Words and lines ----------------------------------------------------------------
 
 void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph) {
-    int32 blank = 0;
     bool open = false;
+    uint32 blank = doc->piece_count;  // first piece of the blank before the next word
     for (uint32 i = first_span; i < doc->span_count; i++) {
         const Run *sp = &doc->spans[i];
         if (sp->source == RUN_SOURCE_BREAK) {
-            push_word(doc, i, 0, 0, 0, 0, 1);
+            push_word(doc, i, 0, 0, doc->piece_count, 1);
             open = false;
-            blank = 0;
+            blank = doc->piece_count;
             continue;
         }
         if (sp->image) {
             int32 w = doc->images[sp->image - 1].width;
+            if (!push_piece(doc, i, w * 64))
+                continue;
             if (open)
-                extend_word(doc, i, sp->end, w);
+                extend_word(doc, i, sp->end);
             else
-                open = push_word(doc, i, sp->start, sp->end, w, blank, 0);
-            blank = 0;
+                open = push_word(doc, i, sp->start, sp->end, blank, 0);
+            blank = doc->piece_count;
             continue;
         }
         const char *src = span_source(doc, text, sp);
         if (!src)
             continue;
         uint32 style = run_face_style(paragraph, sp->style);
-        int32 space = -1;
         for (uint32 p = sp->start; p < sp->end;) {
-            if (ascii_is_space(src[p])) {
-                if (space < 0)
-                    space = fontset_measure(doc->fonts, " ", 1, style);
-                blank += space;
-                open = false;
-                p++;
+            bool space = ascii_is_space(src[p]);
+            uint32 q = p;
+            while (q < sp->end && ascii_is_space(src[q]) == space)
+                q++;
+            if (!push_piece(doc, i, fontset_measure_fine(doc->fonts, src + p, q - p, style))) {
+                p = q;
                 continue;
             }
-            uint32 q = p;
-            while (q < sp->end && !ascii_is_space(src[q]))
-                q++;
-            int32 w = fontset_measure(doc->fonts, src + p, q - p, style);
-            if (sp->style & RS_CODE)
-                w += CODE_RUN_PADDING;
-            if (open)
-                extend_word(doc, i, q, w);
+            if (space)
+                open = false;
+            else if (open)
+                extend_word(doc, i, q);
             else
-                open = push_word(doc, i, p, q, w, blank, 0);
-            blank = 0;
+                open = push_word(doc, i, p, q, blank, 0);
+            if (!space)
+                blank = doc->piece_count;
             p = q;
         }
     }
+}
+
+int32 words_line_width(const Document *doc, uint32 first_word, uint32 end_word) {
+    LineWidth lw{};
+    for (uint32 i = first_word; i < end_word; i++) {
+        const Word &w = doc->words[i];
+        if (!w.hard_break)
+            lw.add(doc, i == first_word ? w.first_piece : w.blank_piece, w.end_piece);
+    }
+    int64 total = lw.total(doc);
+    return total > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)total;
 }
 
 void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_word,
@@ -410,20 +460,19 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
             continue;
         }
         if (lm.open) {
-            int64 need = (int64)lm.f.width + w.blank + w.width;
-            if (need <= lm.limit) {
-                lm.f.last_span = w.last_span;
-                lm.f.end = w.end;
-                lm.f.width = (int32)need;
+            LineWidth t = lm.lw;
+            t.add(doc, w.blank_piece, w.end_piece);
+            if (t.total(doc) <= lm.limit) {
+                lm.take(t, w.last_span, w.end);
                 continue;
             }
             lm.emit();
         }
-        if (w.width <= lm.limit) {
+        LineWidth alone{};
+        alone.add(doc, w.first_piece, w.end_piece);
+        if (alone.total(doc) <= lm.limit) {
             lm.start(w.first_span, w.start);
-            lm.f.last_span = w.last_span;
-            lm.f.end = w.end;
-            lm.f.width = w.width;
+            lm.take(alone, w.last_span, w.end);
         } else {
             lm.cut(w, text, paragraph);
         }
@@ -463,6 +512,7 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
                      const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
                      int16 marker_x) {
     doc->word_count = 0;
+    doc->piece_count = 0;
     doc->fragment_count = 0;
     doc->span_count = 0;
     if (end > start)
@@ -552,6 +602,7 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         row->bar_colour = frame->bar_colour;
         row->heading_level = (uint8)level;
         row->indent = (int16)clamp16(indent);
+        row->width = (int16)clamp16(frag.width);
         if (k == 0) {
             row->list_number = list_number;
             row->marker_x = marker_x;

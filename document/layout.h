@@ -7,6 +7,7 @@
 
 #include "exec/types.h"
 #include "document/model.h"
+#include "document/placement.h"
 
 // Lays text[start, end) of message out in the frame. level: heading level
 // 0 to 6; flags, list number and marker x go to the first row. Consumes the
@@ -16,14 +17,14 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
                      const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
                      int16 marker_x);
 
-// Face style word of a paragraph of heading level (0 body).
-uint32 paragraph_style(const Document *doc, int level);
-// Face style word of a run of the given RS_* style in a paragraph style.
-uint32 run_face_style(uint32 paragraph, uint16 run_style);
-
 // Cuts the spans from first_span to the end into words appended to the
-// document's words (text: the message text).
+// document's words, their blanks and text measured as pieces (text: the
+// message text).
 void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph);
+// Width of the words [first_word, end_word) on one line, the blanks between
+// them included. Line widths count as the runs are placed: a span's pieces on
+// one line are one run, rounded once, with one box (run_box_extra).
+int32 words_line_width(const Document *doc, uint32 first_word, uint32 end_word);
 // Breaks the words [first_word, end_word) into fragments appended to the
 // document's fragments: first_width for the first line, width for the rest.
 void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_word,

@@ -7,6 +7,7 @@
 #include "document/details.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/ascii.h"
 #include "text/clamp.h"
 
@@ -471,6 +472,9 @@ uint32 alert_block(BlockParser &p, const BlockLine &bl) {
         row->first_run = first_run;
         row->run_count = runs;
         row->flags = RF_RICH | RF_TITLE;
+        row->width = (int16)(runs ? fontset_measure(doc->fonts, label, length,
+                                                    run_face_style(paragraph_style(doc, 0), RS_BOLD))
+                                  : 0);
         row->quote_depth = depth;
         row->indent = bl.indent;
         row->bar_colour = kind->bar_colour;

@@ -42,6 +42,7 @@ void doc_free(Document *doc) {
     release(&doc->footnotes, &doc->footnote_count, &doc->footnote_capacity);
     release(&doc->spans, &doc->span_count, &doc->span_capacity);
     release(&doc->words, &doc->word_count, &doc->word_capacity);
+    release(&doc->pieces, &doc->piece_count, &doc->piece_capacity);
     release(&doc->fragments, &doc->fragment_count, &doc->fragment_capacity);
     release(&doc->cell_ranges, &doc->cell_range_count, &doc->cell_range_capacity);
     release(&doc->link_defs, &doc->link_def_count, &doc->link_def_capacity);

@@ -83,6 +83,7 @@ struct Row {
     int16 indent;        // content x offset from the left margin
     int16 marker_x;      // list marker column
     int16 quote_x;       // quote origin when the row was made
+    int16 width;         // ROW_TEXT rows: the measured width of the line's runs
     uint8 kind;          // ROW_*
     int8 code_language;  // code rows and header: language (-2 none); -1 (0xFF) elsewhere
     uint8 code_state;    // code rows: colouring state at the start of the source line
@@ -200,15 +201,23 @@ struct LinkRefDef {
 
 // ---- Builder scratch ------------------------------------------------------------
 
+// The text of one word or one blank inside one span, or an inline picture,
+// measured in 1/64 pixels so that the pieces of a run add up to the run.
+struct Piece {
+    uint32 span;
+    int32 fine;
+};
+
 // Span indices are 32-bit: a paragraph may hold more than 65535 spans.
 struct Word {
     uint32 first_span;
     uint32 last_span;
-    uint32 start;      // offset in the first span's source
-    uint32 end;        // end offset in the last span's source
-    int32 width;
-    int32 blank;       // width of the blank space before it
-    int16 hard_break;  // a hard line break, not a word
+    uint32 start;        // offset in the first span's source
+    uint32 end;          // end offset in the last span's source
+    uint32 blank_piece;  // the pieces of the blank before it, up to first_piece
+    uint32 first_piece;  // its own pieces, up to end_piece
+    uint32 end_piece;
+    int16 hard_break;    // a hard line break, not a word
 };
 
 struct LineFragment {
@@ -260,7 +269,7 @@ struct Document {
     const char *copy_label;    // "Copy"
     const char *copied_label;  // "Copied ✓"
     int32 copied_row;          // row whose copy button shows the copied label, -1 none
-    int32 copy_button_width;   // painter's: the wider label
+    int32 copy_button_width;   // the wider label, measured by each build
     int32 paint_top;           // painter's vertical clip
     int32 paint_bottom;
     int16 measuring_only;      // painter's mode flag
@@ -307,6 +316,9 @@ struct Document {
     Word *words;
     uint32 word_count;
     uint32 word_capacity;
+    Piece *pieces;  // of the words
+    uint32 piece_count;
+    uint32 piece_capacity;
     LineFragment *fragments;
     uint32 fragment_count;
     uint32 fragment_capacity;

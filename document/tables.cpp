@@ -137,6 +137,7 @@ bool parse_delimiter_row(const char *t, const LineInfo &l, TableColumns *cols) {
 
 void reset_scratch(Document *doc) {
     doc->word_count = 0;
+    doc->piece_count = 0;
     doc->fragment_count = 0;
     doc->span_count = 0;
     doc->cell_range_count = 0;
@@ -173,14 +174,7 @@ bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, int depth
                 doc->spans[i].style |= RS_BOLD;
         measure_words(doc, p.text, first_span, 0);
     }
-    int64 width = 0;
-    for (uint32 w = first_word; w < doc->word_count; w++) {
-        const Word &word = doc->words[w];
-        if (word.hard_break)
-            continue;
-        width += word.width + (w > first_word ? word.blank : 0);
-    }
-    int32 one_line = width > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)width;
+    int32 one_line = words_line_width(doc, first_word, doc->word_count);
     if (k < cols->count && one_line > cols->natural[k])
         cols->natural[k] = one_line;
     return push_range(doc, first_word, doc->word_count);

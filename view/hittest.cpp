@@ -471,31 +471,6 @@ void select_table(Selection *sel, uint32 i, uint32 j) {
 
 }  // namespace
 
-// ---- Code row geometry --------------------------------------------------------------------
-
-const char *row_piece(const Row *row, uint32 *length) {
-    *length = 0;
-    const StrBuf *text = row->message ? &row->message->text : nullptr;
-    if (!text || !text->data || (uint64)row->text_start + row->text_length > text->len)
-        return nullptr;
-    *length = row->text_length;
-    return text->data + row->text_start;
-}
-
-int32 code_origin(const Document *doc, const Row *row) {
-    int32 left = row->indent;
-    if (row->quote_depth) {
-        int32 quoted = row->quote_x + QUOTE_INDENT * row->quote_depth - 4;
-        if (quoted > left)
-            left = quoted;
-    }
-    return doc->left_margin + left + HIT_CODE_INSET;
-}
-
-int32 code_column_x(const Document *doc, int32 origin, uint32 column) {
-    return clamp32((int64)origin + ((int64)doc->fonts->char_width16 * column + 8) / 16);
-}
-
 // ---- Interfaces ------------------------------------------------------------------------------
 
 void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
@@ -636,13 +611,9 @@ int code_block_text(const Document *doc, uint32 row, StrBuf *out) {
     if (row >= doc->row_count)
         return 0;
     const Row *r = &doc->rows[row];
-    uint32 i;
-    if (r->kind == ROW_CODE_HEADER)
-        i = row + 1;
-    else if (r->kind == ROW_CODE && (r->flags & RF_COPY))
-        i = row;
-    else
+    if (!row_has_copy_button(r))
         return 0;
+    uint32 i = r->kind == ROW_CODE_HEADER ? row + 1 : row;
     const Row *prev = nullptr;
     for (; i < doc->row_count && doc->rows[i].kind == ROW_CODE; i++) {
         const Row *code = &doc->rows[i];

@@ -20,7 +20,7 @@ int32 line_height(const Document *doc) {
 }
 
 int32 content_x(const Document *doc, const Row *row, int32 x0) {
-    return x0 + PAGE_INSET + doc->left_margin + row->indent;
+    return x0 + RUN_CONTENT_INSET + doc->left_margin + row->indent;
 }
 
 void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h) {
@@ -28,7 +28,7 @@ void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, 
         return;
     int depth = row->quote_depth > QUOTE_DEPTH_MAX ? QUOTE_DEPTH_MAX : row->quote_depth;
     for (int i = 0; i < depth; i++) {
-        int32 x = x0 + doc->left_margin + row->quote_x + QUOTE_INDENT * i + PAGE_INSET;
+        int32 x = x0 + doc->left_margin + row->quote_x + QUOTE_INDENT * i + RUN_CONTENT_INSET;
         int32 colour = (i == depth - 1 && row->bar_colour) ? (int32)row->bar_colour : (int32)COLOUR_RULE;
         fontset_fill(doc->fonts, rp, colour, x, y, x + BAR_WIDTH - 1, y + h - 1);
     }
@@ -146,8 +146,8 @@ void paint_tall_heading(Document *doc, RastPort *rp, const Pass &p, const Row *r
     }
     int32 y = (int32)(bottom - 3);
     fontset_fill(doc->fonts, rp, COLOUR_RULE,
-                 p.x0 + PAGE_INSET + doc->left_margin + QUOTE_INDENT * row->quote_depth, y,
-                 p.x0 + p.width - RIGHT_INSET, y);
+                 p.x0 + RUN_CONTENT_INSET + doc->left_margin + QUOTE_INDENT * row->quote_depth, y,
+                 p.x0 + p.width - ROW_RIGHT_INSET, y);
 }
 
 // A record covering several grid rows, or a picture row, starting at index s.

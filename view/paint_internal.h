@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/model.h"
+#include "document/placement.h"
 #include "text/clamp.h"
 #include "exec/types.h"
 
@@ -30,11 +31,7 @@ enum {
 
 // Geometry of the page and its rows, in pixels.
 enum {
-    PAGE_INSET = 6,         // content starts this far right of x0 + margin
-    RIGHT_INSET = 7,        // right edge of row backgrounds: x0 + width - 7
     BAR_WIDTH = 4,          // quote bar
-    CODE_TEXT_INSET = 8,    // code text and language word right of the code left edge
-    COPY_LABEL_INSET = 8,   // copy label and wrap marker left of the right edge
     PICTURE_TOP_GAP = 2,    // block pictures start this far below their record's top
     HEADING_BOTTOM_GAP = 6, // tall heading text ends this far above the record's bottom
 };

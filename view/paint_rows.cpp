@@ -89,7 +89,7 @@ void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 m
     }
     if (row->flags & RF_TASK) {
         int32 s = 3 * fs->baseline, half = s / 8, q = s / 4;
-        int32 bx = x0 + PAGE_INSET + doc->left_margin + row->marker_x;
+        int32 bx = x0 + RUN_CONTENT_INSET + doc->left_margin + row->marker_x;
         bool checked = row->flags & RF_CHECKED;
         fontset_fill(doc->fonts, rp, COLOUR_MUTED, bx - half, baseline - q, bx + half, baseline);
         fontset_fill(doc->fonts, rp, checked ? COLOUR_LINK : COLOUR_PAGE, bx - half + 1,
@@ -117,17 +117,15 @@ void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 m
 
 // ---- Code rows ------------------------------------------------------------------------------
 
+// right: the view's right edge.
 void paint_copy_button(Document *doc, RastPort *rp, uint32 index, int32 right, int32 baseline,
                        int32 background) {
-    const char *copy = doc->copy_label ? doc->copy_label : "";
-    const char *copied = doc->copied_label ? doc->copied_label : "";
-    int32 copy_w = measure(doc, copy), copied_w = measure(doc, copied);
-    doc->copy_button_width = copy_w > copied_w ? copy_w : copied_w;
     bool shows_copied = doc->copied_row >= 0 && (uint32)doc->copied_row == index;
-    const char *label = shows_copied ? copied : copy;
-    int32 w = shows_copied ? copied_w : copy_w;
-    draw(doc, rp, right - w - COPY_LABEL_INSET, baseline, label, (uint32)strlen(label),
-         COLOUR_COPY_LABEL, background, 0);
+    const char *label = shows_copied ? doc->copied_label : doc->copy_label;
+    if (!label)
+        return;
+    draw(doc, rp, copy_label_x(right, measure(doc, label)), baseline, label,
+         (uint32)strlen(label), COLOUR_COPY_LABEL, background, 0);
 }
 
 // Draws the coloured tokens of one code row, counting columns from the
@@ -145,7 +143,6 @@ struct CodePainter {
 };
 
 void code_part(CodePainter *cp, uint32 start, uint32 end, int colour_class) {
-    int32 cw16 = cp->doc->fonts->char_width16;
     uint32 style = FS_MONO | (colour_class == CODE_CLASS_COMMENT ? FS_ITALIC : 0);
     uint32 part_start = start, part_column = cp->column;
     bool blank = true;
@@ -153,7 +150,7 @@ void code_part(CodePainter *cp, uint32 start, uint32 end, int colour_class) {
     while (i <= end) {
         if (i == end || cp->line[i] == '\t') {
             if (i > part_start && !blank) {
-                int32 x = cp->origin + (int32)(((int64)cw16 * part_column + 8) / 16);
+                int32 x = code_column_x(cp->doc, cp->origin, part_column);
                 draw(cp->doc, cp->rp, x, cp->baseline, cp->line + part_start, i - part_start,
                      COLOUR_CODE_TEXT + colour_class, COLOUR_CODE_BACK, style);
             }
@@ -256,16 +253,10 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
     const FontSet *fs = doc->fonts;
     int32 H = line_height(doc);
     int32 baseline = y + fs->baseline;
-    int32 xr = x0 + width - RIGHT_INSET;
-    int32 margin = doc->left_margin;
-    int32 cx = x0 + margin + row->indent;
-    if (row->quote_depth) {
-        int32 quoted = x0 + margin + row->quote_x + QUOTE_INDENT * row->quote_depth - 4;
-        if (quoted > cx)
-            cx = quoted;
-        if (!doc->measuring_only)
-            quote_bars(doc, rp, row, x0, y, H);
-    }
+    int32 xr = x0 + width - ROW_RIGHT_INSET;
+    int32 cx = code_left(doc, row, x0);
+    if (row->quote_depth && !doc->measuring_only)
+        quote_bars(doc, rp, row, x0, y, H);
     int32 text_x = content_x(doc, row, x0);
 
     switch (row->kind) {
@@ -289,18 +280,18 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
         if (text && text->data && (uint64)row->text_start + row->text_length <= text->len)
             draw(doc, rp, cx + CODE_TEXT_INSET, baseline, text->data + row->text_start,
                  row->text_length, COLOUR_CODE_TEXT, COLOUR_HEADER_BACK, 0);
-        paint_copy_button(doc, rp, index, xr, baseline, COLOUR_HEADER_BACK);
+        paint_copy_button(doc, rp, index, x0 + width, baseline, COLOUR_HEADER_BACK);
         break;
     }
     case ROW_CODE: {
         fontset_fill(doc->fonts, rp, COLOUR_CODE_BACK, cx, y, xr, y + H - 1);
         paint_code_text(doc, rp, row, cx, baseline);
         if (row->flags & RF_COPY) {
-            paint_copy_button(doc, rp, index, xr, baseline, COLOUR_CODE_BACK);
+            paint_copy_button(doc, rp, index, x0 + width, baseline, COLOUR_CODE_BACK);
         } else if (index + 1 < doc->row_count && doc->rows[index + 1].kind == ROW_CODE &&
                    doc->rows[index + 1].line_start == row->line_start) {
             int32 w = fontset_measure(doc->fonts, WRAP_MARKER, sizeof WRAP_MARKER - 1, FS_MONO);
-            draw(doc, rp, xr - w - COPY_LABEL_INSET, baseline, WRAP_MARKER, sizeof WRAP_MARKER - 1,
+            draw(doc, rp, copy_label_x(x0 + width, w), baseline, WRAP_MARKER, sizeof WRAP_MARKER - 1,
                  COLOUR_WRAP_MARKER, COLOUR_CODE_BACK, FS_MONO);
         }
         break;

@@ -1,12 +1,11 @@
 // The run painter: the styled runs of one rich or table row (inline pictures,
 // marked text, key caps, code spans, strike and underline, raised and lowered
 // text) and the hotspots of their links.
-#include "document/layout.h"
+#include "document/placement.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
-#include "view/runcursor.h"
 
 using namespace paint;
 

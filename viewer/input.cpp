@@ -26,8 +26,6 @@ constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
-constexpr int32 BUTTON_LEFT_PAD = 23;     // copy button: from W - width - 23 ...
-constexpr int32 BUTTON_RIGHT_PAD = 7;     // ... to W - 7
 constexpr int32 END_OF_ROW_X = 32767;
 constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
 
@@ -67,10 +65,7 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
     if (row < 0 || (uint32)row >= doc->row_count)
         return -1;
     const Row *r = &doc->rows[row];
-    if (r->kind != ROW_CODE_HEADER && !(r->kind == ROW_CODE && (r->flags & RF_COPY)))
-        return -1;
-    int32 w = doc->width;
-    if (p.x < w - doc->copy_button_width - BUTTON_LEFT_PAD || p.x > w - BUTTON_RIGHT_PAD)
+    if (!row_has_copy_button(r) || !copy_button_hit(doc->width, doc->copy_button_width, p.x))
         return -1;
     return row;
 }

@@ -91,7 +91,9 @@ TEST(ParagraphLayout, HeadingsCoverTheirGridRowsInTheirOwnFace) {
     EXPECT_EQ(run_face_style(FS_SMALL, RS_IMAGE), (uint32)(FS_SMALL | FS_ITALIC));
 }
 
-TEST(ParagraphLayout, CodeRunsCountFourPixelsMorePerPiece) {
+// A code span is one box however many words it holds; a word that starts a
+// line inside the span starts a box of its own there.
+TEST(ParagraphLayout, CodeSpansCountOneBoxPerLine) {
     DocFixture f;
     f.set_text("`ab cd`");
     ::Run span{};
@@ -104,10 +106,12 @@ TEST(ParagraphLayout, CodeRunsCountFourPixelsMorePerPiece) {
     *slot = span;
     f.doc.span_count = 1;
     f.doc.word_count = 0;
+    f.doc.piece_count = 0;
     measure_words(&f.doc, f.message.text.data, 0, 0);
     ASSERT_EQ(f.doc.word_count, 2u);
-    EXPECT_EQ(f.doc.words[0].width, f.measure("ab", FS_MONO) + 4);
-    EXPECT_EQ(f.doc.words[1].blank, f.measure(" ", FS_MONO));
+    EXPECT_EQ(words_line_width(&f.doc, 0, 2), f.measure("ab cd", FS_MONO) + 4);
+    EXPECT_EQ(words_line_width(&f.doc, 0, 1), f.measure("ab", FS_MONO) + 4);
+    EXPECT_EQ(words_line_width(&f.doc, 1, 2), f.measure("cd", FS_MONO) + 4);
     EXPECT_EQ(f.doc.words[1].start, 4u);
     EXPECT_EQ(f.doc.words[1].end, 6u);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/code.h"
+#include "document/placement.h"
 #include "paint_fixture.h"
 
 namespace {
@@ -242,9 +243,16 @@ TEST(Paint, CopyButtonLabels) {
     const int32 H = f.H();
     int32 copy = fontset_measure(&f.fonts, "Copy", 4, 0);
     int32 copied = fontset_measure(&f.fonts, f.doc.copied_label, (uint32)strlen(f.doc.copied_label), 0);
-    EXPECT_EQ(f.doc.copy_button_width, copied > copy ? copied : copy);
+    int32 button = copy_button_width(&f.doc);
+    EXPECT_EQ(button, copied > copy ? copied : copy);
     auto leftmost = [&](int row) {
         for (int x = 0; x < f.width(); x++)
+            if (f.count(26, x, row * H, x, row * H + H - 1))
+                return x;
+        return -1;
+    };
+    auto rightmost = [&](int row) {
+        for (int x = f.width() - 1; x >= 0; x--)
             if (f.count(26, x, row * H, x, row * H + H - 1))
                 return x;
         return -1;
@@ -252,6 +260,13 @@ TEST(Paint, CopyButtonLabels) {
     int xr = f.width() - 7;
     EXPECT_NEAR(leftmost(0), xr - copied - 8, 2) << "copied label";
     EXPECT_NEAR(leftmost(1), xr - copy - 8, 2) << "copy label";
+    // A click anywhere on either painted label hits the button.
+    for (int row = 0; row < 2; row++) {
+        EXPECT_TRUE(copy_button_hit(f.width(), button, leftmost(row))) << row;
+        EXPECT_TRUE(copy_button_hit(f.width(), button, rightmost(row))) << row;
+    }
+    EXPECT_FALSE(copy_button_hit(f.width(), button, xr + 1));
+    EXPECT_FALSE(copy_button_hit(f.width(), button, xr - button - 8 - 9));
 }
 
 // ---- Runs ---------------------------------------------------------------------------------
