@@ -435,7 +435,7 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
         code_block_end(p);
 }
 
-int32 doc_list_unit(Document *doc) {
+int32 doc_list_unit(const Document *doc) {
     int32 unit = doc->fonts->line_height * 3 / 2;
     if (!fontset_has_ttf(doc->fonts)) {
         int32 w = fontset_measure(doc->fonts, "00. ", 4, 0);
@@ -492,14 +492,13 @@ void end_message(Document *doc, BuildState *b) {
 bool may_pause(const BlockState &bs) { return !bs.in_code && !bs.in_comment && bs.list_depth == 0; }
 
 void reset_document(Document *doc) {
-    doc->copied_row = -1;
+    doc->generation++;
     doc->copy_button_width = doc->fonts ? copy_button_width(doc) : 0;
     doc->row_count = 0;
     doc->run_count = 0;
     doc->link_count = 0;
     doc->image_count = 0;
     doc->table_count = 0;
-    doc->hotspot_count = 0;
     strbuf_clear(&doc->extra_text);
     doc->out_of_memory = 0;
     doc->pending_prefix = nullptr;

@@ -15,7 +15,7 @@ struct SpanEvent;
 
 // Lays the document out again when the width changed.
 void set_layout_width(Document *doc, int32 width);
-// Full rebuild: resets rows, runs, links, pictures, tables, hotspots and the
+// Full rebuild: resets rows, runs, links, pictures, tables and the
 // extra text, then builds every message between the layout bracket's calls.
 void build_document(Document *doc);
 
@@ -142,7 +142,7 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
                   BlockState *block);
 // One list level's indent: 1.5 line heights, in bitmap mode at least the
 // width of "00. " in the body face.
-int32 doc_list_unit(Document *doc);
+int32 doc_list_unit(const Document *doc);
 
 // ---- Inline parser hookup --------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "document/details.h"
 #include "exec/exec.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -27,7 +29,6 @@ void doc_init(Document *doc, Message **messages, FontSet *fonts) {
     doc->fonts = fonts;
     doc->copy_label = COPY_LABEL;
     doc->copied_label = COPIED_LABEL;
-    doc->copied_row = -1;
     doc->left_margin = DOC_LEFT_MARGIN;
 }
 
@@ -37,8 +38,6 @@ void doc_free(Document *doc) {
     release(&doc->links, &doc->link_count, &doc->link_capacity);
     release(&doc->images, &doc->image_count, &doc->image_capacity);
     release(&doc->tables, &doc->table_count, &doc->table_capacity);
-    release(&doc->hotspots, &doc->hotspot_count, &doc->hotspot_capacity);
-    release(&doc->toggled, &doc->toggled_count, &doc->toggled_capacity);
     release(&doc->footnotes, &doc->footnote_count, &doc->footnote_capacity);
     release(&doc->spans, &doc->span_count, &doc->span_capacity);
     release(&doc->words, &doc->word_count, &doc->word_capacity);
@@ -125,4 +124,25 @@ uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length) {
 int32 doc_content_width(const Document *doc) {
     int32 w = doc->width - doc->left_margin - CONTENT_RIGHT_GAP;
     return w < CONTENT_WIDTH_MIN ? CONTENT_WIDTH_MIN : w;
+}
+
+int link_kind(const Document *doc, uint32 link) {
+    if (link < 1 || link > doc->link_count)
+        return LINK_NONE;
+    const LinkTarget *t = &doc->links[link - 1];
+    if (!t->message || !t->message->text.data ||
+        (uint64)t->offset + t->length > t->message->text.len)
+        return LINK_NONE;
+    const char *s = t->message->text.data + t->offset;
+    uint32 n = t->length;
+    if (n >= 2 && (s[0] == '#' || s[0] == '^' || (s[0] == '[' && s[1] == '^')))
+        return LINK_IN_DOCUMENT;
+    if (n == DETAILS_TAG_LENGTH) {
+        uint32 i = 0;
+        while (i < n && ascii_lower(s[i]) == DETAILS_TAG[i])
+            i++;
+        if (i == n)
+            return LINK_DETAILS;
+    }
+    return LINK_OUTSIDE;
 }

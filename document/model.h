@@ -10,6 +10,7 @@
 
 struct FontSet;
 struct BuildState;
+struct DetailsSet;
 
 // ---- Limits -----------------------------------------------------------------
 
@@ -143,8 +144,8 @@ struct Run {
 
 // ---- Side tables --------------------------------------------------------------
 
-// Link id = index + 1. The target text is raw (backslash escapes included).
-// A target of 8 bytes starting with "<details" (any case) is a details toggle.
+// Link id = index + 1. The target text is raw (backslash escapes included);
+// link_kind says what it points at.
 struct LinkTarget {
     Message *message;
     uint32 offset;  // of the target text in the message text
@@ -162,20 +163,6 @@ struct ImagePlacement {
 struct TableGeometry {
     int16 column_count;                   // 1 to 24
     int16 bounds[TABLE_COLUMN_MAX + 1];   // column boundaries from the table's left edge
-};
-
-// Filled by the painter; read by link hit-testing.
-struct LinkHotspot {
-    uint32 row;
-    int16 x_start;  // from the view's left edge
-    int16 x_end;
-    uint16 link;
-};
-
-// Key of a details block whose open state the user flipped.
-struct DetailsToggle {
-    Message *message;
-    uint32 offset;  // of the "<details" tag in the message text
 };
 
 // Offsets in the message text.
@@ -268,11 +255,8 @@ struct Document {
     FontSet *fonts;      // used for all measuring
     const char *copy_label;    // "Copy"
     const char *copied_label;  // "Copied ✓"
-    int32 copied_row;          // row whose copy button shows the copied label, -1 none
     int32 copy_button_width;   // the wider label, measured by each build
-    int32 paint_top;           // painter's vertical clip
-    int32 paint_bottom;
-    int16 measuring_only;      // painter's mode flag
+    uint32 generation;         // counts the layouts begun
     ImageProvider image_provider;
     void *image_provider_data;  // also the layout bracket's argument
     LayoutBracket layout_bracket;
@@ -292,13 +276,8 @@ struct Document {
     TableGeometry *tables;
     uint32 table_count;
     uint32 table_capacity;
-    LinkHotspot *hotspots;
-    uint32 hotspot_count;
-    uint32 hotspot_capacity;
     StrBuf extra_text;  // shown text absent from the source; runs with source 1 point here
-    DetailsToggle *toggled;  // survives relayout
-    uint32 toggled_count;
-    uint32 toggled_capacity;
+    const DetailsSet *toggled;  // the blocks the user flipped (the viewer's), null for none
 
     const char *pending_prefix;  // put in front of the next paragraph
     uint16 pending_link;         // given to every run of the next paragraph
@@ -408,6 +387,17 @@ Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_le
 // 0 when 65534 links exist already or memory ran out (which marks the
 // document as out of memory).
 uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length);
+
+// What a link points at.
+enum {
+    LINK_NONE = 0,         // no such link, or its target lies outside its text
+    LINK_IN_DOCUMENT = 1,  // "#name" (a section), "^label" (a footnote), "[^label" (back to a citation)
+    LINK_DETAILS = 2,      // "<details" in any case: a details summary, which folds its block
+    LINK_OUTSIDE = 3,      // anything else: a web page, a mail address, a file
+};
+
+// Kind of the link with id link (1 to the link count).
+int link_kind(const Document *doc, uint32 link);
 
 // Width for body text: width - left margin - 12, at least 40.
 int32 doc_content_width(const Document *doc);

@@ -41,7 +41,7 @@ uint32 snap(const char *t, uint32 n, uint32 pos) {
 // test (width > target, or >= target when `or_equal`); limit + 1 when none.
 // Prefix widths grow with the prefix, so a binary search over byte positions
 // (each snapped to the next boundary) needs O(log n) measurements.
-uint32 first_passing(Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
+uint32 first_passing(const Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
     auto passes = [&](uint32 pos) {
         int32 w = run_place_prefix(doc, p, snap(p->text, limit, pos));
         return or_equal ? w >= target : w > target;
@@ -69,7 +69,7 @@ uint32 words_end(const RunPlace *p) {
 
 // Start mode: the first word whose right edge (base + width to its end) lies
 // right of x. Answers its range.
-bool first_word_right_of(Document *doc, const RunPlace *p, int32 target, uint32 end,
+bool first_word_right_of(const Document *doc, const RunPlace *p, int32 target, uint32 end,
                          uint32 *a, uint32 *b) {
     const char *t = p->text;
     uint32 at;
@@ -99,7 +99,7 @@ bool first_word_right_of(Document *doc, const RunPlace *p, int32 target, uint32 
 
 // End mode: the last word whose left edge (base + width to its start) lies
 // left of x.
-bool last_word_left_of(Document *doc, const RunPlace *p, int32 target, uint32 end, uint32 *a,
+bool last_word_left_of(const Document *doc, const RunPlace *p, int32 target, uint32 end, uint32 *a,
                        uint32 *b) {
     if (target <= 0 || end == 0)
         return false;
@@ -122,7 +122,7 @@ bool last_word_left_of(Document *doc, const RunPlace *p, int32 target, uint32 en
 
 // ---- Hit tests by row kind ----------------------------------------------------------
 
-void hit_code(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
+void hit_code(const Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     int32 origin = code_origin(doc, row);
     uint32 n;
     const char *t = row_piece(row, &n);
@@ -162,7 +162,7 @@ void hit_code(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     }
 }
 
-void hit_rich(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
+void hit_rich(const Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     RunCursor c;
     run_cursor_init(&c, doc, row, 0);
     int32 pen_start = c.pen;
@@ -232,7 +232,7 @@ enum {
 };
 
 struct Selection {
-    Document *doc;
+    const Document *doc;
     StrBuf *out;
     uint32 start_length;   // out's length before the selection
     int lead;              // LEAD_*
@@ -327,7 +327,7 @@ bool runs_hold_text(const Document *doc, const Row *row) {
 }
 
 // The marker text of a list item's first row.
-uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
+uint32 marker_text(const Document *doc, const Row *row, char *out, uint32 size) {
     int32 unit = doc_list_unit(doc);
     int32 level = unit > 0 ? (row->indent - QUOTE_INDENT * row->quote_depth) / unit : 0;
     uint32 n = 0;
@@ -351,7 +351,7 @@ uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
 }
 
 void select_rich(Selection *sel, const Row *row, uint32 i) {
-    Document *doc = sel->doc;
+    const Document *doc = sel->doc;
     bool marker = row->flags & RF_MARKER;
     if (!marker && !runs_hold_text(doc, row)) {
         boundary(sel);
@@ -418,7 +418,7 @@ int column_at(const TableGeometry *g, int columns, int32 x) {
 
 // One logical table row (rows [i, j)) as its cells separated by tabs.
 void select_table(Selection *sel, uint32 i, uint32 j) {
-    Document *doc = sel->doc;
+    const Document *doc = sel->doc;
     const Row *first = &doc->rows[i];
     const TableGeometry *g =
         first->item_index < doc->table_count ? &doc->tables[first->item_index] : nullptr;
@@ -473,7 +473,7 @@ void select_table(Selection *sel, uint32 i, uint32 j) {
 
 // ---- Interfaces ------------------------------------------------------------------------------
 
-void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
+void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
     uint32 r = row;
     if (doc->row_count == 0)
         r = 0;
@@ -531,7 +531,7 @@ int textpos_before(const TextPos *a, const TextPos *b) {
     return a->row < b->row || (a->row == b->row && a->x < b->x);
 }
 
-int selected_text(Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {
+int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {
     if (doc->row_count == 0)
         return 0;
     uint32 last = doc->row_count - 1;
@@ -631,14 +631,14 @@ int code_block_text(const Document *doc, uint32 row, StrBuf *out) {
     return 1;
 }
 
-uint16 link_at(const Document *doc, uint32 row, int32 x) {
-    if (row >= doc->row_count || x < 0)
+uint16 link_at(const Document *doc, const ViewState *vs, uint32 row, int32 x) {
+    if (row >= doc->row_count || x < 0 || vs->generation != doc->generation)
         return 0;
     uint32 s;
     if (!record_of(doc, row, &s))
         return 0;
-    for (uint32 i = 0; i < doc->hotspot_count; i++) {
-        const LinkHotspot *h = &doc->hotspots[i];
+    for (uint32 i = 0; i < vs->hotspot_count; i++) {
+        const LinkHotspot *h = &vs->hotspots[i];
         if (h->row == s && h->x_start <= x && x < h->x_end)
             return h->link;
     }

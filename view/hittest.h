@@ -13,6 +13,7 @@
 #include "text/strbuf.h"
 #include "document/placement.h"
 #include "view/textpos.h"
+#include "view/viewstate.h"
 
 // Hit test modes.
 enum {
@@ -24,18 +25,19 @@ enum {
 
 // Fills out with the position of grid row `row` (clamped to the last row) at
 // x (pixels from the view's left edge) in the given mode.
-void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out);
+void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out);
 
 // Non-zero when a comes before b: by grid row, then by x.
 int textpos_before(const TextPos *a, const TextPos *b);
 
 // Appends the text between two positions to out; answers whether it grew.
-int selected_text(Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);
+int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);
 
 // Appends the text of the code block whose copy button is on `row` (a code
 // header or an indented block's first row); 0 when the row carries none.
 int code_block_text(const Document *doc, uint32 row, StrBuf *out);
 
 // Link id under x on a grid row (a continuation row counts as its record),
-// from the painter's hotspots; 0 for none.
-uint16 link_at(const Document *doc, uint32 row, int32 x);
+// from the hotspots painting left in the view state; 0 for none (also when
+// the document was laid out again since).
+uint16 link_at(const Document *doc, const ViewState *vs, uint32 row, int32 x);

@@ -42,10 +42,10 @@ int32 line_height(const Document *doc);
 int32 content_x(const Document *doc, const Row *row, int32 x0);
 
 // The row's quote bars from y for h pixels.
-void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h);
+void quote_bars(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h);
 
 // Blits the rows [src_y, src_y + h) of a picture bitmap to (x, y).
-void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
+void blit_picture(const Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
                   int32 y, int32 w, int32 h);
 
 }  // namespace paint

@@ -10,6 +10,7 @@
 #include "view/hittest.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
+#include "view/viewstate.h"
 
 using namespace paint;
 
@@ -25,11 +26,11 @@ const char LIST_UNIT_MIN_TEXT[] = "00. ";  // bitmap mode: narrowest list unit
 constexpr int32 ROMAN_MAX = 3999;  // largest ordinal written in roman numerals
 constexpr int LETTERS_MAX = 6;     // letters of the longest letter ordinal
 
-int32 measure(Document *doc, const char *text, uint32 style = 0) {
+int32 measure(const Document *doc, const char *text, uint32 style = 0) {
     return fontset_measure(doc->fonts, text, (uint32)strlen(text), style);
 }
 
-int32 draw(Document *doc, RastPort *rp, int32 x, int32 y, const char *text, uint32 length,
+int32 draw(const Document *doc, RastPort *rp, int32 x, int32 y, const char *text, uint32 length,
            int32 fg, int32 bg, uint32 style) {
     return fontset_draw_text(doc->fonts, rp, x, y, text, length, fg, bg, style);
 }
@@ -77,7 +78,7 @@ uint32 decimal(uint32 v, char *out) {
     return n;
 }
 
-void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
+void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
                   int32 baseline, int32 colour) {
     const FontSet *fs = doc->fonts;
     int32 H = line_height(doc);
@@ -118,9 +119,9 @@ void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 m
 // ---- Code rows ------------------------------------------------------------------------------
 
 // right: the view's right edge.
-void paint_copy_button(Document *doc, RastPort *rp, uint32 index, int32 right, int32 baseline,
+void paint_copy_button(const Document *doc, ViewState *vs, RastPort *rp, uint32 index, int32 right, int32 baseline,
                        int32 background) {
-    bool shows_copied = doc->copied_row >= 0 && (uint32)doc->copied_row == index;
+    bool shows_copied = vs->copied_row >= 0 && (uint32)vs->copied_row == index;
     const char *label = shows_copied ? doc->copied_label : doc->copy_label;
     if (!label)
         return;
@@ -131,7 +132,7 @@ void paint_copy_button(Document *doc, RastPort *rp, uint32 index, int32 right, i
 // Draws the coloured tokens of one code row, counting columns from the
 // piece's start.
 struct CodePainter {
-    Document *doc;
+    const Document *doc;
     RastPort *rp;
     const char *line;     // the source line from its start
     uint32 piece_start;   // the row's piece, offsets from line
@@ -186,7 +187,7 @@ void code_token(void *data, uint32 start, uint32 end, int colour_class) {
     cp->pos = end;
 }
 
-void paint_code_text(Document *doc, RastPort *rp, const Row *row, int32 code_x, int32 baseline) {
+void paint_code_text(const Document *doc, RastPort *rp, const Row *row, int32 code_x, int32 baseline) {
     const StrBuf *text = row->message ? &row->message->text : nullptr;
     if (!text || !text->data)
         return;
@@ -208,7 +209,7 @@ void paint_code_text(Document *doc, RastPort *rp, const Row *row, int32 code_x, 
 
 // ---- Tables -----------------------------------------------------------------------------------
 
-void paint_table_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0,
+void paint_table_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0,
                      int32 tx, int32 y, int32 baseline) {
     int32 yb = y + line_height(doc) - 1;
     bool shaded = row->table_flags & TF_SHADED;
@@ -226,7 +227,7 @@ void paint_table_row(Document *doc, RastPort *rp, const Row *row, uint32 index, 
         for (int i = 0; i <= k; i++)
             fontset_fill(doc->fonts, rp, COLOUR_RULE, tx + g->bounds[i], y, tx + g->bounds[i], yb);
     }
-    paint_runs(doc, rp, row, index, x0, y, baseline, COLOUR_TEXT,
+    paint_runs(doc, vs, rp, row, index, x0, y, baseline, COLOUR_TEXT,
                shaded ? COLOUR_SHADED : COLOUR_PAGE);
 }
 
@@ -248,14 +249,14 @@ uint32 list_marker_text(uint16 number, uint8 list_style, char out[LIST_MARKER_MA
     return n;
 }
 
-void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0, int32 width,
+void paint_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0, int32 width,
                int32 y) {
     const FontSet *fs = doc->fonts;
     int32 H = line_height(doc);
     int32 baseline = y + fs->baseline;
     int32 xr = x0 + width - ROW_RIGHT_INSET;
     int32 cx = code_left(doc, row, x0);
-    if (row->quote_depth && !doc->measuring_only)
+    if (row->quote_depth && !vs->measuring_only)
         quote_bars(doc, rp, row, x0, y, H);
     int32 text_x = content_x(doc, row, x0);
 
@@ -268,9 +269,9 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
             colour = COLOUR_MUTED;
         if ((row->flags & RF_TITLE) && row->bar_colour)
             colour = row->bar_colour;
-        if (!doc->measuring_only && (row->flags & RF_MARKER))
+        if (!vs->measuring_only && (row->flags & RF_MARKER))
             paint_marker(doc, rp, row, x0, text_x, baseline, colour);
-        paint_runs(doc, rp, row, index, x0, y, baseline, colour,
+        paint_runs(doc, vs, rp, row, index, x0, y, baseline, colour,
                    COLOUR_PAGE);
         break;
     }
@@ -280,14 +281,14 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
         if (text && text->data && (uint64)row->text_start + row->text_length <= text->len)
             draw(doc, rp, cx + CODE_TEXT_INSET, baseline, text->data + row->text_start,
                  row->text_length, COLOUR_CODE_TEXT, COLOUR_HEADER_BACK, 0);
-        paint_copy_button(doc, rp, index, x0 + width, baseline, COLOUR_HEADER_BACK);
+        paint_copy_button(doc, vs, rp, index, x0 + width, baseline, COLOUR_HEADER_BACK);
         break;
     }
     case ROW_CODE: {
         fontset_fill(doc->fonts, rp, COLOUR_CODE_BACK, cx, y, xr, y + H - 1);
         paint_code_text(doc, rp, row, cx, baseline);
         if (row->flags & RF_COPY) {
-            paint_copy_button(doc, rp, index, x0 + width, baseline, COLOUR_CODE_BACK);
+            paint_copy_button(doc, vs, rp, index, x0 + width, baseline, COLOUR_CODE_BACK);
         } else if (index + 1 < doc->row_count && doc->rows[index + 1].kind == ROW_CODE &&
                    doc->rows[index + 1].line_start == row->line_start) {
             int32 w = fontset_measure(doc->fonts, WRAP_MARKER, sizeof WRAP_MARKER - 1, FS_MONO);
@@ -300,7 +301,7 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
         fontset_fill(doc->fonts, rp, COLOUR_RULE, text_x, y + H / 2 - 1, xr, y + H / 2 + 1);
         break;
     case ROW_TABLE:
-        paint_table_row(doc, rp, row, index, x0, text_x, y, baseline);
+        paint_table_row(doc, vs, rp, row, index, x0, text_x, y, baseline);
         break;
     default:
         break;  // pictures and continuations are painted as tall records

@@ -31,7 +31,7 @@ struct mdmSearch {
     alignas(void *) uint32 mdm_Direction;
 };
 
-// MDM_VIEWDOCUMENT: the hook is called as h_Entry(hook, Document *, FontSet *)
+// MDM_VIEWDOCUMENT: the hook is called as h_Entry(hook, const Document *, FontSet *)
 // while the document cannot change; its result is the method's result. Answers
 // 0 without calling the hook when the document was never laid out.
 struct mdmViewDocument {

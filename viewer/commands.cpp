@@ -37,7 +37,7 @@ void command_copy_selection(ViewerInstance *vi) {
 
 void command_toggle_details(ViewerInstance *vi, uint32 link_index) {
     IExec->ObtainSemaphore(&vi->layout_lock);
-    if (details_toggle(&vi->doc, link_index) && vi->doc.width >= 0)
+    if (details_toggle(&vi->doc, &vi->toggled, link_index) && vi->doc.width >= 0)
         build_document(&vi->doc);
     IExec->ReleaseSemaphore(&vi->layout_lock);
 }

@@ -27,7 +27,6 @@ constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off 
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
 constexpr int32 END_OF_ROW_X = 32767;
-constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
 
 int32 line_height(const ViewerInstance *vi) {
     return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
@@ -75,7 +74,7 @@ int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
     if (p.x < 0 || p.y < 0)
         return 0;
     int32 row = top + p.y / line_height(vi);
-    return row < 0 ? 0 : link_at(&vi->doc, (uint32)row, p.x);
+    return row < 0 ? 0 : link_at(&vi->doc, &vi->view, (uint32)row, p.x);
 }
 
 void drop_current_selection(ViewerInstance *vi) { vi->sel_start_line = vi->sel_end_line = -1; }
@@ -115,14 +114,8 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     if (!take_layout_lock(vi))
         return;
     const Document *doc = &vi->doc;
-    if (link < 1 || (uint32)link > doc->link_count || !doc->links[link - 1].message) {
-        IExec->ReleaseSemaphore(&vi->layout_lock);
-        return;
-    }
-    const LinkTarget *t = &doc->links[link - 1];
-    const char *text = t->message->text.data + t->offset;
-    uint32 n = t->length;
-    if (n >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'))) {
+    int kind = link < 1 ? LINK_NONE : link_kind(doc, (uint32)link);
+    if (kind == LINK_IN_DOCUMENT) {
         int32 row = link_target_row(doc, (uint32)link);
         IExec->ReleaseSemaphore(&vi->layout_lock);
         if (row >= 0)
@@ -130,7 +123,9 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
         return;
     }
     IExec->ReleaseSemaphore(&vi->layout_lock);
-    if (n == DETAILS_MARKER_LENGTH && text[0] == '<') {
+    if (kind == LINK_NONE)
+        return;
+    if (kind == LINK_DETAILS) {
         const IBox *box = viewer_domain(o);
         if (vi->pending_links != 0 || !box)
             return;
@@ -154,9 +149,13 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
         Point p = box_point(o, msg, viewer_domain(o));
         int32 copy = copy_button_at(vi, top, p);
         int32 link = copy < 0 ? link_under(vi, top, p) : 0;
+        bool copied = vi->pressed_copy >= 0 && copy == vi->pressed_copy;
+        if (copied) {
+            view_state_follow(&vi->view, &vi->doc);  // the row belongs to the rows shown now
+            vi->view.copied_row = copy;
+        }
         IExec->ReleaseSemaphore(&vi->layout_lock);
-        if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
-            vi->doc.copied_row = copy;
+        if (copied) {
             viewer_redraw_now(cl, o, gi);
             worker_post(vi, CMD_COPY_CODE, copy);
             return finish(vi);
@@ -248,8 +247,8 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
 
     const IBox *box = viewer_domain(o);
     Point p = box_point(o, msg, box);
-    if (vi->doc.copied_row >= 0) {
-        vi->doc.copied_row = -1;
+    if (vi->view.copied_row >= 0) {
+        vi->view.copied_row = -1;
         viewer_redraw_now(cl, o, msg->gpi_GInfo);
     }
     int32 top = special_info(o)->si_TopVert;

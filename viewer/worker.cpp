@@ -164,7 +164,7 @@ void do_render(ViewerInstance *vi, int32 top) {
         continue_layout(vi, page_rows(vi, top, vi->bitmap_height));
     uint32 font_failures = font_memory_failures();
     IExec->ObtainSemaphore(&vi->layout_lock);
-    paint_document(&vi->doc, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
+    paint_document(&vi->doc, &vi->view, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
     IExec->ReleaseSemaphore(&vi->layout_lock);
     if (font_memory_failures() != font_failures)
         vi->out_of_memory = 1;  // glyphs are missing from the page
@@ -176,6 +176,8 @@ void do_quit(ViewerInstance *vi) {
     free_bitmap(vi);
     IExec->ObtainSemaphore(&vi->layout_lock);
     doc_free(&vi->doc);
+    view_state_free(&vi->view);
+    details_set_free(&vi->toggled);
     images_free_all(&vi->images);
     if (vi->fonts_open)
         fontset_close(&vi->fonts);
@@ -347,6 +349,7 @@ void instance_clear(ViewerInstance *vi) {
     vi->drawn_start_line = vi->drawn_end_line = -1;
     vi->click_row = -1;
     vi->pressed_copy = -1;
+    view_state_init(&vi->view);
     vi->doc.width = -1;
     vi->layout_ahead = 1;
 }
@@ -355,6 +358,7 @@ int instance_add_document(ViewerInstance *vi) {
     if (!add_message(vi, &vi->text))
         return 0;
     doc_init(&vi->doc, &vi->messages.first, &vi->fonts);
+    vi->doc.toggled = &vi->toggled;
     vi->doc.left_margin = 0;
     vi->doc.width = -1;
     return 1;

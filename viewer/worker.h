@@ -9,6 +9,7 @@
 // frees it on CMD_QUIT.
 #pragma once
 
+#include "document/details.h"
 #include "document/model.h"
 #include "exec/exec.h"
 #include "fonts/fontset.h"
@@ -17,6 +18,7 @@
 #include "settings/settings.h"
 #include "text/strbuf.h"
 #include "view/textpos.h"
+#include "view/viewstate.h"
 
 struct Screen;
 struct Window;
@@ -41,6 +43,8 @@ struct ViewerInstance {
     FontSet fonts;          // for layout_screen
     int16 fonts_open;
     Document doc;           // width -1: not laid out
+    DetailsSet toggled;     // the details blocks the user flipped: an input of every build
+    ViewState view;         // hotspots, paint clip and copied row of the shown document
     Screen *layout_screen;  // the screen of the font set and the bitmap
     Process *worker;        // null when there is none
     SignalSemaphore command_lock;  // one synchronous command at a time

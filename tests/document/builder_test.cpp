@@ -214,16 +214,15 @@ TEST(BlockParser, BuildResetsCountsAndCallsTheLayoutBracket) {
     DocFixture f;
     f.doc.layout_bracket = record_bracket;
     bracket_calls[0] = bracket_calls[1] = 0;
-    f.doc.copied_row = 3;
     f.build("[a](u) and more\n\n> b");
     uint32 rows = f.doc.row_count, runs = f.doc.run_count, links = f.doc.link_count;
-    uint32 extra = f.doc.extra_text.len;
+    uint32 extra = f.doc.extra_text.len, generation = f.doc.generation;
     build_document(&f.doc);
     EXPECT_EQ(f.doc.row_count, rows);
     EXPECT_EQ(f.doc.run_count, runs);
     EXPECT_EQ(f.doc.link_count, links);
     EXPECT_EQ(f.doc.extra_text.len, extra);
-    EXPECT_EQ(f.doc.copied_row, -1);
+    EXPECT_EQ(f.doc.generation, generation + 1) << "the view state learns of the new layout";
     EXPECT_EQ(bracket_calls[0], 2);
     EXPECT_EQ(bracket_calls[1], 2);
 }
@@ -282,7 +281,7 @@ TEST(BuildInSteps, PausesOnFinalRowsAndEndsAsTheWholeBuild) {
             f.build(text, 500);
             const std::string whole = f.rows();
             const uint32 rows = f.doc.row_count, links = f.doc.link_count,
-                         hotspots = f.doc.hotspot_count, tables = f.doc.table_count;
+                         tables = f.doc.table_count;
             for (uint32 step : {1u, 9u}) {
                 build_start(&f.doc);
                 int pauses = 0;
@@ -295,7 +294,6 @@ TEST(BuildInSteps, PausesOnFinalRowsAndEndsAsTheWholeBuild) {
                 EXPECT_EQ(f.rows(), whole);
                 EXPECT_EQ(f.doc.row_count, rows);
                 EXPECT_EQ(f.doc.link_count, links);
-                EXPECT_EQ(f.doc.hotspot_count, hotspots);
                 EXPECT_EQ(f.doc.table_count, tables);
                 if (rows > 40)
                     EXPECT_GT(pauses, 3) << "step " << step;

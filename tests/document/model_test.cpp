@@ -15,7 +15,6 @@ TEST(DocumentModel, InitGivesLabelsMarginAndNoCopiedRow) {
     EXPECT_EQ(doc.messages, &head);
     EXPECT_STREQ(doc.copy_label, "Copy");
     EXPECT_STREQ(doc.copied_label, "Copied \xE2\x9C\x93");
-    EXPECT_EQ(doc.copied_row, -1);
     EXPECT_EQ(doc.left_margin, 12);
     EXPECT_EQ(doc.row_count, 0u);
     doc.width = 100;
