@@ -34,7 +34,7 @@ inline bool starts_with(const char *text, uint32 at, uint32 end, const char *s) 
 // the bar colour in force, the open lists its level, relative indentation
 // and content indent.
 void resolve_containers(BlockParser &p, BlockLine &bl) {
-    p.doc->quote_origin = 0;
+    p.doc->context->quote_origin = 0;
     if (bl.line.quote_depth == 0)
         p.bs->bar_colour = 0;
     resolve_list_levels(p, bl);
@@ -274,12 +274,12 @@ void footnote_section(Document *doc, Message *message, BlockState *bs) {
         rule->indent = 0;
     finish_block(bs, BLOCK_RULE, 0);
     int32 unit = doc_list_unit(doc);
-    for (uint32 n = 1; n <= doc->footnote_counter; n++) {  // the counter grows as footnotes refer on
+    for (uint32 n = 1; n <= doc->context->footnote_counter; n++) {  // the counter grows as footnotes refer on
         FootnoteDef *def = footnote_numbered(doc, (uint16)n);
         if (!def)
             continue;
-        doc->pending_suffix = FOOTNOTE_BACKREF;
-        doc->pending_suffix_link = add_link(doc, message, def->first_ref,
+        doc->context->pending_suffix = FOOTNOTE_BACKREF;
+        doc->context->pending_suffix_link = add_link(doc, message, def->first_ref,
                                             def->label_length + FOOTNOTE_REF_EXTRA);
         push_gap(doc, message, bs, 0, 1);
         uint32 first_row = doc->row_count;
@@ -465,16 +465,16 @@ int begin_message(Document *doc, BuildState *b) {
     uint32 len = message->text.len;
     if (!text || len == 0)
         return 0;
-    doc->link_def_count = 0;
+    doc->context->link_def_count = 0;
     doc->footnote_count = 0;
-    doc->footnote_counter = 0;
-    doc->details_tag_count = 0;
-    doc->current_text = text;
+    doc->context->footnote_counter = 0;
+    doc->context->details_tag_count = 0;
+    doc->context->current_text = text;
     scan_link_definitions(doc, text, len);
     scan_footnotes(doc, text, len);
     index_labels(doc);
     memset(&b->bs, 0, sizeof b->bs);
-    doc->quote_origin = 0;
+    doc->context->quote_origin = 0;
     init_parser(b->parser, doc, message, text, len, &b->bs);
     b->pos = skip_front_matter(text, len);
     return 1;
@@ -483,7 +483,7 @@ int begin_message(Document *doc, BuildState *b) {
 void end_message(Document *doc, BuildState *b) {
     if (b->bs.in_code)
         code_block_end(b->parser);
-    if (doc->footnote_counter)
+    if (doc->context->footnote_counter)
         footnote_section(doc, b->message, &b->bs);
 }
 
@@ -501,11 +501,13 @@ void reset_document(Document *doc) {
     doc->table_count = 0;
     strbuf_clear(&doc->extra_text);
     doc->out_of_memory = 0;
-    doc->pending_prefix = nullptr;
-    doc->pending_link = 0;
-    doc->pending_suffix = nullptr;
-    doc->pending_suffix_link = 0;
-    doc->quote_origin = 0;
+    if (BuildContext *cx = doc->context) {
+        cx->pending_prefix = nullptr;
+        cx->pending_link = 0;
+        cx->pending_suffix = nullptr;
+        cx->pending_suffix_link = 0;
+        cx->quote_origin = 0;
+    }
 }
 
 }  // namespace
@@ -525,7 +527,7 @@ void build_start(Document *doc) {
     reset_document(doc);
     if (doc->layout_bracket)
         doc->layout_bracket(doc->image_provider_data, 0);
-    if (!doc->fonts || !doc->messages || !*doc->messages) {
+    if (!doc->fonts || !doc->messages || !*doc->messages || !doc_context(doc)) {
         if (doc->layout_bracket)
             doc->layout_bracket(doc->image_provider_data, 1);
         return;
@@ -542,11 +544,13 @@ void build_start(Document *doc) {
     }
     b->message = *doc->messages;
     b->started = 0;
-    doc->build = b;
+    doc->context->build = b;
 }
 
+bool build_open(const Document *doc) { return doc->context && doc->context->build; }
+
 int build_until(Document *doc, uint32 rows) {
-    BuildState *b = doc->build;
+    BuildState *b = doc->context ? doc->context->build : nullptr;
     if (!b)
         return 1;
     while (b->message) {
@@ -573,8 +577,10 @@ int build_until(Document *doc, uint32 rows) {
 }
 
 void build_stop(Document *doc) {
-    IExec->FreeVec(doc->build);
-    doc->build = nullptr;
+    if (!doc->context)
+        return;
+    IExec->FreeVec(doc->context->build);
+    doc->context->build = nullptr;
 }
 
 void build_document(Document *doc) {

@@ -10,6 +10,7 @@
 #include "document/model.h"
 
 struct SpanEvent;
+struct LinkRefDef;
 
 // ---- Entry points ----------------------------------------------------------------
 
@@ -29,7 +30,7 @@ void build_start(Document *doc);
 int build_until(Document *doc, uint32 rows);
 void build_stop(Document *doc);
 // The document is being built in steps and is not complete yet.
-inline bool build_open(const Document *doc) { return doc->build != nullptr; }
+bool build_open(const Document *doc);
 // Rows of one message: pre-scans, body, footnote section.
 void build_message(Document *doc, Message *message);
 

@@ -26,12 +26,12 @@ int32 line_height(const Document *doc) {
 // ---- Words --------------------------------------------------------------------
 
 bool push_piece(Document *doc, uint32 span, int32 fine) {
-    Piece *p = doc_array_next(doc, &doc->pieces, &doc->piece_capacity, doc->piece_count);
+    Piece *p = doc_array_next(doc, &doc->context->pieces, &doc->context->piece_capacity, doc->context->piece_count);
     if (!p)
         return false;
     p->span = span;
     p->fine = fine;
-    doc->piece_count++;
+    doc->context->piece_count++;
     return true;
 }
 
@@ -39,7 +39,7 @@ bool push_piece(Document *doc, uint32 span, int32 fine) {
 // pieces from blank_piece on.
 bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, uint32 blank_piece,
                int16 hard_break) {
-    Word *w = doc_array_next(doc, &doc->words, &doc->word_capacity, doc->word_count);
+    Word *w = doc_array_next(doc, &doc->context->words, &doc->context->word_capacity, doc->context->word_count);
     if (!w)
         return false;
     w->first_span = span;
@@ -47,19 +47,19 @@ bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, uint32 blan
     w->start = start;
     w->end = end;
     w->blank_piece = blank_piece;
-    w->end_piece = doc->piece_count;
+    w->end_piece = doc->context->piece_count;
     w->first_piece = hard_break ? w->end_piece : w->end_piece - 1;
     w->hard_break = hard_break;
-    doc->word_count++;
+    doc->context->word_count++;
     return true;
 }
 
 // The last word goes on with the piece just pushed.
 void extend_word(Document *doc, uint32 span, uint32 end) {
-    Word *w = &doc->words[doc->word_count - 1];
+    Word *w = &doc->context->words[doc->context->word_count - 1];
     w->last_span = span;
     w->end = end;
-    w->end_piece = doc->piece_count;
+    w->end_piece = doc->context->piece_count;
 }
 
 // ---- Line widths -----------------------------------------------------------------
@@ -73,7 +73,7 @@ struct LineWidth {
     bool open;
 
     int32 box(const Document *doc) const {
-        const Run *sp = &doc->spans[span];
+        const Run *sp = &doc->context->spans[span];
         return sp->image ? 0 : run_box_extra(sp->style);
     }
     void add(const Document *doc, const Piece &p) {
@@ -88,8 +88,8 @@ struct LineWidth {
         fine = p.fine;
     }
     void add(const Document *doc, uint32 from, uint32 to) {
-        for (uint32 i = from; i < to && i < doc->piece_count; i++)
-            add(doc, doc->pieces[i]);
+        for (uint32 i = from; i < to && i < doc->context->piece_count; i++)
+            add(doc, doc->context->pieces[i]);
     }
     int64 total(const Document *doc) const {
         return open ? closed + fontset_width_of(fine) + box(doc) : closed;
@@ -124,11 +124,11 @@ struct LineMaker {
         f.width = w > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)w;
     }
     void emit() {
-        LineFragment *slot = doc_array_next(doc, &doc->fragments,
-            &doc->fragment_capacity, doc->fragment_count);
+        LineFragment *slot = doc_array_next(doc, &doc->context->fragments,
+            &doc->context->fragment_capacity, doc->context->fragment_count);
         if (slot) {
             *slot = f;
-            doc->fragment_count++;
+            doc->context->fragment_count++;
         }
         open = false;
         limit = next_limit;
@@ -137,7 +137,7 @@ struct LineMaker {
     void cut(const Word &w, const char *text, uint32 paragraph) {
         start(w.first_span, w.start);
         for (uint32 s = w.first_span; s <= w.last_span; s++) {
-            const Run *sp = &doc->spans[s];
+            const Run *sp = &doc->context->spans[s];
             if (sp->source == RUN_SOURCE_BREAK)
                 continue;
             uint32 a = s == w.first_span ? w.start : sp->start;
@@ -195,8 +195,8 @@ bool picture_url(const Document *doc, const Run *span, const char **url, uint32 
 // Every span a picture, a hard break or blank text, and at least one picture.
 bool only_pictures(const Document *doc, const char *text) {
     bool any = false;
-    for (uint32 i = 0; i < doc->span_count; i++) {
-        const Run *sp = &doc->spans[i];
+    for (uint32 i = 0; i < doc->context->span_count; i++) {
+        const Run *sp = &doc->context->spans[i];
         if (sp->style & RS_IMAGE) {
             any = true;
             continue;
@@ -278,8 +278,8 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
     int32 cap = BLOCK_PICTURE_MAX_LINES * line_height(doc);
     PictureRow pr{doc->image_count, 0, 0};
     bool ok = true;
-    for (uint32 i = 0; i < doc->span_count && ok; i++) {
-        Run sp = doc->spans[i];
+    for (uint32 i = 0; i < doc->context->span_count && ok; i++) {
+        Run sp = doc->context->spans[i];
         if (!(sp.style & RS_IMAGE))
             continue;
         const char *url;
@@ -327,8 +327,8 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
 
 void place_inline_pictures(Document *doc, int32 available) {
     int32 cap = INLINE_PICTURE_MAX_LINES * line_height(doc);
-    for (uint32 i = 0; i < doc->span_count; i++) {
-        Run *sp = &doc->spans[i];
+    for (uint32 i = 0; i < doc->context->span_count; i++) {
+        Run *sp = &doc->context->spans[i];
         const char *url;
         uint32 url_length;
         if (!(sp->style & RS_IMAGE) || sp->image || !picture_url(doc, sp, &url, &url_length))
@@ -360,7 +360,7 @@ void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, 
     uint32 at = doc->extra_text.len;
     if (!doc_append_extra(doc, text, n))
         return;
-    Run *slot = doc_array_next(doc, &doc->spans, &doc->span_capacity, doc->span_count);
+    Run *slot = doc_array_next(doc, &doc->context->spans, &doc->context->span_capacity, doc->context->span_count);
     if (!slot)
         return;
     Run run;
@@ -372,12 +372,12 @@ void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, 
     run.link = link;
     run.source = RUN_SOURCE_EXTRA;
     if (in_front) {
-        memmove(doc->spans + 1, doc->spans, doc->span_count * sizeof(Run));
-        doc->spans[0] = run;
+        memmove(doc->context->spans + 1, doc->context->spans, doc->context->span_count * sizeof(Run));
+        doc->context->spans[0] = run;
     } else {
         *slot = run;
     }
-    doc->span_count++;
+    doc->context->span_count++;
 }
 
 }  // namespace
@@ -386,13 +386,13 @@ void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, 
 
 void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph) {
     bool open = false;
-    uint32 blank = doc->piece_count;  // first piece of the blank before the next word
-    for (uint32 i = first_span; i < doc->span_count; i++) {
-        const Run *sp = &doc->spans[i];
+    uint32 blank = doc->context->piece_count;  // first piece of the blank before the next word
+    for (uint32 i = first_span; i < doc->context->span_count; i++) {
+        const Run *sp = &doc->context->spans[i];
         if (sp->source == RUN_SOURCE_BREAK) {
-            push_word(doc, i, 0, 0, doc->piece_count, 1);
+            push_word(doc, i, 0, 0, doc->context->piece_count, 1);
             open = false;
-            blank = doc->piece_count;
+            blank = doc->context->piece_count;
             continue;
         }
         if (sp->image) {
@@ -403,7 +403,7 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
                 extend_word(doc, i, sp->end);
             else
                 open = push_word(doc, i, sp->start, sp->end, blank, 0);
-            blank = doc->piece_count;
+            blank = doc->context->piece_count;
             continue;
         }
         const char *src = span_source(doc, text, sp);
@@ -426,7 +426,7 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
             else
                 open = push_word(doc, i, p, q, blank, 0);
             if (!space)
-                blank = doc->piece_count;
+                blank = doc->context->piece_count;
             p = q;
         }
     }
@@ -435,7 +435,7 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
 int32 words_line_width(const Document *doc, uint32 first_word, uint32 end_word) {
     LineWidth lw{};
     for (uint32 i = first_word; i < end_word; i++) {
-        const Word &w = doc->words[i];
+        const Word &w = doc->context->words[i];
         if (!w.hard_break)
             lw.add(doc, i == first_word ? w.first_piece : w.blank_piece, w.end_piece);
     }
@@ -451,7 +451,7 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
     lm.limit = first_width;
     lm.next_limit = width;
     for (uint32 i = first_word; i < end_word; i++) {
-        Word w = doc->words[i];
+        Word w = doc->context->words[i];
         if (w.hard_break) {
             if (!lm.open)
                 lm.start(w.first_span, 0);
@@ -483,8 +483,8 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
 
 uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
     uint32 n = 0;
-    for (uint32 s = fragment->first_span; s <= fragment->last_span && s < doc->span_count; s++) {
-        const Run *sp = &doc->spans[s];
+    for (uint32 s = fragment->first_span; s <= fragment->last_span && s < doc->context->span_count; s++) {
+        const Run *sp = &doc->context->spans[s];
         if (sp->source == RUN_SOURCE_BREAK)
             continue;
         uint32 a = s == fragment->first_span ? fragment->start : sp->start;
@@ -511,27 +511,27 @@ uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
 int layout_paragraph(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                      const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
                      int16 marker_x) {
-    doc->word_count = 0;
-    doc->piece_count = 0;
-    doc->fragment_count = 0;
-    doc->span_count = 0;
+    doc->context->word_count = 0;
+    doc->context->piece_count = 0;
+    doc->context->fragment_count = 0;
+    doc->context->span_count = 0;
     if (end > start)
         parse_spans(doc, message, text, start, end, frame->quote_depth);
     uint16 heading_bold = level > 0 ? RS_BOLD : 0;
-    for (uint32 i = 0; i < doc->span_count; i++)
-        doc->spans[i].style |= heading_bold;
-    if (doc->pending_prefix)
-        add_extra_span(doc, doc->pending_prefix, heading_bold, 0, true);
-    if (doc->pending_link)
-        for (uint32 i = 0; i < doc->span_count; i++)
-            doc->spans[i].link = doc->pending_link;
-    if (doc->pending_suffix)
-        add_extra_span(doc, doc->pending_suffix, (uint16)(RS_LINK | heading_bold),
-                       doc->pending_suffix_link, false);
-    doc->pending_prefix = nullptr;
-    doc->pending_link = 0;
-    doc->pending_suffix = nullptr;
-    doc->pending_suffix_link = 0;
+    for (uint32 i = 0; i < doc->context->span_count; i++)
+        doc->context->spans[i].style |= heading_bold;
+    if (doc->context->pending_prefix)
+        add_extra_span(doc, doc->context->pending_prefix, heading_bold, 0, true);
+    if (doc->context->pending_link)
+        for (uint32 i = 0; i < doc->context->span_count; i++)
+            doc->context->spans[i].link = doc->context->pending_link;
+    if (doc->context->pending_suffix)
+        add_extra_span(doc, doc->context->pending_suffix, (uint16)(RS_LINK | heading_bold),
+                       doc->context->pending_suffix_link, false);
+    doc->context->pending_prefix = nullptr;
+    doc->context->pending_link = 0;
+    doc->context->pending_suffix = nullptr;
+    doc->context->pending_suffix_link = 0;
 
     bool list_item = (flags & RF_MARKER) != 0;
     int32 available = doc_content_width(doc) - frame->indent;
@@ -546,22 +546,22 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         place_inline_pictures(doc, available);
 
     measure_words(doc, text, 0, paragraph);
-    if (doc->word_count == 0 && !list_item)
+    if (doc->context->word_count == 0 && !list_item)
         return 0;
-    break_lines(doc, text, 0, doc->word_count, available, available, paragraph);
-    if (doc->fragment_count == 0) {
-        LineFragment *f = doc_array_next(doc, &doc->fragments, &doc->fragment_capacity, 0);
+    break_lines(doc, text, 0, doc->context->word_count, available, available, paragraph);
+    if (doc->context->fragment_count == 0) {
+        LineFragment *f = doc_array_next(doc, &doc->context->fragments, &doc->context->fragment_capacity, 0);
         if (f) {
             memset(f, 0, sizeof *f);
             f->first_span = 1;  // past last_span: an empty line
-            doc->fragment_count = 1;
+            doc->context->fragment_count = 1;
         }
     }
 
     int32 lh = line_height(doc);
     int32 heading_rows = fontset_heading_rows(doc->fonts, level);
-    for (uint32 k = 0; k < doc->fragment_count; k++) {
-        LineFragment frag = doc->fragments[k];
+    for (uint32 k = 0; k < doc->context->fragment_count; k++) {
+        LineFragment frag = doc->context->fragments[k];
         uint32 first_run = doc->run_count;
         uint32 n = commit_fragment(doc, &frag, -1);
         Row *row = push_row(doc, message, n ? doc->runs[first_run].start : start, 0, ROW_TEXT);

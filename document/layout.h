@@ -6,6 +6,7 @@
 #pragma once
 
 #include "exec/types.h"
+#include "document/context.h"
 #include "document/model.h"
 #include "document/placement.h"
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "document/context.h"
 #include "document/details.h"
 #include "exec/exec.h"
 #include "text/ascii.h"
@@ -39,19 +40,22 @@ void doc_free(Document *doc) {
     release(&doc->images, &doc->image_count, &doc->image_capacity);
     release(&doc->tables, &doc->table_count, &doc->table_capacity);
     release(&doc->footnotes, &doc->footnote_count, &doc->footnote_capacity);
-    release(&doc->spans, &doc->span_count, &doc->span_capacity);
-    release(&doc->words, &doc->word_count, &doc->word_capacity);
-    release(&doc->pieces, &doc->piece_count, &doc->piece_capacity);
-    release(&doc->fragments, &doc->fragment_count, &doc->fragment_capacity);
-    release(&doc->cell_ranges, &doc->cell_range_count, &doc->cell_range_capacity);
-    release(&doc->link_defs, &doc->link_def_count, &doc->link_def_capacity);
-    release(&doc->label_slots, &doc->label_slot_count, &doc->label_slot_capacity);
-    release(&doc->footnote_order, &doc->footnote_order_count, &doc->footnote_order_capacity);
-    release(&doc->details_tags, &doc->details_tag_count, &doc->details_tag_capacity);
+    BuildContext *cx = doc->context;
+    if (cx) {
+        release(&cx->spans, &cx->span_count, &cx->span_capacity);
+        release(&cx->words, &cx->word_count, &cx->word_capacity);
+        release(&cx->pieces, &cx->piece_count, &cx->piece_capacity);
+        release(&cx->fragments, &cx->fragment_count, &cx->fragment_capacity);
+        release(&cx->cell_ranges, &cx->cell_range_count, &cx->cell_range_capacity);
+        release(&cx->link_defs, &cx->link_def_count, &cx->link_def_capacity);
+        release(&cx->label_slots, &cx->label_slot_count, &cx->label_slot_capacity);
+        release(&cx->footnote_order, &cx->footnote_order_count, &cx->footnote_order_capacity);
+        release(&cx->details_tags, &cx->details_tag_count, &cx->details_tag_capacity);
+        IExec->FreeVec(cx->build);
+        IExec->FreeVec(cx);
+        doc->context = nullptr;
+    }
     strbuf_free(&doc->extra_text);
-    IExec->FreeVec(doc->build);
-    doc->build = nullptr;
-    doc->footnote_counter = 0;
     doc->out_of_memory = 0;
 }
 
@@ -95,7 +99,7 @@ Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_le
     row->text_start = text_start;
     row->text_length = text_length;
     row->line_start = text_start;
-    row->quote_x = doc->quote_origin;
+    row->quote_x = doc->context ? doc->context->quote_origin : 0;
     row->kind = kind;
     row->code_language = -1;
     row->height = 1;
@@ -145,4 +149,14 @@ int link_kind(const Document *doc, uint32 link) {
             return LINK_DETAILS;
     }
     return LINK_OUTSIDE;
+}
+
+BuildContext *doc_context(Document *doc) {
+    if (!doc->context) {
+        doc->context = static_cast<BuildContext *>(IExec->AllocVecTags(
+            sizeof(BuildContext), AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END));
+        if (!doc->context)
+            doc->out_of_memory = 1;
+    }
+    return doc->context;
 }

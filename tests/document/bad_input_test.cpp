@@ -110,7 +110,7 @@ TEST(BuilderBadInput, ManyDefinitionsAndReferences) {
     DocFixture f;
     f.build(body + "\n\n" + defs + repeat("[^f0]: again\n", 30000), 400);
     EXPECT_EQ(f.consistency(), "");
-    EXPECT_EQ(f.doc.footnote_counter, 30000);
+    EXPECT_EQ(f.doc.context->footnote_counter, 30000);
     EXPECT_EQ(f.doc.footnote_count, 60000u);
     EXPECT_EQ(f.doc.footnotes[29999].number, 30000);  // the last one referenced last
     EXPECT_EQ(f.doc.footnotes[30000].number, 0);      // repeated labels never numbered

@@ -72,8 +72,9 @@ public:
     void set_text(const std::string &markdown) {
         strbuf_clear(&message.text);
         strbuf_append(&message.text, markdown.data(), (uint32)markdown.size());
-        doc.current_text = message.text.data;
-        doc.link_def_count = 0;
+        ASSERT_NE(doc_context(&doc), nullptr);
+        doc.context->current_text = message.text.data;
+        doc.context->link_def_count = 0;
         doc.footnote_count = 0;
     }
 

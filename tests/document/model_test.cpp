@@ -1,6 +1,7 @@
 // Document model: growable arrays, rows, link ids, initialisation and release.
 #include <gtest/gtest.h>
 
+#include "document/context.h"
 #include "document/model.h"
 #include "exec/exec.h"
 #include "fonts/textcalls.h"
@@ -51,7 +52,8 @@ TEST(DocumentModel, PushRowDefaults) {
     Message *head = &m;
     Document doc;
     doc_init(&doc, &head, nullptr);
-    doc.quote_origin = 24;
+    ASSERT_NE(doc_context(&doc), nullptr);
+    doc.context->quote_origin = 24;
     Row *row = push_row(&doc, &m, 7, 3, ROW_RULE);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->message, &m);
