@@ -19,9 +19,6 @@ const char *span_source(const Document *doc, const char *text, const Run *span) 
     return span->source == RUN_SOURCE_EXTRA ? doc->extra_text.data : text;
 }
 
-int32 line_height(const Document *doc) {
-    return doc->fonts->line_height > 0 ? doc->fonts->line_height : 1;
-}
 
 // ---- Words --------------------------------------------------------------------
 
@@ -247,7 +244,7 @@ void close_picture_row(Document *doc, Message *message, uint32 start, const Bloc
             int32 x = doc->images[i].x + shift;
             doc->images[i].x = (uint16)(x > 0xFFFF ? 0xFFFF : x);
         }
-    int32 lh = line_height(doc);
+    int32 lh = fontset_line_height(doc->fonts);
     int32 height = (lh + pr->tallest + 3) / lh;
     if (height > ROW_HEIGHT_MAX)
         height = ROW_HEIGHT_MAX;
@@ -275,7 +272,7 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
         available = 1;
     uint32 rows = doc->row_count, runs = doc->run_count, links = doc->link_count;
     uint32 images = doc->image_count, tables = doc->table_count, extra = doc->extra_text.len;
-    int32 cap = BLOCK_PICTURE_MAX_LINES * line_height(doc);
+    int32 cap = BLOCK_PICTURE_MAX_LINES * fontset_line_height(doc->fonts);
     PictureRow pr{doc->image_count, 0, 0};
     bool ok = true;
     for (uint32 i = 0; i < doc->context->span_count && ok; i++) {
@@ -326,7 +323,7 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
 }
 
 void place_inline_pictures(Document *doc, int32 available) {
-    int32 cap = INLINE_PICTURE_MAX_LINES * line_height(doc);
+    int32 cap = INLINE_PICTURE_MAX_LINES * fontset_line_height(doc->fonts);
     for (uint32 i = 0; i < doc->context->span_count; i++) {
         Run *sp = &doc->context->spans[i];
         const char *url;
@@ -558,7 +555,7 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         }
     }
 
-    int32 lh = line_height(doc);
+    int32 lh = fontset_line_height(doc->fonts);
     int32 heading_rows = fontset_heading_rows(doc->fonts, level);
     for (uint32 k = 0; k < doc->context->fragment_count; k++) {
         LineFragment frag = doc->context->fragments[k];

@@ -5,6 +5,7 @@
 #include "editor/texts.h"
 #include "gadtools/gadtools.h"
 #include "reaction/reaction.h"
+#include "settings/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,7 @@ Object *file_chooser(uint32 id, const char *path) {
 
 Object *size_field(int32 size) {
     return keep(GID_SIZE, make(CLASS_INTEGER, GA_ID, GID_SIZE, GA_RelVerify, TRUE, GA_TabCycle, TRUE,
-                               INTEGER_MaxChars, 2, INTEGER_Minimum, 6, INTEGER_Maximum, 64,
+                               INTEGER_MaxChars, 2, INTEGER_Minimum, FONT_SIZE_MIN, INTEGER_Maximum, FONT_SIZE_MAX,
                                INTEGER_Arrows, TRUE, INTEGER_Number, size, TAG_END));
 }
 

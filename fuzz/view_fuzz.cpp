@@ -42,7 +42,6 @@ struct Picture {
 struct Env {
     Screen *screen;
     FontSet fonts[2];  // bitmap fonts, TrueType
-    bool open[2];
     BitMap *page;
     RastPort rp;
     Picture pictures[4];
@@ -79,7 +78,7 @@ Env *environment() {
             Settings s;
             settings_defaults(&s);
             s.ttf = ttf;
-            e->open[ttf] = fontset_open(&e->fonts[ttf], &s, e->screen, e->screen->Font) != 0;
+            fontset_open(&e->fonts[ttf], &s, e->screen, e->screen->Font);
         }
         e->page = IGraphics->AllocBitMap(PAGE_WIDTH, PAGE_HEIGHT, 32, BMF_CLEAR, e->screen->RastPort.BitMap);
         IGraphics->InitRastPort(&e->rp);
@@ -98,7 +97,7 @@ Env *environment() {
 
 // Pages at the top, in the middle and at the end.
 void paint_pages(Env *e, const Document *doc, ViewState *vs, uint32 middle) {
-    int32 line = doc->fonts->line_height > 0 ? doc->fonts->line_height : 1;
+    int32 line = fontset_line_height(doc->fonts);
     uint32 rows_per_page = (uint32)(PAGE_HEIGHT / line) + 1;
     int32 width = doc->width + doc->left_margin;
     uint32 last = doc->row_count > rows_per_page ? doc->row_count - rows_per_page : 0;
@@ -188,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     Env *e = environment();
     int ttf = data[1] & 1;
-    if (!e->screen || !e->page || !e->open[ttf])
+    if (!e->screen || !e->page)
         return 0;
 
     Message message;

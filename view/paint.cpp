@@ -15,11 +15,6 @@ using namespace paint;
 
 namespace paint {
 
-int32 line_height(const Document *doc) {
-    int32 h = doc->fonts ? doc->fonts->line_height : 0;
-    return h > 0 ? h : 1;
-}
-
 int32 content_x(const Document *doc, const Row *row, int32 x0) {
     return x0 + RUN_CONTENT_INSET + doc->left_margin + row->indent;
 }
@@ -192,7 +187,7 @@ void paint_document(const Document *doc, ViewState *vs, RastPort *rp, int32 x0, 
     p.x0 = x0;
     p.y0 = y0;
     p.width = width;
-    p.line_height = line_height(doc);
+    p.line_height = fontset_line_height(doc->fonts);
     int64 rows = height / p.line_height;
     p.top = top;
     p.end = p.top + rows;

@@ -36,8 +36,6 @@ enum {
     HEADING_BOTTOM_GAP = 6, // tall heading text ends this far above the record's bottom
 };
 
-// The grid row height (at least 1).
-int32 line_height(const Document *doc);
 // x of a row's content: x0 + 6 + margin + indent.
 int32 content_x(const Document *doc, const Row *row, int32 x0);
 

@@ -81,7 +81,7 @@ uint32 decimal(uint32 v, char *out) {
 void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
                   int32 baseline, int32 colour) {
     const FontSet *fs = doc->fonts;
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int32 unit = 3 * H / 2;
     if (!fontset_has_ttf(fs)) {
         int32 w = measure(doc, LIST_UNIT_MIN_TEXT);
@@ -211,7 +211,7 @@ void paint_code_text(const Document *doc, RastPort *rp, const Row *row, int32 co
 
 void paint_table_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0,
                      int32 tx, int32 y, int32 baseline) {
-    int32 yb = y + line_height(doc) - 1;
+    int32 yb = y + fontset_line_height(doc->fonts) - 1;
     bool shaded = row->table_flags & TF_SHADED;
     if (row->item_index < doc->table_count) {
         const TableGeometry *g = &doc->tables[row->item_index];
@@ -252,7 +252,7 @@ uint32 list_marker_text(uint16 number, uint8 list_style, char out[LIST_MARKER_MA
 void paint_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0, int32 width,
                int32 y) {
     const FontSet *fs = doc->fonts;
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int32 baseline = y + fs->baseline;
     int32 xr = x0 + width - ROW_RIGHT_INSET;
     int32 cx = code_left(doc, row, x0);

@@ -21,7 +21,7 @@ void paint_inline_picture(const Document *doc, ViewState *vs, RastPort *rp, cons
     if (run->image > doc->image_count)
         return;
     const ImagePlacement *pl = &doc->images[run->image - 1];
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int64 top = pl->height > H ? (int64)baseline - pl->height + 1 : row_top + (H - pl->height) / 2;
     int64 from = top > vs->paint_top ? top : vs->paint_top;
     int64 to = top + pl->height < vs->paint_bottom ? top + pl->height : vs->paint_bottom;
@@ -37,7 +37,7 @@ void paint_inline_picture(const Document *doc, ViewState *vs, RastPort *rp, cons
 void paint_runs(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0,
                 int32 row_top, int32 baseline, int32 colour, int32 background) {
     FontSet *fs = doc->fonts;
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int32 B = fs->baseline;
     RunCursor c;
     run_cursor_init(&c, doc, row, x0);

@@ -11,6 +11,11 @@ struct FontSet;
 
 #define MARKDOWN_CLASS "markdown.datatype"  // the public class
 
+// The global variable that hands an anchor to the next viewer of a file
+// ("path<TAB>name"): set when a link leads into another Markdown file, taken
+// (and deleted) when that file's object is created.
+#define ANCHOR_VARIABLE "MarkdownAnchor"
+
 #define MDM_RELAYOUT 0x4D444D01  // pictures arrived: publish the scroll values again
 #define MDM_SEARCH 0x4D444D02    // one search step for the search process
 

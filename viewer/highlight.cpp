@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 
 struct Span {
     int32 start, end;
@@ -58,9 +57,6 @@ struct Painter {
     uint32 last_row() const { return (uint32)(top + box->Height / h + 1); }
 };
 
-int32 line_height(const ViewerInstance *vi) {
-    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
-}
 
 Selection current(const ViewerInstance *vi) { return {vi->sel_start_line, &vi->sel_start, &vi->sel_end}; }
 Selection drawn(const ViewerInstance *vi) { return {vi->drawn_start_line, &vi->drawn_start, &vi->drawn_end}; }
@@ -83,7 +79,7 @@ void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box,
     Selection sel = current(vi);
     if (sel.start_line < 0 || !rp || !box)
         return;
-    Painter p = {rp, box, vi, top, line_height(vi)};
+    Painter p = {rp, box, vi, top, viewer_line_height(vi)};
     for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
         Span s;
         if (span_of(sel, row, vi->bitmap_width, &s))
@@ -111,7 +107,7 @@ void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
         IExec->ReleaseSemaphore(&si->si_Lock);
         return;
     }
-    Painter p = {rp, box, vi, top, line_height(vi)};
+    Painter p = {rp, box, vi, top, viewer_line_height(vi)};
     for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
         Span a, b;
         bool had = span_of(old, row, vi->bitmap_width, &a);

@@ -22,15 +22,11 @@ bool take_layout_lock(ViewerInstance *vi) {
     return true;
 }
 
-constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
 constexpr int32 END_OF_ROW_X = 32767;
 
-int32 line_height(const ViewerInstance *vi) {
-    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
-}
 
 // The pointer relative to the display box.
 struct Point {
@@ -49,7 +45,7 @@ Point box_point(Object *o, const gpInput *msg, const IBox *box) {
 
 int32 row_at(const ViewerInstance *vi, int32 top, int32 y) {
     int32 rows = (int32)vi->doc.row_count;
-    int32 row = y < 0 ? top - 1 : top + y / line_height(vi);
+    int32 row = y < 0 ? top - 1 : top + y / viewer_line_height(vi);
     if (row > rows - 1)
         row = rows - 1;
     return row < 0 ? 0 : row;
@@ -60,7 +56,7 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
     const Document *doc = &vi->doc;
     if (p.x < 0 || p.y < 0 || doc->copy_button_width <= 0)
         return -1;
-    int32 row = top + p.y / line_height(vi);
+    int32 row = top + p.y / viewer_line_height(vi);
     if (row < 0 || (uint32)row >= doc->row_count)
         return -1;
     const Row *r = &doc->rows[row];
@@ -73,7 +69,7 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
 int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
     if (p.x < 0 || p.y < 0)
         return 0;
-    int32 row = top + p.y / line_height(vi);
+    int32 row = top + p.y / viewer_line_height(vi);
     return row < 0 ? 0 : link_at(&vi->doc, &vi->view, (uint32)row, p.x);
 }
 

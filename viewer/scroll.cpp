@@ -36,10 +36,14 @@ void viewer_drop_selection(ViewerInstance *vi) {
     vi->press_row = -1;  // a press made on the old rows selects nothing more
 }
 
+int32 viewer_line_height(const ViewerInstance *vi) {
+    return vi->fonts_open ? fontset_line_height(&vi->fonts) : FALLBACK_LINE_HEIGHT;
+}
+
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
     ViewerInstance *vi = viewer_instance(cl, o);
     DTSpecialInfo *si = special_info(o);
-    int32 h = vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
+    int32 h = viewer_line_height(vi);
     int32 visible = box->Height / h;
     int32 rows = (int32)vi->doc.row_count;
 

@@ -98,8 +98,7 @@ void wake_layout_waiter(ViewerInstance *vi) {
 
 // The rows a page from top shows, and a few beyond.
 uint32 page_rows(const ViewerInstance *vi, int32 top, int32 height) {
-    int32 line = vi->fonts.line_height > 0 ? vi->fonts.line_height : 1;
-    return uint32(top) + uint32(height / line) + PAGE_LOOKAHEAD_ROWS;
+    return uint32(top) + uint32(height / fontset_line_height(&vi->fonts)) + PAGE_LOOKAHEAD_ROWS;
 }
 
 // top: the first row of the page to lay out first, -1 for the whole document.
@@ -111,16 +110,9 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     if (screen != vi->layout_screen) {
         if (vi->fonts_open)
             fontset_close(&vi->fonts);
-        vi->fonts_open = fontset_open(&vi->fonts, &vi->settings, screen, screen->Font) ? 1 : 0;
+        fontset_open(&vi->fonts, &vi->settings, screen, screen->Font);
+        vi->fonts_open = 1;
         free_bitmap(vi);
-        if (!vi->fonts_open) {
-            vi->layout_screen = nullptr;  // the next layout tries again
-            vi->doc.width = -1;
-            vi->rendered = 0;
-            vi->out_of_memory = 1;
-            IExec->ReleaseSemaphore(&vi->layout_lock);
-            return;
-        }
         vi->layout_screen = screen;
         images_set_screen(&vi->images, screen);
         vi->doc.fonts = &vi->fonts;

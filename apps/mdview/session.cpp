@@ -7,7 +7,6 @@
 
 namespace {
 
-const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
 const int PICTURE_POLL_TICKS = 2;  // 1/25 s between looks at the downloads
 
 // The file's size for a message, "" when it cannot be examined.
