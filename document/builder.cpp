@@ -160,7 +160,9 @@ void atx_heading(BlockParser &p, const BlockLine &bl) {
     push_gap(p.doc, p.message, p.bs, bl.line.quote_depth, 0);
     // An open HTML wrapper aligns paragraphs only; ATX headings stay left.
     BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
-    layout_paragraph(p.doc, p.message, p.text, cs, ce, &frame, level, RF_BLOCK_START, 0, 0);
+    ParagraphLayout heading{.message = p.message, .text = p.text, .start = cs, .end = ce,
+                            .frame = frame, .level = level, .flags = RF_BLOCK_START};
+    layout_paragraph(p.doc, &heading);
     finish_block(p.bs, BLOCK_HEADING, bl.line.quote_depth);
 }
 
@@ -214,8 +216,10 @@ uint32 paragraph(BlockParser &p, const BlockLine &bl) {
     uint32 rows = p.doc->row_count;
     push_gap(p.doc, p.message, p.bs, depth, 0);
     BlockFrame frame = block_frame(p, bl, align);
-    if (layout_paragraph(p.doc, p.message, p.text, start, last_end, &frame, level,
-                         level ? RF_BLOCK_START : 0, 0, 0)) {
+    ParagraphLayout paragraph{.message = p.message, .text = p.text, .start = start,
+                              .end = last_end, .frame = frame, .level = level,
+                              .flags = (uint8)(level ? RF_BLOCK_START : 0)};
+    if (layout_paragraph(p.doc, &paragraph)) {
         finish_block(p.bs, level ? BLOCK_HEADING : BLOCK_PARAGRAPH, depth);
     } else {
         uint8 alignment = p.bs->alignment;
@@ -273,20 +277,21 @@ void footnote_section(Document *doc, Message *message, BlockState *bs) {
     if (rule)
         rule->indent = 0;
     finish_block(bs, BLOCK_RULE, 0);
-    int32 unit = doc_list_unit(doc);
+    int32 unit = list_unit(doc);
     for (uint32 n = 1; n <= doc->context->footnote_counter; n++) {  // the counter grows as footnotes refer on
         FootnoteDef *def = footnote_numbered(doc, (uint16)n);
         if (!def)
             continue;
-        doc->context->pending_suffix = FOOTNOTE_BACKREF;
-        doc->context->pending_suffix_link = add_link(doc, message, def->first_ref,
-                                            def->label_length + FOOTNOTE_REF_EXTRA);
+        uint16 back = add_link(doc, message, def->first_ref, def->label_length + FOOTNOTE_REF_EXTRA);
         push_gap(doc, message, bs, 0, 1);
         uint32 first_row = doc->row_count;
         BlockFrame frame = {0, 0, ALIGN_LEFT, (int16)unit};
         uint32 def_index = (uint32)(def - doc->footnotes);
-        layout_paragraph(doc, message, text, def->text_start, def->text_end, &frame, 0, RF_MARKER,
-                         (uint16)n, (int16)(unit / 2));
+        ParagraphLayout note{.message = message, .text = text, .start = def->text_start,
+                             .end = def->text_end, .frame = frame, .flags = RF_MARKER,
+                             .list_number = (uint16)n, .marker_x = (int16)(unit / 2),
+                             .list_level = 1, .suffix = FOOTNOTE_BACKREF, .suffix_link = back};
+        layout_paragraph(doc, &note);
         doc->footnotes[def_index].row = first_row < doc->row_count ? (int32)first_row : -1;
         finish_block(bs, BLOCK_LIST_ITEM, 0);
     }
@@ -382,7 +387,7 @@ void init_parser(BlockParser &p, Document *doc, Message *message, const char *te
     p.text = text;
     p.end = end;
     p.bs = bs;
-    p.list_unit = doc_list_unit(doc);
+    p.list_unit = list_unit(doc);
 }
 
 // One step of the block parser from the line at pos: answers where it goes on.
@@ -433,16 +438,6 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
         pos = parse_line(p, pos);
     if (bs->in_code)
         code_block_end(p);
-}
-
-int32 doc_list_unit(const Document *doc) {
-    int32 unit = doc->fonts->line_height * 3 / 2;
-    if (!fontset_has_ttf(doc->fonts)) {
-        int32 w = fontset_measure(doc->fonts, "00. ", 4, 0);
-        if (w > unit)
-            unit = w;
-    }
-    return unit;
 }
 
 // ---- Entry points -------------------------------------------------------------------
@@ -501,13 +496,8 @@ void reset_document(Document *doc) {
     doc->table_count = 0;
     strbuf_clear(&doc->extra_text);
     doc->out_of_memory = 0;
-    if (BuildContext *cx = doc->context) {
-        cx->pending_prefix = nullptr;
-        cx->pending_link = 0;
-        cx->pending_suffix = nullptr;
-        cx->pending_suffix_link = 0;
-        cx->quote_origin = 0;
-    }
+    if (doc->context)
+        doc->context->quote_origin = 0;
 }
 
 }  // namespace

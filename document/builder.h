@@ -141,9 +141,6 @@ void push_gap(Document *doc, Message *message, BlockState *block, int depth, int
 // Rows of the Markdown text in [start, end).
 void parse_blocks(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                   BlockState *block);
-// One list level's indent: 1.5 line heights, in bitmap mode at least the
-// width of "00. " in the body face.
-int32 doc_list_unit(const Document *doc);
 
 // ---- Inline parser hookup --------------------------------------------------------------
 

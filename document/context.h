@@ -1,7 +1,6 @@
 // The build context: what the builder keeps while it turns messages into the
-// display list and what it hands from one step to the next (the paragraph
-// prefix, link and suffix a details summary or footnote asks for, the quote
-// origin), and its scratch arrays, which only grow and are reused per block.
+// display list (the message being built, the quote origin) and its scratch
+// arrays, which only grow and are reused per block.
 // Private to document/: nothing above it includes this header.
 #pragma once
 
@@ -59,12 +58,7 @@ struct LinkRefDef {
 };
 
 struct BuildContext {
-    // Handed from the block that asks to the next paragraph it lays out.
-    const char *pending_prefix;  // put in front of the next paragraph
-    uint16 pending_link;         // given to every run of the next paragraph
-    const char *pending_suffix;  // appended to the next paragraph
-    uint16 pending_suffix_link;
-    int16 quote_origin;          // x where the bars of the current quote start
+    int16 quote_origin;  // x where the bars of the current quote start
 
     // The message being built.
     const char *current_text;  // its text

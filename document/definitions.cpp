@@ -363,7 +363,8 @@ int add_span(void *data, const SpanEvent *event) {
 void parse_spans(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                  int quote_depth) {
     SpanTarget target{doc, message};
-    parse_inline(text, start, end, 0, quote_depth, add_span, &target,
-                 doc->context->link_def_count ? find_link_definition : nullptr, doc,
-                 doc->footnote_count ? find_footnote : nullptr);
+    InlineParser parser{add_span, &target,
+                        doc->context->link_def_count ? find_link_definition : nullptr,
+                        doc->footnote_count ? find_footnote : nullptr, doc};
+    parse_inline(&parser, text, start, end, 0, quote_depth);
 }

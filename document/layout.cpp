@@ -505,9 +505,13 @@ uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
 
 // ---- Paragraphs ------------------------------------------------------------------------
 
-int layout_paragraph(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
-                     const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
-                     int16 marker_x) {
+int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
+    Message *message = pl->message;
+    const char *text = pl->text;
+    uint32 start = pl->start, end = pl->end;
+    const BlockFrame *frame = &pl->frame;
+    int level = pl->level;
+    uint8 flags = pl->flags;
     doc->context->word_count = 0;
     doc->context->piece_count = 0;
     doc->context->fragment_count = 0;
@@ -517,18 +521,13 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
     uint16 heading_bold = level > 0 ? RS_BOLD : 0;
     for (uint32 i = 0; i < doc->context->span_count; i++)
         doc->context->spans[i].style |= heading_bold;
-    if (doc->context->pending_prefix)
-        add_extra_span(doc, doc->context->pending_prefix, heading_bold, 0, true);
-    if (doc->context->pending_link)
+    if (pl->prefix)
+        add_extra_span(doc, pl->prefix, heading_bold, 0, true);
+    if (pl->link)
         for (uint32 i = 0; i < doc->context->span_count; i++)
-            doc->context->spans[i].link = doc->context->pending_link;
-    if (doc->context->pending_suffix)
-        add_extra_span(doc, doc->context->pending_suffix, (uint16)(RS_LINK | heading_bold),
-                       doc->context->pending_suffix_link, false);
-    doc->context->pending_prefix = nullptr;
-    doc->context->pending_link = 0;
-    doc->context->pending_suffix = nullptr;
-    doc->context->pending_suffix_link = 0;
+            doc->context->spans[i].link = pl->link;
+    if (pl->suffix)
+        add_extra_span(doc, pl->suffix, (uint16)(RS_LINK | heading_bold), pl->suffix_link, false);
 
     bool list_item = (flags & RF_MARKER) != 0;
     int32 available = doc_content_width(doc) - frame->indent;
@@ -601,8 +600,9 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         row->indent = (int16)clamp16(indent);
         row->width = (int16)clamp16(frag.width);
         if (k == 0) {
-            row->list_number = list_number;
-            row->marker_x = marker_x;
+            row->list_number = pl->list_number;
+            row->marker_x = pl->marker_x;
+            row->list_level = pl->list_level;
             row_flags |= flags;
         }
         row->flags = row_flags;

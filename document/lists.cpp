@@ -183,7 +183,9 @@ void trailing_paragraph(BlockParser &p, const BlockLine &bl, uint32 from) {
     uint32 rows = p.doc->row_count;
     push_gap(p.doc, p.message, p.bs, bl.line.quote_depth, 0);
     BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
-    if (layout_paragraph(p.doc, p.message, p.text, from, to, &frame, 0, 0, 0, 0)) {
+    ParagraphLayout paragraph{.message = p.message, .text = p.text, .start = from, .end = to,
+                              .frame = frame};
+    if (layout_paragraph(p.doc, &paragraph)) {
         finish_block(p.bs, BLOCK_PARAGRAPH, bl.line.quote_depth);
     } else {
         *p.bs = saved;
@@ -408,8 +410,10 @@ uint32 list_item_block(BlockParser &p, const BlockLine &bl) {
     push_gap(p.doc, p.message, p.bs, depth, 1);
     BlockFrame frame = {depth, (uint8)(depth ? p.bs->bar_colour : 0), ALIGN_LEFT, clamp16(indent)};
     uint32 first_row = p.doc->row_count;
-    layout_paragraph(p.doc, p.message, p.text, content, last_end, &frame, 0, flags, shown,
-                     clamp16(marker_x));
+    ParagraphLayout item{.message = p.message, .text = p.text, .start = content, .end = last_end,
+                         .frame = frame, .flags = flags, .list_number = shown,
+                         .marker_x = clamp16(marker_x), .list_level = (uint8)(level + 1)};
+    layout_paragraph(p.doc, &item);
     if (p.doc->row_count > first_row)
         p.doc->rows[first_row].list_style =
             (uint8)(level < LIST_STYLE_DEEPEST ? level : LIST_STYLE_DEEPEST);
@@ -535,8 +539,8 @@ uint32 details_block(BlockParser &p, const BlockLine &bl) {
                 (details_toggled(doc, p.message, tag.open) != 0);
     uint8 depth = l.quote_depth;
     push_gap(doc, p.message, p.bs, depth, 0);
-    doc->context->pending_link = add_link(doc, p.message, tag.open, DETAILS_TAG_LENGTH);
-    BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
+    ParagraphLayout summary{.message = p.message, .text = t, .frame = block_frame(p, bl, ALIGN_LEFT),
+                            .link = add_link(doc, p.message, tag.open, DETAILS_TAG_LENGTH)};
     uint32 block_end = tag.close != NO_OFFSET ? tag.close : p.end;
     uint32 rest;    // text after the summary (or the opening tag) on its line
     uint32 resume;  // the line after them
@@ -566,16 +570,16 @@ uint32 details_block(BlockParser &p, const BlockLine &bl) {
             rest = s_end;
             resume = line_after(p, after_tag);
         }
-        doc->context->pending_prefix = open ? OPEN_MARKER : CLOSED_MARKER;
-        layout_paragraph(doc, p.message, t, s_start, s_end, &frame, 0, 0, 0, 0);
+        summary.start = s_start;
+        summary.end = s_end;
+        summary.prefix = open ? OPEN_MARKER : CLOSED_MARKER;
     } else {
-        doc->context->pending_prefix = open ? OPEN_DETAILS : CLOSED_DETAILS;
-        layout_paragraph(doc, p.message, t, l.content_start, l.content_start, &frame, 0, 0, 0, 0);
+        summary.start = summary.end = l.content_start;
+        summary.prefix = open ? OPEN_DETAILS : CLOSED_DETAILS;
         rest = tag.tag_end;
         resume = line_after(p, tag.tag_end > tag.open ? tag.tag_end - 1 : tag.open);
     }
-    doc->context->pending_prefix = nullptr;
-    doc->context->pending_link = 0;
+    layout_paragraph(doc, &summary);
     finish_block(p.bs, BLOCK_PARAGRAPH, depth);
     if (!open)
         return tag.close == NO_OFFSET ? p.end : line_after(p, tag.close);

@@ -98,6 +98,7 @@ struct Row {
     uint8 heading_level; // 1 to 6 for heading rows, 0 otherwise
     uint8 table_flags;   // ROW_TABLE: TF_*
     uint8 list_style;    // ordered items: 0 decimal, 1 lower roman, 2 lower letters
+    uint8 list_level;    // first row of a list item or footnote: its nesting level, 1 outermost
     uint8 line_flags;    // LF_*
 };
 

@@ -108,6 +108,18 @@ int32 run_place_prefix(const Document *doc, const RunPlace *place, uint32 n) {
     return n ? fontset_measure(doc->fonts, place->text, n, place->face) : 0;
 }
 
+// ---- Lists ------------------------------------------------------------------------
+
+int32 list_unit(const Document *doc) {
+    int32 unit = fontset_line_height(doc->fonts) * 3 / 2;
+    if (!fontset_has_ttf(doc->fonts)) {
+        int32 w = fontset_measure(doc->fonts, "00. ", 4, 0);
+        if (w > unit)
+            unit = w;
+    }
+    return unit;
+}
+
 // ---- Code rows ----------------------------------------------------------------------
 
 int32 code_left(const Document *doc, const Row *row, int32 x0) {

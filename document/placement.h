@@ -77,6 +77,13 @@ uint32 row_run_count(const Document *doc, const Row *row);
 // a range outside its source.
 const char *row_run_text(const Document *doc, const Row *row, const Run *run, uint32 *length);
 
+// ---- Lists ------------------------------------------------------------------------
+
+// One list level's indent: 1.5 line heights, in bitmap mode at least the
+// width of "00. " in the body face. List items are indented by it and their
+// markers placed with it.
+int32 list_unit(const Document *doc);
+
 // ---- Code rows ----------------------------------------------------------------------
 
 // Left edge of a code row's or code header's background for a view whose

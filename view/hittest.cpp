@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/builder.h"
 #include "fonts/fontset.h"
 #include "text/ascii.h"
 #include "text/clamp.h"
@@ -327,11 +326,9 @@ bool runs_hold_text(const Document *doc, const Row *row) {
 }
 
 // The marker text of a list item's first row.
-uint32 marker_text(const Document *doc, const Row *row, char *out, uint32 size) {
-    int32 unit = doc_list_unit(doc);
-    int32 level = unit > 0 ? (row->indent - QUOTE_INDENT * row->quote_depth) / unit : 0;
+uint32 marker_text(const Row *row, char *out, uint32 size) {
     uint32 n = 0;
-    for (int32 l = 1; l < level && n + LIST_INDENT_SPACES < size; l++)
+    for (int32 l = 1; l < row->list_level && n + LIST_INDENT_SPACES < size; l++)
         for (int s = 0; s < LIST_INDENT_SPACES; s++)
             out[n++] = ' ';
     long ordinal = row->list_number == 0xFFFF ? 0 : row->list_number;
@@ -370,7 +367,7 @@ void select_rich(Selection *sel, const Row *row, uint32 i) {
     bool inside = sel->s_applies && i == sel->s_line && (sel->s_piece > 0 || sel->s_offset > 0);
     if (marker && !inside) {
         char text[64];
-        uint32 n = marker_text(doc, row, text, sizeof text);
+        uint32 n = marker_text(row, text, sizeof text);
         put(sel, text, n);
     }
     put_runs(sel, row, i);

@@ -21,7 +21,6 @@ const char BULLET_2[] = "◦";
 const char BULLET_3[] = "▪";
 const char TICK[] = "✓";
 const char WRAP_MARKER[] = "↪";
-const char LIST_UNIT_MIN_TEXT[] = "00. ";  // bitmap mode: narrowest list unit
 
 constexpr int32 ROMAN_MAX = 3999;  // largest ordinal written in roman numerals
 constexpr int LETTERS_MAX = 6;     // letters of the longest letter ordinal
@@ -81,13 +80,7 @@ uint32 decimal(uint32 v, char *out) {
 void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
                   int32 baseline, int32 colour) {
     const FontSet *fs = doc->fonts;
-    int32 H = fontset_line_height(doc->fonts);
-    int32 unit = 3 * H / 2;
-    if (!fontset_has_ttf(fs)) {
-        int32 w = measure(doc, LIST_UNIT_MIN_TEXT);
-        if (w > unit)
-            unit = w;
-    }
+    int32 unit = list_unit(doc);
     if (row->flags & RF_TASK) {
         int32 s = 3 * fs->baseline, half = s / 8, q = s / 4;
         int32 bx = x0 + RUN_CONTENT_INSET + doc->left_margin + row->marker_x;
@@ -103,7 +96,7 @@ void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, i
     if (row->list_number == 0) {
         if (row->flags & RF_TASK)
             return;
-        int32 level = unit > 0 ? (row->indent - QUOTE_INDENT * row->quote_depth) / unit : 0;
+        int level = row->list_level;
         const char *bullet = level <= 1 ? BULLET_1 : level == 2 ? BULLET_2 : BULLET_3;
         draw(doc, rp, marker_right - measure(doc, bullet) - space, baseline, bullet,
              (uint32)strlen(bullet), colour, COLOUR_PAGE, 0);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "document/placement.h"
 #include "doc_fixture.h"
 #include "document/builder.h"
 #include "support/fixtures.h"
@@ -166,8 +167,8 @@ TEST(BlockParser, LinkReferenceDefinitionsAreDroppedAndResolved) {
 TEST(BlockParser, FootnotesAreNumberedByFirstReferenceAndListedAtTheEnd) {
     DocFixture f;
     f.build("x");
-    std::string unit = std::to_string(doc_list_unit(&f.doc));
-    std::string half = std::to_string(doc_list_unit(&f.doc) / 2);
+    std::string unit = std::to_string(list_unit(&f.doc));
+    std::string half = std::to_string(list_unit(&f.doc) / 2);
     std::string item = "text in" + unit + " x" + half;
 
     f.build("b[^2] a[^1]\n\n[^1]: one\n[^2]: two");

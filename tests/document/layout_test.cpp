@@ -116,34 +116,31 @@ TEST(ParagraphLayout, CodeSpansCountOneBoxPerLine) {
     EXPECT_EQ(f.doc.context->words[1].end, 6u);
 }
 
-TEST(ParagraphLayout, PendingPrefixLinkAndSuffix) {
+TEST(ParagraphLayout, PrefixLinkAndSuffix) {
     DocFixture f;
     f.doc.width = 400;
     f.set_text("Summary text");
     uint16 toggle = add_link(&f.doc, &f.message, 0, 7);
     uint16 back = add_link(&f.doc, &f.message, 8, 4);
-    f.doc.context->pending_prefix = "\xE2\x96\xB6 ";
-    f.doc.context->pending_link = toggle;
-    f.doc.context->pending_suffix = " \xE2\x86\xA9";
-    f.doc.context->pending_suffix_link = back;
-    BlockFrame frame = {0, 0, ALIGN_LEFT, 0};
-    ASSERT_TRUE(layout_paragraph(&f.doc, &f.message, f.message.text.data, 0, 12, &frame, 0, 0, 0, 0));
+    ParagraphLayout p{.message = &f.message, .text = f.message.text.data, .start = 0, .end = 12,
+                      .frame = {0, 0, ALIGN_LEFT, 0}, .prefix = "\xE2\x96\xB6 ", .link = toggle,
+                      .suffix = " \xE2\x86\xA9", .suffix_link = back};
+    ASSERT_TRUE(layout_paragraph(&f.doc, &p));
     EXPECT_EQ(f.rows(), "text: \xE2\x96\xB6 <Summary>|Summary text<Summary>|{l} \xE2\x86\xA9<text>");
-    EXPECT_EQ(f.doc.context->pending_prefix, nullptr);
-    EXPECT_EQ(f.doc.context->pending_link, 0);
-    EXPECT_EQ(f.doc.context->pending_suffix, nullptr);
-    EXPECT_EQ(f.doc.context->pending_suffix_link, 0);
 }
 
 TEST(ParagraphLayout, EmptyListItemGetsOneRowOtherEmptyParagraphsNone) {
     DocFixture f;
     f.doc.width = 400;
     f.set_text("   ");
-    BlockFrame frame = {1, 13, ALIGN_LEFT, 40};
-    EXPECT_FALSE(layout_paragraph(&f.doc, &f.message, f.message.text.data, 0, 3, &frame, 0, 0, 0, 0));
+    ParagraphLayout p{.message = &f.message, .text = f.message.text.data, .start = 0, .end = 3,
+                      .frame = {1, 13, ALIGN_LEFT, 40}};
+    EXPECT_FALSE(layout_paragraph(&f.doc, &p));
     EXPECT_EQ(f.doc.row_count, 0u);
-    EXPECT_TRUE(layout_paragraph(&f.doc, &f.message, f.message.text.data, 0, 3, &frame, 0,
-                                 RF_MARKER | RF_TASK, 7, 28));
+    p.flags = RF_MARKER | RF_TASK;
+    p.list_number = 7;
+    p.marker_x = 28;
+    EXPECT_TRUE(layout_paragraph(&f.doc, &p));
     EXPECT_EQ(f.rows(), "text q1 bar13 in40 x28 n7 MT:");
 }
 

@@ -53,8 +53,9 @@ void expect_measured_is_placed(DocFixture &f, const std::string &what) {
             EXPECT_LE(p.end, cell_right) << "run " << p.index;
             end = p.end;
         }
-        if (text)
+        if (text) {
             EXPECT_EQ(end - c.origin, row->width);
+        }
     }
 }
 
@@ -66,8 +67,9 @@ TEST(Placement, MeasuredRowsArePlacedAsWideAsMeasured) {
         sources.emplace_back(text, text);
     for (bool ttf : {false, true}) {
         DocFixture f(ttf);
-        if (ttf)
+        if (ttf) {
             ASSERT_TRUE(fontset_has_ttf(&f.fonts)) << "the system tree's faces are missing";
+        }
         for (const auto &source : sources)
             for (int32 width : {160, 300, 400, 640}) {
                 f.build(source.second, width);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/placement.h"
 #include "graphics/graphics.h"
 #include "hand_rows.h"
 #include "view/hittest.h"
@@ -305,26 +306,28 @@ TEST(SelectedText, DragsSelectWholeWords) {
 
 TEST(SelectedText, ListMarkersAndNesting) {
     HandRows f;
-    int16 u = (int16)doc_list_unit(&f.doc);
+    int16 u = (int16)list_unit(&f.doc);
     struct Item {
         int16 indent;
+        uint8 level;
         uint8 flags;
         uint16 number;
         uint8 depth;
         const char *text;
     } const items[] = {
-        {u, RF_MARKER, 0, 0, "one"},
-        {(int16)(2 * u), RF_MARKER, 0, 0, "two"},
-        {(int16)(3 * u), RF_MARKER, 0, 0, "three 3"},
-        {(int16)(3 * u), 0, 0, 0, "more"},  // the item's next row
-        {u, RF_MARKER | RF_TASK | RF_CHECKED, 3, 0, "done"},
-        {u, RF_MARKER | RF_TASK, 0, 0, "open"},
-        {u, RF_MARKER, 0xFFFF, 0, "zero"},
-        {(int16)(16 + u), RF_MARKER, 0, 1, "quoted"},
+        {u, 1, RF_MARKER, 0, 0, "one"},
+        {(int16)(2 * u), 2, RF_MARKER, 0, 0, "two"},
+        {(int16)(3 * u), 3, RF_MARKER, 0, 0, "three 3"},
+        {(int16)(3 * u), 0, 0, 0, 0, "more"},  // the item's next row
+        {u, 1, RF_MARKER | RF_TASK | RF_CHECKED, 3, 0, "done"},
+        {u, 1, RF_MARKER | RF_TASK, 0, 0, "open"},
+        {u, 1, RF_MARKER, 0xFFFF, 0, "zero"},
+        {(int16)(16 + u), 1, RF_MARKER, 0, 1, "quoted"},
     };
     for (const Item &it : items) {
         uint32 r = f.rich(it.flags);
         f.at(r).indent = it.indent;
+        f.at(r).list_level = it.level;
         f.at(r).list_number = it.number;
         f.at(r).quote_depth = it.depth;
         f.run(it.text);
