@@ -73,7 +73,7 @@ int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
     return row < 0 ? 0 : link_at(&vi->doc, &vi->view, (uint32)row, p.x);
 }
 
-void drop_current_selection(ViewerInstance *vi) { vi->sel_start_line = vi->sel_end_line = -1; }
+void drop_current_selection(ViewerInstance *vi) { vi->selection.active = 0; }
 
 void select_now(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
@@ -88,7 +88,7 @@ bool press_gone(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (vi->press_row >= 0)
         return false;
-    if (vi->sel_start_line >= 0) {
+    if (vi->selection.active) {
         drop_current_selection(vi);
         viewer_update_highlight(cl, o, gi);
     }
@@ -161,7 +161,7 @@ uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
             return finish(vi);
         }
     }
-    if (vi->sel_start_line >= 0 && !vi->word_selected) {
+    if (vi->selection.active && !vi->word_selected) {
         drop_current_selection(vi);
         viewer_update_highlight(cl, o, gi);
     }

@@ -337,8 +337,8 @@ void instance_clear(ViewerInstance *vi) {
     IExec->InitSemaphore(&vi->command_lock);
     IExec->InitSemaphore(&vi->layout_lock);
     strbuf_init(&vi->text);
-    vi->sel_start_line = vi->sel_end_line = -1;
-    vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->selection.active = 0;
+    vi->drawn.active = 0;
     vi->click_row = -1;
     vi->pressed_copy = -1;
     view_state_init(&vi->view);
