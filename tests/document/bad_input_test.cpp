@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; i++)
-        out += s;
-    return out;
-}
-
 std::string random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     // Mostly Markdown punctuation, line ends and high bytes, some NULs.

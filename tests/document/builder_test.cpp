@@ -254,11 +254,6 @@ TEST(BlockLines, FindNocaseFindsTheFirstMatchInsideTheRange) {
 
 namespace {
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The first n lines of a rows() listing.
 std::string first_lines(const std::string &rows, uint32 n) {
     size_t at = 0;

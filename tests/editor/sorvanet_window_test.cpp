@@ -19,6 +19,7 @@
 
 #include "support/temproot.h"
 #include "support/xserver.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ const std::string SORVANET = std::string(MD_BINARY_DIR) + "/System/Prefs/Sorvane
 const char *const ENV_FILE = "ENV:DataTypes/markdown.prefs";
 const char *const ENVARC_FILE = "ENVARC:DataTypes/markdown.prefs";
 
-void pause_tenth() { usleep(100000); }
-
-std::string read_host(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -149,12 +142,12 @@ public:
     }
     bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     void signal(int sig) { kill(pid_, sig); }
-    std::string out() const { return read_host(out_path_); }
+    std::string out() const { return read_file(out_path_, "<missing>"); }
 
 private:
     void read_boxes() {
         for (int i = 0; i < X_WAIT_SECONDS * 10 && boxes_.empty(); i++) {
-            std::istringstream in(read_host(boxes_path_));
+            std::istringstream in(read_file(boxes_path_, "<missing>"));
             int id;
             Box b;
             while (in >> id >> b.x >> b.y >> b.w >> b.h)
@@ -184,7 +177,7 @@ protected:
             GTEST_SKIP() << "Xvfb and xdotool are needed";
         ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
     }
-    std::string file(const char *amiga) { return read_host(root_.host(amiga)); }
+    std::string file(const char *amiga) { return read_file(root_.host(amiga), "<missing>"); }
 
     TempRoot root_;
     XServer x_;
