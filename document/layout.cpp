@@ -407,12 +407,22 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
         if (!src)
             continue;
         uint32 style = run_face_style(paragraph, sp->style);
+        int32 space_fine = -1;  // of one " ", measured once per span
         for (uint32 p = sp->start; p < sp->end;) {
             bool space = ascii_is_space(src[p]);
             uint32 q = p;
-            while (q < sp->end && ascii_is_space(src[q]) == space)
-                q++;
-            if (!push_piece(doc, i, fontset_measure_fine(doc->fonts, src + p, q - p, style))) {
+            bool plain = true;  // blanks that are only " " measure as that many " "
+            for (; q < sp->end && ascii_is_space(src[q]) == space; q++)
+                plain = plain && src[q] == ' ';
+            int32 fine;
+            if (space && plain) {
+                if (space_fine < 0)
+                    space_fine = fontset_measure_fine(doc->fonts, " ", 1, style);
+                fine = (int32)clamp32((int64)space_fine * (q - p));
+            } else {
+                fine = fontset_measure_fine(doc->fonts, src + p, q - p, style);
+            }
+            if (!push_piece(doc, i, fine)) {
                 p = q;
                 continue;
             }

@@ -29,11 +29,6 @@ uint32 run_face_style(uint32 paragraph, uint16 run_style) {
     return s;
 }
 
-int32 run_box_extra(uint16 run_style) {
-    bool boxed = (run_style & RS_CODE) || ((run_style & RS_KBD) && !(run_style & RS_LINK));
-    return boxed ? 2 * RUN_BOX_PADDING : 0;
-}
-
 uint32 row_run_count(const Document *doc, const Row *row) {
     if (row->first_run > doc->run_count)
         return 0;

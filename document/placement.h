@@ -29,7 +29,10 @@ uint32 run_face_style(uint32 paragraph, uint16 run_style);
 // What a run's box adds to its text width: both paddings for a code span or
 // an unlinked key cap (a linked key cap is drawn as plain text), else 0. One
 // box per run: a span broken over lines is one box on each line.
-int32 run_box_extra(uint16 run_style);
+inline int32 run_box_extra(uint16 run_style) {
+    bool boxed = (run_style & RS_CODE) || ((run_style & RS_KBD) && !(run_style & RS_LINK));
+    return boxed ? 2 * RUN_BOX_PADDING : 0;
+}
 
 // What a run is for placing.
 enum {

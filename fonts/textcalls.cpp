@@ -76,8 +76,6 @@ int32 bitmap_measure(FontSet *fs, const char *text, uint32 length, uint32 style)
 
 }  // namespace
 
-int32 fontset_width_of(int64 fine) { return clamp16((fine + 32) >> 6); }
-
 int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style) {
     if (fs->text_chain)
         return fontset_width_of(fontset_measure_fine(fs, text, length, style));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "exec/types.h"
+#include "text/clamp.h"
 
 struct FontSet;
 struct RastPort;
@@ -14,7 +15,7 @@ int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style
 // to the run: fontset_measure is fontset_width_of(the sum of its pieces).
 int32 fontset_measure_fine(FontSet *fs, const char *text, uint32 length, uint32 style);
 // Whole pixels of a fine width, rounded as fontset_measure rounds.
-int32 fontset_width_of(int64 fine);
+inline int32 fontset_width_of(int64 fine) { return clamp16((fine + 32) >> 6); }
 // Draws a run with its baseline at y; answers the x after it.
 int32 fontset_draw_text(FontSet *fs, RastPort *rp, int32 x, int32 y, const char *text,
                         uint32 length, int32 fg, int32 bg, uint32 style);
