@@ -244,13 +244,15 @@ std::string write_input(const std::string &name, const std::string &text) {
     return ok ? path : "";
 }
 
-// mdview's dump of the larger input over that of the smaller: time and peak
-// memory (linear growth gives the ratio of the sizes).
-void BM_DumpGrowth(benchmark::State &state, std::string small, std::string large) {
+// mdview's run with the options (the dump, --png --full) of the larger input
+// over that of the smaller: time and peak memory (linear growth gives the
+// ratio of the sizes).
+void BM_DumpGrowth(benchmark::State &state, std::string small, std::string large,
+                   std::vector<std::string> options) {
     double t_small = 0, t_large = 0, m_small = 0, m_large = 0;
     for (auto _ : state) {
-        Run a = run_process(mdview_args(MDVIEW, {"--dump"}, small), true);
-        Run b = run_process(mdview_args(MDVIEW, {"--dump"}, large), true);
+        Run a = run_process(mdview_args(MDVIEW, options, small), true);
+        Run b = run_process(mdview_args(MDVIEW, options, large), true);
         if (a.seconds < 0 || b.seconds < 0) {
             state.SkipWithError("mdview failed");
             return;
@@ -300,7 +302,8 @@ void register_dump_growth(const std::string &notes) {
     std::string large = write_input("release-notes-x100.md", x100);
     if (small.empty() || large.empty())
         return;
-    benchmark::RegisterBenchmark("BM_DumpGrowth/release-notes-x10-x100", BM_DumpGrowth, small, large)
+    benchmark::RegisterBenchmark("BM_DumpGrowth/release-notes-x10-x100", BM_DumpGrowth, small, large,
+                                 std::vector<std::string>{"--dump"})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
@@ -319,11 +322,21 @@ void register_bad_inputs() {
         std::string large = write_input(kind + "-2.md", corpus_bad_input(kind, 2 * in.n));
         if (small.empty() || large.empty())
             continue;
-        benchmark::RegisterBenchmark(("BM_DumpGrowth/" + kind).c_str(), BM_DumpGrowth, small, large)
+        benchmark::RegisterBenchmark(("BM_DumpGrowth/" + kind).c_str(), BM_DumpGrowth, small, large,
+                                     std::vector<std::string>{"--dump"})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(kind == "long-line" ? 1 : 5);
     }
+    // Painting every row of one coloured code line of 300 and 600 KB.
+    std::string small = write_input("code-line-300k.md", corpus_bad_input("code-line", 300 * 1024));
+    std::string large = write_input("code-line-600k.md", corpus_bad_input("code-line", 600 * 1024));
+    std::vector<std::string> full = {"--png", std::string(BENCH_DIR) + "code-line.png", "--full"};
+    if (!small.empty() && !large.empty())
+        benchmark::RegisterBenchmark("BM_FullPngGrowth/code-line", BM_DumpGrowth, small, large, full)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
 }
 
 // Registers the benchmarks of every input before the benchmark main runs.

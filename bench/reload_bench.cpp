@@ -73,8 +73,7 @@ void BM_FirstPageAfterReload(benchmark::State &state) {
     session_layout(*s);
     Reopen r;
     r.path = PATH;
-    r.width = PAGE_WIDTH;
-    r.height = PAGE_HEIGHT;
+    r.box = {0, 0, PAGE_WIDTH, PAGE_HEIGHT};
     r.top = 1000;
     r.keep = KEEP_ROW;
     for (auto _ : state) {

@@ -18,10 +18,19 @@ target_link_options(markdown_datatype PRIVATE
   -Wl,--version-script=${md_classlib_exports} -Wl,-Bsymbolic)
 
 # Run as a program, the file does nothing and returns -1: an entry point and
-# the host's dynamic loader (the one cmake itself runs under) as interpreter.
-execute_process(COMMAND readelf -lW ${CMAKE_COMMAND} OUTPUT_VARIABLE md_cmake_headers ERROR_QUIET)
-string(REGEX MATCH "program interpreter: ([^]]+)\\]" md_interp_match "${md_cmake_headers}")
-if(CMAKE_MATCH_1)
+# as interpreter the dynamic loader that the compiler's programs name (read
+# from a program built with it).
+set(md_probe_dir ${CMAKE_BINARY_DIR}/classlib_probe)
+file(WRITE ${md_probe_dir}/probe.c "int main(void) { return 0; }\n")
+try_compile(md_probe_built ${md_probe_dir}/build ${md_probe_dir}/probe.c COPY_FILE ${md_probe_dir}/probe)
+if(md_probe_built)
+  if(NOT CMAKE_READELF)
+    set(CMAKE_READELF readelf)
+  endif()
+  execute_process(COMMAND ${CMAKE_READELF} -lW ${md_probe_dir}/probe OUTPUT_VARIABLE md_probe_headers ERROR_QUIET)
+  string(REGEX MATCH "program interpreter: ([^]]+)\\]" md_interp_match "${md_probe_headers}")
+endif()
+if(md_probe_built AND CMAKE_MATCH_1)
   target_sources(markdown_datatype PRIVATE ${PROJECT_SOURCE_DIR}/platform/host/classlib_start.cpp)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/host/classlib_start.cpp PROPERTIES
     COMPILE_DEFINITIONS AMIGA_HOST_INTERPRETER="${CMAKE_MATCH_1}")

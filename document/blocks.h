@@ -59,6 +59,10 @@ bool is_fence_line(const BlockParser &p, const LineInfo &line, uint32 rel);
 bool is_atx_line(const BlockParser &p, const LineInfo &line, uint32 rel);
 bool is_break_line(const BlockParser &p, const LineInfo &line, uint32 rel);
 bool is_comment_line(const BlockParser &p, const LineInfo &line);
+// An HTML block tag at the content start, indented at most 3 columns.
+bool is_block_tag_line(const BlockParser &p, const LineInfo &line, uint32 rel);
+// A footnote definition line (the pre-scan found one starting there).
+bool is_footnote_line(const BlockParser &p, const LineInfo &line);
 
 // ---- Containers and list items, alerts, details (lists.cpp) ----------------------------
 

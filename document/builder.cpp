@@ -63,7 +63,7 @@ bool interrupts_paragraph(const BlockParser &p, const BlockLine &bl) {
     const LineInfo &line = bl.line;
     uint32 rel = line_relative_indent(p, bl);
     if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel) ||
-        is_comment_line(p, line))
+        is_comment_line(p, line) || is_block_tag_line(p, line, rel) || is_footnote_line(p, line))
         return true;
     uint8 bullet;
     uint16 number;
@@ -79,7 +79,8 @@ bool interrupts_paragraph(const BlockParser &p, const BlockLine &bl) {
 bool ends_lazy_continuation(const BlockParser &p, const BlockLine &bl) {
     const LineInfo &line = bl.line;
     uint32 rel = line_relative_indent(p, bl);
-    if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel))
+    if (is_fence_line(p, line, rel) || is_atx_line(p, line, rel) || is_break_line(p, line, rel) ||
+        is_footnote_line(p, line))
         return true;
     if (parse_list_marker(p.text, line.content_start, line.line_end, nullptr, nullptr, nullptr,
                           nullptr))
@@ -103,17 +104,20 @@ uint8 tag_alignment(const char *text, uint32 from, uint32 to) {
     return ALIGN_LEFT;
 }
 
-bool closes_wrapper(const char *text, uint32 from, uint32 to) {
-    return find_nocase(text, from, to, "</div") < to || find_nocase(text, from, to, "</p") < to;
-}
-
 // Applies the wrapper rules to the paragraph text[from, to): answers the
 // paragraph's alignment and sets *html_level for an h1 to h6 tag; updates
-// the block state's open alignment.
+// the block state's open alignment. A paragraph holding "</div" or "</p"
+// keeps its own alignment to itself and ends an open wrapper whose tag that
+// closer belongs to, so that paragraphs inside a div keep its alignment.
 uint8 apply_wrappers(const BlockParser &p, uint32 from, uint32 to, int *html_level) {
     const char *t = p.text;
-    uint8 align = p.bs->alignment;
-    bool closes = closes_wrapper(t, from, to);
+    BlockState *bs = p.bs;
+    uint8 align = bs->alignment;
+    bool closes_div = find_nocase(t, from, to, "</div") < to;
+    bool closes_p = find_nocase(t, from, to, "</p") < to;
+    bool ends_open = bs->alignment_tag == WRAPPER_DIV ? closes_div
+                     : bs->alignment_tag == WRAPPER_P ? closes_p
+                                                      : closes_div || closes_p;
     *html_level = 0;
     if (to - from >= 2 && t[from] == '<' && ascii_is_letter(t[from + 1])) {
         const void *gt = memchr(t + from, '>', to - from);
@@ -124,12 +128,17 @@ uint8 apply_wrappers(const BlockParser &p, uint32 from, uint32 to, int *html_lev
         uint8 tag_align = tag_alignment(t, from, tag_end);
         if (tag_align != ALIGN_LEFT) {
             align = tag_align;
-            if (!closes && *html_level == 0)
-                p.bs->alignment = tag_align;
+            if (!closes_div && !closes_p && *html_level == 0) {
+                bs->alignment = tag_align;
+                bs->alignment_tag = match_open_tag(t, from, tag_end, "div") ? WRAPPER_DIV
+                                    : match_open_tag(t, from, tag_end, "p") ? WRAPPER_P
+                                                                            : WRAPPER_OTHER;
+                return align;
+            }
         }
     }
-    if (closes)
-        p.bs->alignment = ALIGN_LEFT;
+    if (ends_open)
+        bs->alignment = ALIGN_LEFT;
     return align;
 }
 
@@ -222,9 +231,10 @@ uint32 paragraph(BlockParser &p, const BlockLine &bl) {
     if (layout_paragraph(p.doc, &paragraph)) {
         finish_block(p.bs, level ? BLOCK_HEADING : BLOCK_PARAGRAPH, depth);
     } else {
-        uint8 alignment = p.bs->alignment;
+        uint8 alignment = p.bs->alignment, alignment_tag = p.bs->alignment_tag;
         *p.bs = saved;
         p.bs->alignment = alignment;
+        p.bs->alignment_tag = alignment_tag;
         p.doc->row_count = rows;
     }
     return next;
@@ -350,6 +360,15 @@ bool is_break_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
 
 bool is_comment_line(const BlockParser &p, const LineInfo &line) {
     return starts_with(p.text, line.content_start, line.line_end, "<!--");
+}
+
+bool is_block_tag_line(const BlockParser &p, const LineInfo &line, uint32 rel) {
+    return rel <= MAX_BLOCK_INDENT && starts_block_tag(p.text, line.content_start, line.line_end);
+}
+
+bool is_footnote_line(const BlockParser &p, const LineInfo &line) {
+    return line.quote_depth == 0 && starts_with(p.text, line.content_start, line.line_end, "[^") &&
+           footnote_at_line(p.doc, line.line_start) != nullptr;
 }
 
 // ---- Block parser -------------------------------------------------------------------

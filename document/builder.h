@@ -7,9 +7,9 @@
 #pragma once
 
 #include "exec/types.h"
+#include "document/inline.h"
 #include "document/model.h"
 
-struct SpanEvent;
 struct LinkRefDef;
 
 // ---- Entry points ----------------------------------------------------------------
@@ -48,6 +48,14 @@ enum {
     BLOCK_ALERT_TITLE = 8,
 };
 
+// Tags of an open HTML wrapper (BlockState::alignment_tag): a div ends with
+// "</div", a p with "</p", any other with either.
+enum {
+    WRAPPER_OTHER = 0,
+    WRAPPER_DIV = 1,
+    WRAPPER_P = 2,
+};
+
 // The block parser's state from line to line, one per message.
 struct BlockState {
     int16 in_code;           // a code block is open
@@ -65,6 +73,7 @@ struct BlockState {
     uint8 last_depth;        // quote depth of the last block
     uint8 blank_depth;       // smallest quote depth of the blank lines since the last block
     uint8 alignment;         // set by an open HTML wrapper: ALIGN_*
+    uint8 alignment_tag;     // the wrapper's tag: WRAPPER_* (which closer ends it)
     int16 code_indent;       // pixel indent of the open code block's rows
     int16 code_quote_origin; // quote origin restored on each code line
     int16 fence_indent;      // columns of the opening fence, removed from content lines
@@ -131,6 +140,9 @@ int parse_footnote_line(const char *text, uint32 from, uint32 to, uint32 *label_
 // space, "/" or the end of text[at, end).
 int match_open_tag(const char *text, uint32 at, uint32 end, const char *name);
 int match_close_tag(const char *text, uint32 at, uint32 end, const char *name);
+// An opening or closing tag at at of an HTML block the dialect knows (p, h1
+// to h6, div, details, summary, table, hr).
+int starts_block_tag(const char *text, uint32 at, uint32 end);
 // Case-insensitive search for needle in text[from, to); the offset or to.
 uint32 find_nocase(const char *text, uint32 from, uint32 to, const char *needle);
 
@@ -156,6 +168,9 @@ int add_span(void *data, const SpanEvent *event);
 // document's spans, with the definition lookups when the message has any.
 void parse_spans(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                  int quote_depth);
+// The same walk into another sink (one that passes events on to add_span).
+void parse_spans_to(Document *doc, const char *text, uint32 start, uint32 end, int quote_depth,
+                    SpanSink sink, void *sink_data);
 // Destination of the first definition with an equal label (ASCII case
 // ignored, whitespace runs counting as one space).
 int find_link_definition(Document *doc, const char *label, uint32 length, uint32 *dest_start,

@@ -1,8 +1,9 @@
 // Code blocks: fence recognition, the info word's language, cutting a code line
 // into rows and the syntax colouriser the painter runs over each code row.
-// The block parser calls parse_fence, detect_language and wrap_code_line; the
-// painter calls colour_code_line once per painted code row. Only
-// wrap_code_line allocates (the document's rows); nothing keeps state.
+// The block parser calls parse_fence, detect_language and wrap_code_line, which
+// notes in each row where the colouring of its line stands at the row's start;
+// the painter colours each painted code row from there (colour_code_from).
+// Only wrap_code_line allocates (the document's rows); nothing keeps state.
 #pragma once
 
 #include "exec/types.h"
@@ -10,6 +11,7 @@
 struct Document;
 struct Message;
 struct BlockState;
+struct Row;
 
 // Language numbers (the row's code language).
 enum {
@@ -49,6 +51,8 @@ enum {
     CODE_CLASS_FUNCTION = 7,      // identifier followed by "("
 };
 
+// ---- Fences and languages (code.cpp) ----------------------------------------
+
 // Recognises a fence line: leading spaces, then a run of at least three
 // backticks or three tildes. Answers 0 when the line is no fence (a backtick
 // fence must not contain another backtick after its run); otherwise 1 with
@@ -65,6 +69,8 @@ int parse_fence(const char *line, uint32 length, char *fence_char, uint32 *run_l
 // CODE_LANG_GENERIC when none matches.
 int detect_language(const char *word, uint32 length);
 
+// ---- Colouring (code_colour.cpp) --------------------------------------------
+
 // Receives one coloured piece [start, end) of a line (offsets into the line).
 typedef void (*CodeTokenReporter)(void *data, uint32 start, uint32 end, int colour_class);
 
@@ -77,6 +83,48 @@ typedef void (*CodeTokenReporter)(void *data, uint32 start, uint32 end, int colo
 // of the line. Linear in the line, no allocation.
 int colour_code_line(int language, int state, const char *line, uint32 length,
                      CodeTokenReporter reporter, void *data);
+
+// Where the colouring of a line stands at the first byte of one of its
+// wrapped pieces (Row::code_resume), so that painting a piece colours only
+// the piece: what colour_code_line is inside of there.
+enum {
+    CODE_RESUME_LINE = 0,             // colour from the line start (first pieces, hand-made rows)
+    CODE_RESUME_TOKEN = 1,            // between two tokens
+    CODE_RESUME_CARRIED = 2,          // in the comment or string carried into the line
+    CODE_RESUME_PREPROCESSOR = 3,     // in the blanks before a directive's "#"
+    CODE_RESUME_DIRECTIVE = 4,        // in a directive's words
+    CODE_RESUME_AFTER_DIRECTIVE = 5,  // between a directive and its <header>
+    CODE_RESUME_HEADER = 6,           // in a directive's <header>
+    CODE_RESUME_LINE_COMMENT = 7,     // in a line comment
+    CODE_RESUME_BLOCK_COMMENT = 8,    // in a block comment; at: its opener
+    CODE_RESUME_TRIPLE = 9,           // in a triple-quoted string; at: its first quote
+    CODE_RESUME_STRING = 10,          // in a one-line string; at: its quote
+    CODE_RESUME_STRING_ESCAPED = 11,  // the same, on a byte that a backslash escapes
+    CODE_RESUME_NUMBER = 12,          // in a number
+    CODE_RESUME_WORD = 13,            // in an identifier; at: its first byte
+};
+
+struct CodeResume {
+    uint8 mode;  // CODE_RESUME_*
+    uint32 at;   // offset from the line start of the token the piece starts in
+};
+
+// Colours line[0, length) as colour_code_line does, but only from offset
+// from on, given where that colouring stands at from (code_resume_rows):
+// reports exactly the pieces colour_code_line(language, state, line, length)
+// reports, cut to start at from. Linear in length - from, for every length
+// beyond from. CODE_RESUME_LINE colours from the line start.
+void colour_code_from(int language, int state, CodeResume resume, const char *line, uint32 from,
+                      uint32 length, CodeTokenReporter reporter, void *data);
+
+// Colours line[0, length) like colour_code_line without a reporter and sets
+// code_resume and code_resume_at of each of rows[0, count), pieces of this
+// line in order whose text_start - line_start is the piece's offset in it.
+// Answers the state for the next line.
+int code_resume_rows(int language, int state, const char *line, uint32 length, Row *rows,
+                     uint32 count, uint32 line_start);
+
+// ---- Cutting lines into rows (code.cpp) -------------------------------------
 
 // Monospace columns per code row for a layout width, the document's left
 // margin, the block's pixel indent and the font set's character width

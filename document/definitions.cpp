@@ -363,8 +363,12 @@ int add_span(void *data, const SpanEvent *event) {
 void parse_spans(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                  int quote_depth) {
     SpanTarget target{doc, message};
-    InlineParser parser{add_span, &target,
-                        doc->context->link_def_count ? find_link_definition : nullptr,
+    parse_spans_to(doc, text, start, end, quote_depth, add_span, &target);
+}
+
+void parse_spans_to(Document *doc, const char *text, uint32 start, uint32 end, int quote_depth,
+                    SpanSink sink, void *sink_data) {
+    InlineParser parser{sink, sink_data, doc->context->link_def_count ? find_link_definition : nullptr,
                         doc->footnote_count ? find_footnote : nullptr, doc};
     parse_inline(&parser, text, start, end, 0, quote_depth);
 }

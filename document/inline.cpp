@@ -4,8 +4,8 @@
 // nested walk (links do not nest, so the recursion is one level deep).
 //
 // Searches ahead (emphasis closers, code span closers, matching brackets,
-// title and quote ends, e-mail words) are bounded or remember their last
-// answer, so that no input makes the walk quadratic.
+// title, quote and comment ends, e-mail words) are bounded or remember their
+// last answer, so that no input makes the walk quadratic.
 #include "document/inline.h"
 
 #include <string.h>
@@ -85,6 +85,9 @@ struct InlineContext {
     uint32 run_start;       // the last delimiter run measured by a search:
     uint32 run_stop;        // [run_start, run_stop) holds only run_byte
     unsigned char run_byte; // 0: none yet
+    uint32 bold_run;        // length of the run that switched RS_BOLD on
+    uint32 italic_run;      // ... and RS_ITALIC
+    ScanMemo comment_close; // next "-->"
     ScanMemo mail_word;     // end of the e-mail word that starts at or before `from`
     uint32 mail_at;         // "@" whose domain was checked last, NO_MATCH none
     uint32 mail_domain_end; // its domain end, NO_MATCH when it is no valid domain
@@ -121,6 +124,9 @@ static void context_init(InlineContext *ctx, const InlineContext *parent, const 
     memo_clear(&ctx->emphasis_close[0][0], sizeof(ctx->emphasis_close) / sizeof(ScanMemo));
     memo_clear(ctx->next_byte, MEMO_BYTE_COUNT);
     memo_clear(ctx->title_close, TITLE_COUNT);
+    ctx->bold_run = 2;
+    ctx->italic_run = 1;
+    memo_clear(&ctx->comment_close, 1);
     memo_clear(&ctx->mail_word, 1);
     ctx->mail_at = NO_MATCH;
     ctx->mail_domain_end = NO_MATCH;
@@ -511,6 +517,56 @@ static uint32 code_span(InlineContext *ctx, uint32 pos) {
 
 // ---- Emphasis and strikethrough -------------------------------------------------------
 
+// Styles switched on by an opening run remember its length: a long closing
+// run uses up as many characters.
+static void note_openers(InlineContext *ctx, uint16 style, uint32 bold, uint32 italic) {
+    uint16 gained = style & ~ctx->style;
+    if (gained & RS_BOLD)
+        ctx->bold_run = bold;
+    if (gained & RS_ITALIC)
+        ctx->italic_run = italic;
+}
+
+// A run of more than three "*" or "_" [pos, stop) acts as one; the rest of
+// the run never closes it. As a closer it ends the bold and italic in force,
+// using as many characters as their openers did. As an opener (a closer
+// follows the whole run) it starts bold, and italic too for an odd length,
+// using every character, or, when only single closers follow, italic with
+// one. The characters it does not use are text, and so is a run that neither
+// closes nor opens.
+static uint32 long_run(InlineContext *ctx, unsigned char c, uint32 pos, uint32 stop) {
+    uint32 length = stop - pos;
+    unsigned char before = pos > ctx->start ? byte_at(ctx, pos - 1) : ' ';
+    unsigned char after = stop < ctx->end ? byte_at(ctx, stop) : ' ';
+    int can_open = !ascii_is_space(after);
+    int can_close = !ascii_is_space(before);
+    if (c == '_') {
+        can_open = can_open && !is_alnum(before);
+        can_close = can_close && !is_alnum(after);
+    }
+    uint16 on = ctx->style & (RS_BOLD | RS_ITALIC);
+    if (can_close && on) {
+        uint32 used = ((on & RS_BOLD) ? ctx->bold_run : 0) + ((on & RS_ITALIC) ? ctx->italic_run : 0);
+        flush(ctx, pos);
+        ctx->style &= ~(RS_BOLD | RS_ITALIC);
+        ctx->pending = pos + (used < length ? used : length);
+        return stop;
+    }
+    if (!can_open || !emphasis_closer_exists(ctx, c, 1, stop))
+        return stop;
+    uint32 used = 1;
+    uint16 opens = RS_ITALIC;
+    if (emphasis_closer_exists(ctx, c, 2, stop)) {
+        used = length;
+        opens = length % 2 ? RS_BOLD | RS_ITALIC : RS_BOLD;
+    }
+    flush(ctx, stop - used);
+    note_openers(ctx, ctx->style | opens, opens & RS_ITALIC ? used - 1 : used, 1);
+    ctx->style |= opens;
+    ctx->pending = stop;
+    return stop;
+}
+
 static uint32 emphasis(InlineContext *ctx, uint32 pos) {
     unsigned char c = byte_at(ctx, pos);
     uint32 n = 1;  // a longer run is taken three at a time
@@ -523,6 +579,11 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
     if (c == '_') {
         can_open = can_open && !is_alnum(before);
         can_close = can_close && !is_alnum(after);
+    }
+    if (c != '~') {
+        uint32 stop = run_end(ctx, pos, c);
+        if (stop - pos > 3)
+            return long_run(ctx, c, pos, stop);
     }
     uint16 style = ctx->style;
     int switched = 0;
@@ -576,6 +637,7 @@ static uint32 emphasis(InlineContext *ctx, uint32 pos) {
     }
     if (switched) {
         flush(ctx, pos);
+        note_openers(ctx, style, 2, 1);
         ctx->style = style;
         ctx->pending = pos + n;
     }
@@ -668,22 +730,35 @@ static int in_link(const InlineContext *ctx) {
     return ctx->in_link_text || ctx->in_html_link;
 }
 
+// "<!--" at pos: the comment up to and including the next "-->" is dropped.
+// Without a "-->" it is no comment (NO_MATCH); the answer of the last search
+// is kept, so that many unclosed openers stay linear.
 static uint32 comment(InlineContext *ctx, uint32 pos) {
-    flush(ctx, pos);
-    uint32 q = pos + 4, close = ctx->end;
-    while (q + 2 < ctx->end) {
-        const void *hit = memchr(ctx->text + q, '-', ctx->end - q - 2);
-        if (!hit)
-            break;
-        q = static_cast<uint32>(static_cast<const char *>(hit) - ctx->text);
-        if (byte_at(ctx, q + 1) == '-' && byte_at(ctx, q + 2) == '>') {
-            close = q + 3;
-            break;
+    ScanMemo *memo = &ctx->comment_close;
+    uint32 from = pos + 4, close;
+    if (memo_answers(memo, from)) {
+        close = memo->found;
+    } else {
+        close = NO_MATCH;
+        for (uint32 q = from; q + 2 < ctx->end;) {
+            const void *hit = memchr(ctx->text + q, '-', ctx->end - q - 2);
+            if (!hit)
+                break;
+            q = static_cast<uint32>(static_cast<const char *>(hit) - ctx->text);
+            if (byte_at(ctx, q + 1) == '-' && byte_at(ctx, q + 2) == '>') {
+                close = q;
+                break;
+            }
+            q++;
         }
-        q++;
+        memo->from = from;
+        memo->found = close;
     }
-    ctx->pending = close;
-    return close;
+    if (close == NO_MATCH)
+        return NO_MATCH;
+    flush(ctx, pos);
+    ctx->pending = close + 3;
+    return close + 3;
 }
 
 // "<" inner ">" without "<" or whitespace inside, with a scheme or an "@".
@@ -709,8 +784,31 @@ static uint32 autolink(InlineContext *ctx, uint32 pos) {
     return q + 1;
 }
 
-// End (after ">") of the HTML tag at pos, NO_MATCH when there is none.
-// Gives the name's range and whether it is a closing tag.
+static int attribute_name_start(unsigned char c) {
+    return ascii_is_letter(c) || c == '_' || c == ':';
+}
+
+static int attribute_name_byte(unsigned char c) {
+    return ascii_is_alnum(c) || in_set(c, "_.:-");
+}
+
+// An unquoted attribute value: anything but whitespace and "\"'=<>`".
+static int unquoted_value_byte(unsigned char c) {
+    return !ascii_is_space(c) && !in_set(c, "\"'=<>`");
+}
+
+static uint32 skip_space(const InlineContext *ctx, uint32 pos) {
+    while (pos < ctx->end && ascii_is_space(byte_at(ctx, pos)))
+        pos++;
+    return pos;
+}
+
+// End (after ">") of the well-formed HTML tag at pos, NO_MATCH when there is
+// none. An opening tag is a name, attributes (name, name=value, name='...'
+// or name="...", each after whitespace), an optional "/" and ">"; a closing
+// tag is "</", the name, optional whitespace and ">". Gives the name's range
+// and whether it is a closing tag. Outside quoted values no "<" can occur, so
+// failing attempts stay short.
 static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name_length,
                       int *closing) {
     uint32 q = pos + 1;
@@ -723,33 +821,44 @@ static uint32 tag_end(InlineContext *ctx, uint32 pos, uint32 *name, uint32 *name
     while (q < ctx->end && (ascii_is_alnum(byte_at(ctx, q)) || byte_at(ctx, q) == '-'))
         q++;
     *name_length = q - *name;
-    if (q >= ctx->end)
-        return NO_MATCH;
-    unsigned char b = byte_at(ctx, q);
-    if (!ascii_is_space(b) && b != '/' && b != '>')
-        return NO_MATCH;
-    // Attributes up to ">"; quoted values may hold ">" and "<", a bare "<"
-    // ends the attempt (this also keeps failing attempts short).
-    while (q < ctx->end) {
-        b = byte_at(ctx, q);
-        if (b == '>')
-            return q + 1;
-        if (b == '<')
+    if (*closing) {
+        q = skip_space(ctx, q);
+        return q < ctx->end && byte_at(ctx, q) == '>' ? q + 1 : NO_MATCH;
+    }
+    for (;;) {
+        uint32 s = skip_space(ctx, q);
+        if (s >= ctx->end)
             return NO_MATCH;
-        q++;
-        if (b != '=')
-            continue;
-        while (q < ctx->end && ascii_is_space(byte_at(ctx, q)))
+        unsigned char b = byte_at(ctx, s);
+        if (b == '>')
+            return s + 1;
+        if (b == '/')
+            return s + 1 < ctx->end && byte_at(ctx, s + 1) == '>' ? s + 2 : NO_MATCH;
+        if (s == q || !attribute_name_start(b))
+            return NO_MATCH;
+        q = s + 1;
+        while (q < ctx->end && attribute_name_byte(byte_at(ctx, q)))
             q++;
-        if (q < ctx->end && (byte_at(ctx, q) == '"' || byte_at(ctx, q) == '\'')) {
-            unsigned char quote = byte_at(ctx, q);
-            uint32 close = next_byte(ctx, quote == '"' ? MEMO_DQUOTE : MEMO_SQUOTE, quote, q + 1);
+        s = skip_space(ctx, q);
+        if (s >= ctx->end || byte_at(ctx, s) != '=')
+            continue;  // no value
+        s = skip_space(ctx, s + 1);
+        if (s >= ctx->end)
+            return NO_MATCH;
+        b = byte_at(ctx, s);
+        if (b == '"' || b == '\'') {
+            uint32 close = next_byte(ctx, b == '"' ? MEMO_DQUOTE : MEMO_SQUOTE, b, s + 1);
             if (close == NO_MATCH)
                 return NO_MATCH;
             q = close + 1;
+        } else {
+            q = s;
+            while (q < ctx->end && unquoted_value_byte(byte_at(ctx, q)))
+                q++;
+            if (q == s)
+                return NO_MATCH;
         }
     }
-    return NO_MATCH;
 }
 
 // Leading decimal digits of the tag's width attribute, 0 for none.
@@ -780,10 +889,12 @@ static uint32 html_tag(InlineContext *ctx, uint32 pos) {
 
     for (const TagStyle &entry : tag_styles) {
         if (equals_nocase(tag_name, name_length, entry.name)) {
-            if (closing)
+            if (closing) {
                 ctx->style &= ~entry.style;
-            else
+            } else {
+                note_openers(ctx, ctx->style | entry.style, 2, 1);
                 ctx->style |= entry.style;
+            }
             return end;
         }
     }
@@ -817,8 +928,10 @@ static uint32 html_tag(InlineContext *ctx, uint32 pos) {
 }
 
 static uint32 angle(InlineContext *ctx, uint32 pos) {
-    if (pos + 3 < ctx->end && memcmp(ctx->text + pos, "<!--", 4) == 0)
-        return comment(ctx, pos);
+    if (pos + 3 < ctx->end && memcmp(ctx->text + pos, "<!--", 4) == 0) {
+        uint32 next = comment(ctx, pos);
+        return next != NO_MATCH ? next : pos + 1;
+    }
     if (!in_link(ctx)) {
         uint32 next = autolink(ctx, pos);
         if (next != NO_MATCH)
@@ -832,11 +945,22 @@ static uint32 angle(InlineContext *ctx, uint32 pos) {
 
 static void parse_range(InlineContext *ctx);
 
+// Blanks with at most one line end among them (the next line's quote
+// markers skipped too), as around a link's destination and title.
+static uint32 skip_link_blanks(const InlineContext *ctx, uint32 pos) {
+    pos = skip_blanks(ctx, pos, ctx->end);
+    if (pos < ctx->end && byte_at(ctx, pos) == '\r')
+        pos++;
+    if (pos < ctx->end && byte_at(ctx, pos) == '\n')
+        pos = skip_line_start(ctx, pos + 1, ctx->end);
+    return pos;
+}
+
 // Inline form after "(" at pos - 1: destination, optional title, ")".
 // Gives the destination and the position after the ")".
 static int inline_destination(InlineContext *ctx, uint32 pos, uint32 *dest, uint32 *dest_length,
                               uint32 *after) {
-    uint32 q = skip_blanks(ctx, pos, ctx->end);
+    uint32 q = skip_link_blanks(ctx, pos);
     if (q < ctx->end && byte_at(ctx, q) == '<') {
         uint32 gt = next_byte(ctx, MEMO_GT, '>', q + 1);
         uint32 lf = next_byte(ctx, MEMO_LF, '\n', q + 1);
@@ -870,12 +994,12 @@ static int inline_destination(InlineContext *ctx, uint32 pos, uint32 *dest, uint
         *dest = start;
         *dest_length = q - start;
     }
-    q = skip_blanks(ctx, q, ctx->end);
+    q = skip_link_blanks(ctx, q);
     if (q < ctx->end && in_set(byte_at(ctx, q), "\"'(")) {
         uint32 close = title_close(ctx, byte_at(ctx, q), q + 1);
         if (close == NO_MATCH)
             return 0;
-        q = skip_blanks(ctx, close + 1, ctx->end);
+        q = skip_link_blanks(ctx, close + 1);
     }
     if (q >= ctx->end || byte_at(ctx, q) != ')')
         return 0;

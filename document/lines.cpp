@@ -267,6 +267,17 @@ int match_close_tag(const char *text, uint32 at, uint32 end, const char *name) {
     return match_tag(text, at, end, name, true);
 }
 
+int starts_block_tag(const char *text, uint32 at, uint32 end) {
+    static const char *const names[] = {"p",   "h1",      "h2",      "h3",    "h4", "h5", "h6",
+                                        "div", "details", "summary", "table", "hr"};
+    if (at >= end || text[at] != '<')
+        return 0;
+    for (const char *name : names)
+        if (match_open_tag(text, at, end, name) || match_close_tag(text, at, end, name))
+            return 1;
+    return 0;
+}
+
 uint32 find_nocase(const char *text, uint32 from, uint32 to, const char *needle) {
     uint32 n = (uint32)strlen(needle);
     if (n == 0)

@@ -370,7 +370,7 @@ uint32 first_paragraph(BlockParser &p, const LineInfo &l, uint32 *last_end) {
         if (parse_list_marker(p.text, n.content_start, n.line_end, nullptr, nullptr, nullptr,
                               nullptr) ||
             is_fence_line(p, n, rel) || is_atx_line(p, n, rel) || is_break_line(p, n, rel) ||
-            is_comment_line(p, n))
+            is_comment_line(p, n) || is_block_tag_line(p, n, rel) || is_footnote_line(p, n))
             break;
         *last_end = n.line_end;
         next = n.next;

@@ -78,6 +78,7 @@ struct Row {
     uint32 text_start;   // byte offset in the source; rich rows: start of the first run
     uint32 text_length;  // code rows, code header, rule; 0 for rich rows
     uint32 line_start;   // code rows: start of their source line; header: of the fence line
+    uint32 code_resume_at;  // code rows: CodeResume::at of the piece start (document/code.h)
     uint32 first_run;    // index of the first Run (rich text and table rows)
     uint16 run_count;
     uint16 list_number;  // first row of an item: 0 bullet, else the ordinal (0xFFFF = 0)
@@ -90,6 +91,7 @@ struct Row {
     uint8 kind;          // ROW_*
     int8 code_language;  // code rows and header: language (-2 none); -1 (0xFF) elsewhere
     uint8 code_state;    // code rows: colouring state at the start of the source line
+    uint8 code_resume;   // code rows: CODE_RESUME_*, where the line's colouring stands at the piece
     uint8 flags;         // RF_*
     uint8 quote_depth;   // quote bars to draw, 0 to 15
     uint8 bar_colour;    // palette index of the innermost bar, 0 = the rule colour

@@ -160,15 +160,62 @@ bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
     return true;
 }
 
+// Sink of a pipe-table cell: add_span, with every "\\|" left in the text
+// (inside code spans, or after an escaped backslash) shown as "|", since the
+// row was cut at its unescaped pipes before the cell was parsed. Such a text
+// becomes one run of the extra text, so that a code span stays one box.
+struct PipeCellTarget {
+    SpanTarget spans;
+    const char *text;
+};
+
+bool escaped_pipe_at(const char *t, uint32 q, uint32 end) {
+    return t[q] == '\\' && q + 1 < end && t[q + 1] == '|';
+}
+
+int add_pipe_cell_span(void *data, const SpanEvent *event) {
+    PipeCellTarget *target = static_cast<PipeCellTarget *>(data);
+    Document *doc = target->spans.doc;
+    const char *t = target->text;
+    uint32 s = event->text_start, e = event->text_end;
+    uint32 q = s;
+    if (event->kind == SPAN_TEXT)
+        while (q < e && !escaped_pipe_at(t, q, e))
+            q++;
+    if (event->kind != SPAN_TEXT || q >= e)
+        return add_span(&target->spans, event);
+    uint32 at = doc->extra_text.len;
+    for (uint32 piece = s; piece < e; piece = ++q) {
+        while (q < e && !escaped_pipe_at(t, q, e))
+            q++;
+        if (!doc_append_extra(doc, t + piece, q - piece)) {
+            strbuf_truncate(&doc->extra_text, at);
+            return add_span(&target->spans, event);
+        }
+    }
+    uint32 count = doc->context->span_count;
+    if (!add_span(&target->spans, event) || doc->context->span_count == count)
+        return 0;
+    Run &run = doc->context->spans[count];
+    run.start = at;
+    run.end = doc->extra_text.len;
+    run.source = RUN_SOURCE_EXTRA;
+    return 1;
+}
+
 // Measures one cell into column k: its words, its one-line width, its pair
 // of the cell ranges. False when memory ran out.
-bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, int depth,
+bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe, int depth,
                   TableColumns *cols, uint32 k) {
     Document *doc = p.doc;
     uint32 first_word = doc->context->word_count;
     if (start < end) {
         uint32 first_span = doc->context->span_count;
-        parse_spans(doc, p.message, p.text, start, end, depth);
+        PipeCellTarget target{{doc, p.message}, p.text};
+        if (pipe)
+            parse_spans_to(doc, p.text, start, end, depth, add_pipe_cell_span, &target);
+        else
+            parse_spans(doc, p.message, p.text, start, end, depth);
         if (bold)
             for (uint32 i = first_span; i < doc->context->span_count; i++)
                 doc->context->spans[i].style |= RS_BOLD;
@@ -376,7 +423,7 @@ uint32 pipe_table_block(BlockParser &p, const BlockLine &bl) {
         for (uint32 k = 0; k < cols.count; k++) {
             bool has = k < found;
             if (!measure_cell(p, has ? cells[k].start : 0, has ? cells[k].end : 0, row_count == 0,
-                              depth, &cols, k)) {
+                              true, depth, &cols, k)) {
                 *p.bs = saved;
                 doc->row_count = rows_before;
                 return rl.next;  // abandoned: no rows
@@ -443,14 +490,14 @@ bool measure_html_table(BlockParser &p, uint32 body, uint32 close, uint8 depth,
     auto end_cell = [&](uint32 at) {
         if (cell_start == NO_OFFSET)
             return;
-        if (!failed && !measure_cell(p, cell_start, at, header, depth, cols, cells))
+        if (!failed && !measure_cell(p, cell_start, at, header, false, depth, cols, cells))
             failed = true;
         cells++;
         cell_start = NO_OFFSET;
     };
     auto end_row = [&]() {
         for (; row > 0 && cells < cols->count && !failed; cells++)
-            if (!measure_cell(p, 0, 0, false, depth, cols, cells))
+            if (!measure_cell(p, 0, 0, false, false, depth, cols, cells))
                 failed = true;
     };
     for_each_table_tag(t, body, close, [&](uint32 at, TagKind kind) -> uint32 {

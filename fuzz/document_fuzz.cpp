@@ -1,7 +1,10 @@
 // Document builder on arbitrary bytes: the first byte picks the layout width,
 // the rest is the one message. Bitmap font set on a headless screen; an image
 // provider that answers for some pictures, so both picture paths are taken.
+// Every wrapped code row must colour from its resume point as its line does
+// from the start.
 #include "document/builder.h"
+#include "document/code.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
@@ -10,6 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -54,6 +60,38 @@ Env *environment() {
 
 }  // namespace
 
+// The pieces reported from offset from on, as text.
+struct Pieces {
+    uint32 from;
+    std::string text;
+};
+
+void collect(void *data, uint32 start, uint32 end, int colour_class) {
+    Pieces *p = static_cast<Pieces *>(data);
+    if (end > p->from)
+        p->text += std::to_string(start < p->from ? p->from : start) + "-" + std::to_string(end) +
+                   ":" + std::to_string(colour_class) + " ";
+}
+
+void check_code_rows(const Document *doc) {
+    for (uint32 i = 0; i < doc->row_count; i++) {
+        const Row &r = doc->rows[i];
+        if (r.kind != ROW_CODE || r.text_start == r.line_start)
+            continue;
+        const char *line = r.message->text.data + r.line_start;
+        uint32 from = r.text_start - r.line_start, end = from + r.text_length;
+        Pieces whole = {from, ""}, resumed = {from, ""};
+        colour_code_line(r.code_language, r.code_state, line, end, collect, &whole);
+        colour_code_from(r.code_language, r.code_state, CodeResume{r.code_resume, r.code_resume_at},
+                         line, from, end, collect, &resumed);
+        if (whole.text != resumed.text) {
+            fprintf(stderr, "document_fuzz: row %u resumes as %s, not %s\n", i,
+                    resumed.text.c_str(), whole.text.c_str());
+            abort();
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
@@ -64,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     e->doc.left_margin = data[0] & 1 ? 0 : 12;
     e->doc.width = 8 + data[0] * 4;
     build_document(&e->doc);
+    check_code_rows(&e->doc);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Font files from outside: a truncated and mutated copy of one of the system
-// tree's fonts is written to T: and opened as text face and as emoji face, then
-// runs of text and emoji sequences are measured on it. Every copy must open or
-// be refused cleanly.
+// tree's fonts is put in an in-memory file (no file is written per input) and
+// opened through its path as text face and as emoji face, then runs of text and
+// emoji sequences are measured on it. Every copy must open or be refused
+// cleanly.
 //
 // Input: byte 0 picks the font, bytes 1-4 the length to keep (modulo the file
 // size), byte 5 the pixel size; then groups of 4 bytes (3 bytes of offset into
@@ -9,14 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include "dos/dos.h"
 #include "fonts/facechain.h"
 #include "fonts/glyphengine.h"
 #include "fonts/shape.h"
@@ -29,15 +29,10 @@ const char *const fonts[] = {
     "FONTS:_ttf/DejaVuSansMono.ttf",
     "FONTS:_ttf/NotoColorEmoji32.ttf",
 };
-const char *const copy_path = "T:fuzz-font.ttf";
 
 std::string originals[3];
-std::filesystem::path temp_dir;
-
-void clean_up() {
-    std::error_code ec;
-    std::filesystem::remove_all(temp_dir, ec);
-}
+int copy_fd = -1;       // the in-memory file holding the copy
+std::string copy_path;  // its Amiga path, "HOST:/proc/self/fd/N"
 
 std::string read_host(const char *amiga_path) {
     std::string path;
@@ -48,16 +43,23 @@ std::string read_host(const char *amiga_path) {
 }
 
 void set_up() {
-    temp_dir = std::filesystem::temp_directory_path() /
-               ("fontfile_fuzz." + std::to_string(::getpid()));
-    std::filesystem::create_directories(temp_dir);
-    std::atexit(clean_up);
-    host::set_assign("T", temp_dir.string());
+    copy_fd = memfd_create("fontfile_fuzz", MFD_CLOEXEC);
+    if (copy_fd < 0) {
+        perror("fontfile_fuzz: memfd_create");
+        abort();
+    }
+    copy_path = host::from_host_path("/proc/self/fd/" + std::to_string(copy_fd));
     for (int i = 0; i < 3; i++) {
         originals[i] = read_host(fonts[i]);
         if (originals[i].empty())
             fprintf(stderr, "fontfile_fuzz: %s is missing\n", fonts[i]);
     }
+}
+
+// The in-memory file holds exactly copy afterwards.
+bool put_copy(const std::string &copy) {
+    return ftruncate(copy_fd, (off_t)copy.size()) == 0 &&
+           pwrite(copy_fd, copy.data(), copy.size(), 0) == (ssize_t)copy.size();
 }
 
 const char sample[] =
@@ -90,21 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint32_t offset = ((uint32_t)data[i] << 16 | (uint32_t)data[i + 1] << 8 | data[i + 2]) % copy.size();
         copy[offset] = (char)data[i + 3];
     }
-    BPTR out = IDOS->Open(copy_path, MODE_NEWFILE);
-    if (!out)
+    if (!put_copy(copy))
         return 0;
-    if (!copy.empty())
-        IDOS->Write(out, copy.data(), (int32)copy.size());
-    IDOS->Close(out);
 
     GlyphEngine *engine = engine_create();
     if (!engine)
         return 0;
-    if (FaceChain *chain = chain_open(engine, copy_path, nullptr, "", pixels)) {
+    if (FaceChain *chain = chain_open(engine, copy_path.c_str(), nullptr, "", pixels)) {
         measure_all(chain);
         chain_free(chain);
     }
-    if (FaceChain *chain = chain_open(engine, fonts[0], nullptr, copy_path, pixels)) {
+    if (FaceChain *chain = chain_open(engine, fonts[0], nullptr, copy_path.c_str(), pixels)) {
         measure_all(chain);
         chain_free(chain);
     }

@@ -6,7 +6,7 @@
 // Input: byte 0 picks the layout width and margin (as the document target),
 // byte 1 the fonts (bit 0: TrueType), the needle's length (bits 1-5) and the
 // page painted in the middle (bits 6-7), byte 2 the needle's place in the
-// text; the rest is the one message.
+// text; the rest is the one message, up to 4 KB.
 #include "document/builder.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -181,6 +182,21 @@ bool follow_links(const Document *doc, DetailsSet *toggled) {
 }
 
 }  // namespace
+
+// Documents of up to 4 KB from the first input on: libFuzzer's length control
+// grows inputs from a few bytes and does not reach that in a run of minutes.
+// Flags given on the command line come after these and win.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    static char max_len[] = "-max_len=4096";
+    static char len_control[] = "-len_control=0";
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, {max_len, len_control});
+    args.push_back(nullptr);
+    *argc += 2;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3)

@@ -1,6 +1,6 @@
 // One fetch: requests of the URL and its redirects, the response head
-// judged, the body into the temporary file, which then replaces the
-// destination.
+// judged, the body (de-chunked when it comes in chunks) into the temporary
+// file, which then replaces the destination.
 #include "images/fetch.h"
 
 #include "dos/dos.h"
@@ -26,6 +26,8 @@ struct FetchRun {
     Connection conn;
     uint32 size_limit;
     uint32 written;
+    int chunked;          // the body comes in chunks, decoded on arrival
+    ChunkDecoder chunks;
 };
 
 // The fetch result of a connection call that did not succeed.
@@ -57,6 +59,18 @@ int store_body(FetchRun *run, const char *data, uint32 n) {
     return 1;
 }
 
+// Received body bytes, de-chunked when the response is chunked, into the
+// temporary file.
+int take_body(FetchRun *run, char *data, uint32 n) {
+    if (run->chunked) {
+        int32 decoded = http_chunks_decode(&run->chunks, data, n);
+        if (decoded < 0)
+            return 0;
+        n = static_cast<uint32>(decoded);
+    }
+    return n == 0 || store_body(run, data, n);
+}
+
 // A failure while the response is received: interrupted when the break
 // signal ended a wait or is pending now.
 int32 receive_failure(FetchRun *run, NetResult end) {
@@ -85,7 +99,7 @@ int32 receive(FetchRun *run, const FetchUrl *url) {
         if (n <= 0)
             break;
         if (reading_body) {
-            if (!store_body(run, buf, static_cast<uint32>(n)))
+            if (!take_body(run, buf, static_cast<uint32>(n)))
                 return receive_failure(run, NET_FAILED);
             continue;
         }
@@ -111,13 +125,16 @@ int32 receive(FetchRun *run, const FetchUrl *url) {
             return receive_failure(run, NET_FAILED);
         status = head.status;
         content_length = head.content_length;
+        run->chunked = head.transfer == HTTP_TRANSFER_CHUNKED;
+        http_chunks_init(&run->chunks);
         reading_body = 1;
         uint32 first = fill - static_cast<uint32>(at) - 4;
-        if (first && !store_body(run, buf + at + 4, first))
+        if (first && !take_body(run, buf + at + 4, first))
             return receive_failure(run, NET_FAILED);
         fill = 0;
     }
     if (end != NET_OK || !reading_body || status != 200 ||
+        (run->chunked && !http_chunks_done(&run->chunks)) ||
         (content_length >= 0 && static_cast<uint32>(content_length) != run->written))
         return receive_failure(run, end);
     return FETCH_OK;

@@ -1,4 +1,5 @@
-// HTTP pieces of the fetcher: URLs, redirect locations and response heads.
+// HTTP pieces of the fetcher: URLs, redirect locations, response heads and
+// chunked bodies.
 #include "images/http.h"
 
 #include "text/ascii.h"
@@ -22,6 +23,38 @@ int32 parse_decimal(const char **p, int32 max) {
     *p = s;
     return static_cast<int32>(v);
 }
+
+// The coding a Transfer-Encoding value names: "chunked" or "identity" alone
+// (any case, blanks around it), else another.
+int16 transfer_coding(const char *value) {
+    const char *s = value;
+    while (ascii_is_blank(*s))
+        s++;
+    size_t n = std::strlen(s);
+    while (n > 0 && ascii_is_blank(s[n - 1]))
+        n--;
+    if (n == 7 && ascii_starts_nocase(s, "chunked"))
+        return HTTP_TRANSFER_CHUNKED;
+    if (n == 8 && ascii_starts_nocase(s, "identity"))
+        return HTTP_TRANSFER_IDENTITY;
+    return HTTP_TRANSFER_OTHER;
+}
+
+// Steps of a chunked body.
+enum : uint8 {
+    CHUNK_SIZE,         // hex digits of a chunk size
+    CHUNK_SIZE_END,     // blanks after the digits
+    CHUNK_EXTENSION,    // ";..." up to the line end
+    CHUNK_SIZE_LF,      // the line feed after a size line's carriage return
+    CHUNK_DATA,         // remaining bytes of data
+    CHUNK_DATA_CR,      // the line end after the data
+    CHUNK_DATA_LF,      // its line feed
+    CHUNK_TRAILER_LINE, // at the start of a trailer line
+    CHUNK_TRAILER,      // inside a trailer line
+    CHUNK_TRAILER_LF,   // the line feed of the empty line that ends the body
+    CHUNK_DONE,         // the body is complete; what follows is dropped
+    CHUNK_BAD,          // the coding is broken
+};
 
 }  // namespace
 
@@ -150,12 +183,19 @@ void http_parse_head(const char *head, ResponseHead *out) {
             p++;
         out->content_length = (n < 0 || *p) ? HTTP_LENGTH_BAD : n;
     }
+    out->transfer = HTTP_TRANSFER_IDENTITY;
+    if (find_header(head, "Transfer-Encoding", value) >= 0)
+        out->transfer = transfer_coding(value);
+    if (out->transfer == HTTP_TRANSFER_CHUNKED)
+        out->content_length = HTTP_LENGTH_NONE;  // the coding gives the length
     out->location_length = find_header(head, "Location", out->location);
     out->has_content_type = find_header(head, "Content-Type", out->content_type) >= 0;
 }
 
 int http_head_verdict(ResponseHead *head, uint32 size_limit) {
     if (head->status == 200) {
+        if (head->transfer == HTTP_TRANSFER_OTHER)
+            return HEAD_REFUSE;
         if (head->has_content_type && ascii_starts_nocase(head->content_type, "text/html")) {
             head->status = 415;
             return HEAD_REFUSE;
@@ -170,4 +210,85 @@ int http_head_verdict(ResponseHead *head, uint32 size_limit) {
         return head->location_length <= static_cast<int32>(FETCH_VALUE_MAX) ? HEAD_REDIRECT
                                                                              : HEAD_REFUSE;
     return HEAD_REFUSE;
+}
+
+// ---- Chunked bodies ----
+
+void http_chunks_init(ChunkDecoder *d) {
+    d->step = CHUNK_SIZE;
+    d->remaining = 0;
+    d->count = 0;
+}
+
+bool http_chunks_done(const ChunkDecoder *d) { return d->step == CHUNK_DONE; }
+
+int32 http_chunks_decode(ChunkDecoder *d, char *data, uint32 n) {
+    uint32 out = 0;
+    for (uint32 i = 0; i < n && d->step != CHUNK_BAD && d->step != CHUNK_DONE; i++) {
+        char c = data[i];
+        switch (d->step) {
+        case CHUNK_SIZE: {
+            int v = ascii_hex_value((uint8)c);
+            if (v >= 0) {
+                if (++d->count > HTTP_CHUNK_LINE_MAX || d->remaining > HTTP_CHUNK_SIZE_MAX >> 4)
+                    d->step = CHUNK_BAD;
+                d->remaining = d->remaining * 16 + (uint32)v;
+                break;
+            }
+            if (d->count == 0) {
+                d->step = CHUNK_BAD;
+                break;
+            }
+            d->step = CHUNK_SIZE_END;
+            d->count = 0;
+            i--;  // the byte ends the digits: look at it again
+            break;
+        }
+        case CHUNK_SIZE_END:
+        case CHUNK_EXTENSION:
+            if (c == '\r' || c == '\n') {
+                d->step = c == '\r' ? CHUNK_SIZE_LF : d->remaining ? CHUNK_DATA : CHUNK_TRAILER_LINE;
+                d->count = 0;
+            } else if (d->step == CHUNK_SIZE_END && !ascii_is_blank(c) && c != ';') {
+                d->step = CHUNK_BAD;
+            } else if (c == ';' || d->step == CHUNK_EXTENSION) {
+                d->step = ++d->count > HTTP_CHUNK_LINE_MAX ? CHUNK_BAD : CHUNK_EXTENSION;
+            }
+            break;
+        case CHUNK_SIZE_LF:
+            d->step = c != '\n' ? CHUNK_BAD : d->remaining ? CHUNK_DATA : CHUNK_TRAILER_LINE;
+            break;
+        case CHUNK_DATA: {
+            uint32 take = n - i < d->remaining ? n - i : d->remaining;
+            std::memmove(data + out, data + i, take);
+            out += take;
+            d->remaining -= take;
+            i += take - 1;
+            if (d->remaining == 0)
+                d->step = CHUNK_DATA_CR;
+            break;
+        }
+        case CHUNK_DATA_CR:
+            d->step = c == '\r' ? CHUNK_DATA_LF : c == '\n' ? CHUNK_SIZE : CHUNK_BAD;
+            break;
+        case CHUNK_DATA_LF:
+            d->step = c == '\n' ? CHUNK_SIZE : CHUNK_BAD;
+            break;
+        case CHUNK_TRAILER_LINE:
+        case CHUNK_TRAILER:
+            if (++d->count > HTTP_TRAILER_MAX)
+                d->step = CHUNK_BAD;
+            else if (c == '\n')
+                d->step = d->step == CHUNK_TRAILER_LINE ? CHUNK_DONE : CHUNK_TRAILER_LINE;
+            else if (c == '\r' && d->step == CHUNK_TRAILER_LINE)
+                d->step = CHUNK_TRAILER_LF;
+            else
+                d->step = CHUNK_TRAILER;
+            break;
+        case CHUNK_TRAILER_LF:
+            d->step = c == '\n' ? CHUNK_DONE : CHUNK_BAD;
+            break;
+        }
+    }
+    return d->step == CHUNK_BAD ? -1 : static_cast<int32>(out);
 }

@@ -4,6 +4,7 @@
 
 #include "dos/dos.h"
 #include "images/store.h"
+#include "text/ascii.h"
 #include "text/charset.h"
 #include "text/strbuf.h"
 
@@ -15,24 +16,14 @@ namespace {
 // character-set conversion; the cleaned relative part obeys the same limit.
 constexpr uint32 kNameMax = 255;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Unescapes up to the first "?" or "#"; answers the length (at most kNameMax).
 uint32 unescape(const char *ref, uint32 len, char *buf) {
     uint32 n = 0;
     for (uint32 i = 0; i < len && ref[i] != '?' && ref[i] != '#';) {
         char c = ref[i];
         if (c == '%' && i + 2 < len) {
-            int hi = hex_value(ref[i + 1]);
-            int lo = hex_value(ref[i + 2]);
+            int hi = ascii_hex_value((uint8)ref[i + 1]);
+            int lo = ascii_hex_value((uint8)ref[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 c = static_cast<char>(hi * 16 + lo);
                 i += 3;

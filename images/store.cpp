@@ -130,6 +130,10 @@ void request_web_picture(ImageStore *store, ImageRecord *r) {
     if (lock) {
         IDOS->UnLock(lock);
         decode_picture_file(r, path);
+        // What does not decode as a picture is not kept: the next viewer of
+        // the document fetches it again instead of finding it broken for good.
+        if (!r->pixels)
+            IDOS->DeleteFile(path);
         r->done = 1;
         return;
     }
@@ -167,7 +171,7 @@ void request_web_picture(ImageStore *store, ImageRecord *r) {
         if (p) {
             store->downloader = p;
             std::memset(&store->start_msg, 0, sizeof store->start_msg);
-            store->start_msg.mn_Length = 20;
+            store->start_msg.mn_Length = sizeof store->start_msg;
             store->start_msg.mn_Node.ln_Name = reinterpret_cast<char *>(store);
             IExec->PutMsg(&p->pr_MsgPort, &store->start_msg);
         }

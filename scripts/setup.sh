@@ -16,6 +16,9 @@ packages=(
   fluid  # never run, but Debian's FLTK CMake package fails when its file is missing
 )
 
+# Given package names, it installs only those (scripts/cross.sh).
+[ $# -gt 0 ] && packages=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

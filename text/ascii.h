@@ -11,6 +11,16 @@ inline bool ascii_is_alnum(int c) { return ascii_is_letter(c) || ascii_is_digit(
 inline bool ascii_is_hex(int c) {
     return ascii_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+// Value of a hexadecimal digit, -1 for any other byte.
+inline int ascii_hex_value(int c) {
+    if (ascii_is_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 inline unsigned char ascii_lower(unsigned char c) {

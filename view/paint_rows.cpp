@@ -197,7 +197,9 @@ void paint_code_text(const Document *doc, RastPort *rp, const Row *row, int32 co
     cp.column = 0;
     cp.origin = code_x + CODE_TEXT_INSET;
     cp.baseline = baseline;
-    colour_code_line(row->code_language, row->code_state, cp.line, cp.piece_end, code_token, &cp);
+    CodeResume resume = {row->code_resume, row->code_resume_at};
+    colour_code_from(row->code_language, row->code_state, resume, cp.line, cp.piece_start,
+                     cp.piece_end, code_token, &cp);
 }
 
 // ---- Tables -----------------------------------------------------------------------------------

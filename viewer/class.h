@@ -22,6 +22,8 @@ struct FontSet;
 // Outside the public method table (DTA_Methods does not list them).
 #define MDM_VIEWDOCUMENT 0x4D444D80  // calls a hook with the laid-out document
 #define MDM_SELECTEDTEXT 0x4D444D81  // calls a hook with the selected text
+#define MDM_LINKAT 0x4D444D82        // the link under a point and its target
+#define MDM_SELECTALL 0x4D444D83     // selects the whole document
 
 // MDM_RELAYOUT.
 struct mdmRelayout {
@@ -54,6 +56,29 @@ struct mdmSelectedText {
     Hook *mdm_Hook;
 };
 
+// MDM_LINKAT: the link under a point of the display box (mdm_X, mdm_Y from
+// its top left, on the page shown). Answers the link's 1-based number, 0 for
+// none and while a layout holds the rows (never waits for one). Unless the
+// number is mdm_Known, the hook is called as h_Entry(hook, const char *text,
+// uint32 *kind) with what following it does: MDLINK_WEB and the address,
+// MDLINK_FILE and the resolved path, MDLINK_PROGRAM and the path of the
+// program it starts, MDLINK_HERE and the target as written ("#name", "^label"
+// for a footnote, "[^label" for a footnote's way back). A link whose target
+// is empty, or a details summary, answers 0.
+enum { MDLINK_WEB = 1, MDLINK_FILE, MDLINK_PROGRAM, MDLINK_HERE };
+struct mdmLinkAt {
+    uint32 MethodID;
+    GadgetInfo *mdm_GInfo;
+    alignas(void *) int32 mdm_X;
+    alignas(void *) int32 mdm_Y;
+    alignas(void *) uint32 mdm_Known;
+    Hook *mdm_Hook;
+};
+
+// MDM_SELECTALL (a dtGeneral): the selection becomes the document's whole
+// text, laid out first; DTM_COPY then copies it. Call it on the process that
+// delivers the object's pointer input.
+
 // Private attributes.
 #define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded
 #define MDA_Charset (TAG_USER + 0x4D440004)      // OM_GET: character set of the clipboard
@@ -65,6 +90,10 @@ struct mdmSelectedText {
 // and the rest only when something needs it. Default TRUE: the rest follows
 // in the background and is published when complete.
 #define MDA_LayoutAhead (TAG_USER + 0x4D440006)
+// OM_NOTIFY only, beside DTA_TopVert: the object scrolled by itself to a
+// link's target, a search hit or the anchor it was opened at; the value is
+// the top row before. A client keeps it for going back.
+#define MDA_JumpFrom (TAG_USER + 0x4D440007)
 // OM_GET: the last layout, or a page painted since, ran out of memory (the
 // document shown is incomplete, or the page blank); such a layout answers 0
 // with ERROR_NO_FREE_STORE.

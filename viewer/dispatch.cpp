@@ -278,6 +278,8 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
     case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));
+    case MDM_LINKAT: return viewer_link_at(cl, o, reinterpret_cast<mdmLinkAt *>(msg));
+    case MDM_SELECTALL: return viewer_select_all(cl, o, reinterpret_cast<dtGeneral *>(msg)->dtg_GInfo);
     case GM_HITTEST: return GMR_GADGETHIT;
     case GM_GOACTIVE: return viewer_go_active(cl, o, reinterpret_cast<gpInput *>(msg));
     case GM_HANDLEINPUT: return viewer_handle_input(cl, o, reinterpret_cast<gpInput *>(msg));

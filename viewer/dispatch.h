@@ -34,6 +34,7 @@ uintptr_t viewer_dispose(IClass *cl, Object *o, Msg msg);
 const IBox *viewer_domain(Object *o);
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box);
 uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp);
+// A jump to a link's target or a search hit, notified with MDA_JumpFrom.
 void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row);
 // Lays the rest of an unfinished document out now and, with a context,
 // publishes the scroll values of the whole (before anything looks at all rows).

@@ -7,6 +7,7 @@
 #include "view/anchors.h"
 #include "view/hittest.h"
 #include "viewer/dispatch.h"
+#include "viewer/links.h"
 
 namespace {
 
@@ -303,4 +304,53 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
         return drag(cl, o, msg);
     }
     return GMR_MEACTIVE;
+}
+
+// Only tries the lock: a layout in progress shows no link at all rather than
+// one of the rows it is replacing.
+uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    DTSpecialInfo *si = special_info(o);
+    if (!vi->fonts_open || !IExec->AttemptSemaphore(&si->si_Lock))
+        return 0;
+    int32 top = si->si_TopVert;
+    IExec->ReleaseSemaphore(&si->si_Lock);
+    if (!IExec->AttemptSemaphore(&vi->layout_lock))
+        return 0;
+    int32 link = link_under(vi, top, Point{msg->mdm_X, msg->mdm_Y});
+    int kind_here = link > 0 ? link_kind(&vi->doc, (uint32)link) : LINK_NONE;
+    StrBuf target;
+    strbuf_init(&target);
+    if (link && !link_target_text(&vi->doc, (uint32)link, &target))
+        link = 0;
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    const char *text = strbuf_cstr(&target);
+    bool here = kind_here == LINK_IN_DOCUMENT;
+    if (target.len == 0 || kind_here == LINK_NONE || kind_here == LINK_DETAILS)
+        link = 0;
+    if (link && (uint32)link != msg->mdm_Known && msg->mdm_Hook && msg->mdm_Hook->h_Entry) {
+        StrBuf shown;
+        strbuf_init(&shown);
+        uint32 kind = here ? (uint32)MDLINK_HERE : (uint32)describe_link(vi, &target, &shown);
+        if (kind == 0)
+            link = 0;
+        else
+            msg->mdm_Hook->h_Entry(msg->mdm_Hook, const_cast<char *>(here ? text : strbuf_cstr(&shown)), &kind);
+        strbuf_free(&shown);
+    }
+    strbuf_free(&target);
+    return (uintptr_t)link;
+}
+
+uintptr_t viewer_select_all(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    viewer_finish_layout(cl, o, gi);
+    if (vi->doc.row_count == 0 || !vi->fonts_open || vi->pending_links != 0)
+        return 0;
+    vi->drag_anchor_row = 0;
+    vi->drag_anchor_x = 0;
+    vi->drag_row = (int32)vi->doc.row_count - 1;
+    vi->drag_x = END_OF_ROW_X;
+    select_now(cl, o, gi);
+    return vi->selection.active;
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "datatypes/datatypes.h"
+#include "viewer/class.h"
 
 uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg);
 uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg);
+// MDM_LINKAT and MDM_SELECTALL (viewer/class.h).
+uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg);
+uintptr_t viewer_select_all(IClass *cl, Object *o, GadgetInfo *gi);
 
 // The whole selection over a page just drawn in rp for the top row, inside box.
 void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box, int32 top);

@@ -16,3 +16,6 @@ struct ClassLibraryBase {
     APTR seg_list;
     IClass *cl;
 };
+#if UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(ClassLibraryBase) == 44, "the platform's size of the library base");
+#endif

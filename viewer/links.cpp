@@ -11,6 +11,7 @@
 #include "viewer/class.h"
 #include "text/charset.h"
 #include "utility/utility.h"
+#include "viewer/class.h"
 #include "viewer/clipboard.h"
 #include "workbench/workbench.h"
 
@@ -309,6 +310,24 @@ int run_program(const char *program, const char *argument) {
         return 0;
     CONST_STRPTR arguments[] = {argument, nullptr};
     return start_program(program, arguments);
+}
+
+int describe_link(ViewerInstance *vi, const StrBuf *target, StrBuf *out) {
+    const char *text = strbuf_cstr(target);
+    if (target->len == 0 || memchr(text, 0, target->len))
+        return 0;
+    if (is_web_link(text, target->len))
+        return strbuf_append(out, text, target->len) ? MDLINK_WEB : 0;
+    char path[LINK_PATH_SIZE];
+    if (!resolve_local_path(&vi->images, text, target->len, path, sizeof path) || path[0] == '-')
+        return 0;
+    int kind = MDLINK_FILE;
+    if (BPTR lock = IDOS->Lock(path, SHARED_LOCK)) {
+        if (is_program(lock, path))
+            kind = MDLINK_PROGRAM;
+        IDOS->UnLock(lock);
+    }
+    return strbuf_append(out, path, (uint32)strlen(path)) ? kind : 0;
 }
 
 void open_link(ViewerInstance *vi, uint32 link_index) {

@@ -22,6 +22,11 @@
 // The whole activation of the 1-based link index.
 void open_link(ViewerInstance *vi, uint32 link_index);
 
+// What following the target would do, for a client's status line: an MDLINK_
+// kind (viewer/class.h) with the address, the resolved path or the program's
+// path appended to out; 0 for an in-document target, an empty one or no memory.
+int describe_link(ViewerInstance *vi, const StrBuf *target, StrBuf *out);
+
 // Appends the link's target without its backslash escapes; 0 when the index
 // is not between 1 and the number of links.
 int link_target_text(const Document *doc, uint32 link_index, StrBuf *out);

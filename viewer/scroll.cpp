@@ -7,6 +7,7 @@
 #include "document/builder.h"
 #include "graphics/graphics.h"
 #include "view/anchors.h"
+#include "viewer/class.h"
 #include "viewer/input.h"
 
 namespace {
@@ -47,6 +48,7 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
     int32 visible = box->Height / h;
     int32 rows = (int32)vi->doc.row_count;
 
+    int32 jumped_from = -1;  // the opening anchor moved the top from there
     if (vi->anchor_name[0]) {
         int32 row = -1;
         IExec->ObtainSemaphore(&vi->layout_lock);
@@ -56,6 +58,8 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
         vi->anchor_name[0] = 0;
         if (row >= 0) {
             IExec->ObtainSemaphore(&si->si_Lock);
+            if (row != si->si_TopVert)
+                jumped_from = si->si_TopVert;
             si->si_TopVert = row;
             IExec->ReleaseSemaphore(&si->si_Lock);
         }
@@ -89,6 +93,7 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
         {DTA_Busy, (uintptr_t)(vi->layout_ahead && build_open(&vi->doc) ? TRUE : FALSE)},  // the rest comes
         {DTA_Sync, TRUE},
         {DTA_TopVert, (uintptr_t)top},
+        {jumped_from >= 0 ? (Tag)MDA_JumpFrom : (Tag)TAG_IGNORE, (uintptr_t)jumped_from},
         {TAG_END, 0},
     };
     notify(o, gi, tags);
@@ -139,9 +144,14 @@ void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row) {
     IExec->ObtainSemaphore(&si->si_Lock);
     if (si->si_TotVert > si->si_VisVert && row > si->si_TotVert - si->si_VisVert)
         row = si->si_TotVert - si->si_VisVert;
+    int32 from = si->si_TopVert;
     si->si_TopVert = row;
     IExec->ReleaseSemaphore(&si->si_Lock);
-    TagItem tags[] = {{GA_ID, gadget_id(o)}, {DTA_TopVert, (uintptr_t)row}, {DTA_Sync, TRUE}, {TAG_END, 0}};
+    TagItem tags[] = {{GA_ID, gadget_id(o)},
+                      {DTA_TopVert, (uintptr_t)row},
+                      {MDA_JumpFrom, (uintptr_t)from},
+                      {DTA_Sync, TRUE},
+                      {TAG_END, 0}};
     notify(o, gi, tags);
 }
 

@@ -212,7 +212,7 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
             switch (code) {
             case CMD_LAYOUT:
                 do_layout(vi, (int32)cmd->argument1, (int32)cmd->argument2,
-                          reinterpret_cast<Screen *>(cmd->argument3), (int32)cmd->argument4 - 1);
+                          reinterpret_cast<Screen *>(cmd->argument3), (int32)vi->call_argument4 - 1);
                 break;
             case CMD_RENDER:
                 do_render(vi, (int32)cmd->argument1);
@@ -303,8 +303,8 @@ void worker_call(ViewerInstance *vi, uint32 command, intptr_t argument1, intptr_
     cmd.argument1 = argument1;
     cmd.argument2 = argument2;
     cmd.argument3 = argument3;
-    cmd.argument4 = argument4;
     IExec->ObtainSemaphore(&vi->command_lock);
+    vi->call_argument4 = argument4;
     IExec->SetSignal(0, SIGF_SINGLE);
     IExec->PutMsg(&vi->worker->pr_MsgPort, &cmd.header);
     IExec->Wait(SIGF_SINGLE);

@@ -80,6 +80,7 @@ struct ViewerInstance {
     // through at a time; posted commands are counted until they finish.
     Process *worker;        // null when there is none
     SignalSemaphore command_lock;
+    intptr_t call_argument4;  // the fourth argument of that command (the message has three)
     int32 pending_links;    // link commands posted and not yet finished
     APTR self;              // the viewer object
     Window *window;         // the client's, from the last layout; null once removed
@@ -143,7 +144,9 @@ enum {
     CMD_FINISH_LAYOUT = 10,  // call: lay out the rest of the document now
 };
 
-// One command. Arguments are pointer-wide so that a screen fits.
+// One command: 44 bytes on the platform, where the header has 20. Arguments
+// are pointer-wide so that a screen fits; a call's fourth argument travels in
+// the instance (call_argument4).
 struct WorkerCommand {
     ExecMessage header;       // mn_Length: the size of the whole message
     uint32 command;           // CMD_*
@@ -152,8 +155,10 @@ struct WorkerCommand {
     intptr_t argument1;
     intptr_t argument2;
     intptr_t argument3;
-    intptr_t argument4;
 };
+#if UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(WorkerCommand) == 44, "the platform's size of a worker command");
+#endif
 
 // Clears the instance: locks initialised, an empty text, no selection, click or
 // pressed copy button, the document not laid out, the rest laid out ahead.

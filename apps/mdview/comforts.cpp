@@ -19,7 +19,8 @@
 Comforts::Comforts(ComfortsHost &host, std::unique_ptr<Session> &session, const DocumentSource &source,
                    const std::string &name, const SessionOptions &options, Object *target)
     : host_(host), session_(session), source_(source), options_(options),
-      first_font_size_(options.font_size), target_(target), watch_(changed, this), name_(name) {
+      first_font_size_(options.font_size), settings_size_(page_font_size(0)), target_(target),
+      watch_(changed, this), name_(name) {
     options_.anchor.clear();  // only the first opening goes to the anchor
     watch_.watch(source_.host_path);
 }
@@ -101,22 +102,21 @@ void Comforts::outline() {
     std::vector<Heading> headings = list_headings(*session_);
     int chosen = choose_heading(host_.window(), headings);
     if (chosen >= 0)
-        host_.scroll_to(heading_row(*session_, headings[size_t(chosen)]));
+        host_.jump_to(heading_row(*session_, headings[size_t(chosen)]));
 }
 
 bool Comforts::replace(const std::string &path, const SessionOptions &options, KeepTop keep) {
     Reopen r;
     r.path = path;
     r.options = options;
-    r.width = host_.view_width();
-    r.height = host_.view_height();
+    r.box = host_.page_box(options.font_size ? options.font_size : settings_size_);
     r.top = host_.top_row();
     r.keep = keep;
     r.target = target_;
     std::string error;
     host_.replacing();
     bool ok = reopen_session(session_, r, error);
-    host_.replaced(*session_);
+    host_.replaced(*session_, ok ? r.box : host_.page_box(font_size()), ok && keep != KEEP_ROW);
     if (!ok)
         fprintf(stderr, "mdview: %s\n", error.c_str());
     return ok;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "page.h"
 #include "reopen.h"
 #include "session.h"
 #include "source.h"
@@ -18,15 +19,17 @@ class Fl_Window;
 class ComfortsHost {
 public:
     virtual Fl_Window *window() = 0;
-    virtual int view_width() = 0;
-    virtual int view_height() = 0;
+    // The object's box for body text of the given size.
+    virtual PageBox page_box(int font_size) = 0;
     virtual int top_row() = 0;
-    virtual void scroll_to(int row) = 0;
+    // A scroll the reader may want to come back from (the outline's pick).
+    virtual void jump_to(int row) = 0;
     // Around replacing the document: nothing may use the old object after
     // replacing(); replaced() gets the session shown from then on (the old one
-    // when the replacement failed).
+    // when the replacement failed), with its box, and whether it shows another
+    // document or rows of other numbers.
     virtual void replacing() = 0;
-    virtual void replaced(Session &session) = 0;
+    virtual void replaced(Session &session, const PageBox &box, bool rows_renumbered) = 0;
 
 protected:
     ~ComfortsHost() = default;
@@ -50,6 +53,8 @@ public:
     void dropped(const std::string &text);
     // The list of headings (Ctrl+G, the menu's "Go to"): the chosen one to the top.
     void outline();
+    // The body text size the shown document is laid out with.
+    int font_size() const { return options_.font_size ? options_.font_size : settings_size_; }
 
 private:
     static void changed(void *self);
@@ -63,6 +68,7 @@ private:
     DocumentSource source_;
     SessionOptions options_;
     int first_font_size_;
+    int settings_size_;  // the body size when none is asked for
     Object *target_;
     FileWatch watch_;
     std::string name_;

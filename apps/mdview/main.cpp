@@ -3,12 +3,14 @@
 // paints it into a PNG picture.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "dump.h"
 #include "fontcheck.h"
+#include "host/host.h"
 #include "options.h"
 #include "png.h"
 #include "settings/settings.h"
@@ -46,6 +48,8 @@ int show_in_window(DocumentSource &source, const MdviewOptions &o)
         load_window_size(w.width, w.height);
     w.bitmap = o.bitmap;
     w.font_size = o.font_size;
+    w.page.bare = o.bare;
+    w.page.column = o.column;
     if (o.file == "-")
         w.name = STDIN_NAME;
     return run_window_module(source, w);
@@ -63,6 +67,8 @@ int paint_png(DocumentSource &source, const MdviewOptions &o)
     p.bitmap = o.bitmap;
     p.font_size = o.font_size;
     p.wait = o.wait;
+    p.page.bare = o.bare;
+    p.page.column = o.column;
     return render_png(source, p);
 }
 
@@ -119,12 +125,26 @@ int show_file(const MdviewOptions &o)
     return code;
 }
 
+// Started as the system's file viewer (SYS:Utilities/MultiView), mdview is
+// handed its file as an Amiga path, as link activation names it.
+bool started_as_file_viewer(const char *argv0)
+{
+    const char *slash = strrchr(argv0, '/');
+    return strcmp(slash ? slash + 1 : argv0, "MultiView") == 0;
+}
+
 int run(int argc, char **argv)
 {
     MdviewOptions options;
     std::string error;
     if (!parse_options(argc, argv, options, error))
         return usage_error(error);
+    if (options.action == ACTION_SHOW && options.file != "-" && started_as_file_viewer(argv[0])) {
+        std::string host_path;
+        if (!host::to_host_path(options.file, host_path))
+            return failure("cannot open '" + options.file + "': not a path on a known volume");
+        options.file = host_path;
+    }
     switch (options.action) {
     case ACTION_HELP:
         print_usage(stdout);

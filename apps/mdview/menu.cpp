@@ -32,10 +32,13 @@ TriggerMenu::TriggerMenu(std::unique_ptr<Session> &session) : session_(session) 
     build_items();
 }
 
-void TriggerMenu::add_command(const std::string &label, int shortcut, std::function<void()> run) {
+void TriggerMenu::add_command(const std::string &label, int shortcut, std::function<void()> run,
+                              std::function<bool()> active, bool divider) {
     labels_.push_back(label);
     shortcuts_.push_back(shortcut);
     commands_.push_back(std::move(run));
+    active_.push_back(std::move(active));
+    dividers_.push_back(divider);
     build_items();
 }
 
@@ -47,11 +50,24 @@ void TriggerMenu::build_items() {
         item.text = labels_[i].c_str();
         item.shortcut_ = shortcuts_[i];
         item.argument(long(i));
-        if (i + 1 == methods_.size() && !commands_.empty())
+        if ((i + 1 == methods_.size() && !commands_.empty()) ||
+            (i >= methods_.size() && dividers_[i - methods_.size()]))
             item.flags = FL_MENU_DIVIDER;
         items_.push_back(item);
     }
     items_.push_back(Fl_Menu_Item{});
+}
+
+// Keys reach every command (each does nothing where it has nothing to do);
+// the popup greys out the ones that would do nothing now.
+void TriggerMenu::grey_items(bool popup) {
+    for (size_t i = 0; i < commands_.size(); i++) {
+        Fl_Menu_Item &item = items_[methods_.size() + i];
+        if (!popup || !active_[i] || active_[i]())
+            item.activate();
+        else
+            item.deactivate();
+    }
 }
 
 void TriggerMenu::pick(const Fl_Menu_Item *item) {
@@ -66,6 +82,7 @@ bool TriggerMenu::handle(int event) {
     if (items_.size() <= 1)
         return false;
     if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+        grey_items(false);
         const Fl_Menu_Item *hit = items_.data()->test_shortcut();
         if (!hit)
             return false;
@@ -73,6 +90,7 @@ bool TriggerMenu::handle(int event) {
         return true;
     }
     if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE) {
+        grey_items(true);
         const Fl_Menu_Item *hit = items_.data()->popup(Fl::event_x(), Fl::event_y());
         if (hit)
             pick(hit);

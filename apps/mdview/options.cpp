@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "keys.h"
+#include "page.h"
 #include "png.h"
 #include "settings/settings.h"
 
@@ -29,6 +30,8 @@ enum {
     OPT_BITMAP,
     OPT_FONT_SIZE,
     OPT_WAIT,
+    OPT_COLUMN,
+    OPT_BARE,
 };
 
 const option LONG_OPTIONS[] = {
@@ -42,6 +45,8 @@ const option LONG_OPTIONS[] = {
     {"bitmap", no_argument, nullptr, OPT_BITMAP},
     {"font-size", required_argument, nullptr, OPT_FONT_SIZE},
     {"wait", required_argument, nullptr, OPT_WAIT},
+    {"column", required_argument, nullptr, OPT_COLUMN},
+    {"bare", no_argument, nullptr, OPT_BARE},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -53,9 +58,10 @@ enum {
     GIVEN_TOP = 2,
     GIVEN_FULL = 4,
     GIVEN_DEPTH = 8,
+    GIVEN_PAGE = 16,
 };
 const unsigned PICTURE_ONLY = GIVEN_TOP | GIVEN_FULL | GIVEN_DEPTH;  // only with --png
-const unsigned NOT_WITH_DUMP = PICTURE_ONLY | GIVEN_HEIGHT;
+const unsigned NOT_WITH_DUMP = PICTURE_ONLY | GIVEN_HEIGHT | GIVEN_PAGE;
 
 bool parse_int(const char *text, long low, long high, int &value)
 {
@@ -148,6 +154,16 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
             return true;
         error = range_error("wait", arg, "0 to 3600 seconds");
         return false;
+    case OPT_COLUMN:
+        given |= GIVEN_PAGE;
+        if (parse_int(arg, 0, PAGE_COLUMN_MAX, o.column))
+            return true;
+        error = range_error("column", arg, "0 to " + std::to_string(PAGE_COLUMN_MAX) + " characters");
+        return false;
+    case OPT_BARE:
+        given |= GIVEN_PAGE;
+        o.bare = true;
+        return true;
     default:
         // getopt leaves in optopt the option whose argument is missing (a long
         // option's value), or the unknown short option; 0 for an unknown long one.
@@ -167,7 +183,7 @@ bool check_combination(const MdviewOptions &o, unsigned given, std::string &erro
     if (o.output == OUTPUT_WINDOW && (given & PICTURE_ONLY))
         error = "--top, --full and --depth go with --png";
     else if (o.output == OUTPUT_DUMP && (given & NOT_WITH_DUMP))
-        error = "--height, --top, --full and --depth go with --png";
+        error = "--height, --top, --full, --depth, --column and --bare go with --png or the window";
     else if (o.full && (given & GIVEN_TOP))
         error = "give either --top or --full, not both";
     else if (o.output != OUTPUT_DUMP && o.width > PNG_PAGE_MAX)
@@ -245,6 +261,9 @@ void print_usage(FILE *out)
           "  --font-size N     body text size in pixels, 6 to 64 (default: the settings)\n"
           "  --wait SECONDS    --png, --dump: wait at most this long for web pictures\n"
           "                    (default 15)\n"
+          "  --column N        keep the page to a column of about N characters of body\n"
+          "                    text, centred (default 100; 0 for the page's whole width)\n"
+          "  --bare            no margins and no column: the document fills the page\n"
           "  -h, --help        display this help and exit\n"
           "  -V, --version     output version information and exit\n"
           "\n"

@@ -32,6 +32,8 @@ struct MdviewOptions {
     bool bitmap = false;
     int font_size = 0;     // 0: from the settings
     int wait = 15;         // --png, --dump: seconds to wait for web pictures
+    int column = 100;      // the page's column in characters, 0 for none
+    bool bare = false;     // the object's box is the whole page: no margins, no column
 };
 
 // Reads argv into options. False with a message (without the "mdview: " prefix)

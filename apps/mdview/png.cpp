@@ -8,6 +8,7 @@
 
 #include "graphics/graphics.h"
 #include "document/model.h"
+#include "fonts/fontset.h"
 #include "host/headless.h"
 #include "pngstream.h"
 #include "session.h"
@@ -31,6 +32,24 @@ bool write_rows(Screen *screen, int width, int rows, PngStream &png) {
         if (!line)
             return false;
         IGraphics->ReadPixelArray(&screen->RastPort, 0, y, line, 0, 0, width * 3, PIXF_R8G8B8, width, 1);
+        if (!png.end_row())
+            return false;
+    }
+    return true;
+}
+
+// Rows of the page's colour the whole width: the margins above and below a --full picture.
+bool write_margin_rows(int width, int rows, PngStream &png) {
+    uint32 rgb = fontset_palette[0];
+    for (int y = 0; y < rows; y++) {
+        uint8 *line = png.begin_row();
+        if (!line)
+            return false;
+        for (int x = 0; x < width; x++) {
+            line[3 * x] = uint8(rgb >> 16);
+            line[3 * x + 1] = uint8(rgb >> 8);
+            line[3 * x + 2] = uint8(rgb);
+        }
         if (!png.end_row())
             return false;
     }
@@ -75,15 +94,17 @@ uintptr_t strip_end(Hook *hook, APTR document, APTR) {
     return 1;
 }
 
-// The whole document, painted strip by strip into one picture.
-bool render_full(Session &s, Screen *screen, const PngOptions &o, PngStream &png, std::string &error) {
+// The whole document, painted strip by strip into one picture between the
+// margins above and below; the box's place across the page is kept.
+bool render_full(Session &s, Screen *screen, const PngOptions &o, const PageBox &box, PngStream &png,
+                 std::string &error) {
     long line = session_attr(s, DTA_VertUnit);
     if (line <= 0)
         line = 1;
     uint32 total = (uint32)session_attr(s, DTA_TotalVert);
     if (!total)
         total = 1;
-    uint64 height = (uint64)total * (uint64)line;
+    uint64 height = (uint64)total * (uint64)line + 2 * (uint64)box.top;
     if (height > PNG_HEIGHT_MAX) {
         error = "the document is " + std::to_string(height) + " pixels tall, more than one PNG picture holds (" +
                 std::to_string(PNG_HEIGHT_MAX) + "); write it in parts with --top and --height";
@@ -95,9 +116,10 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, PngStream &png
     if (strip_rows > total)
         strip_rows = total;
     // Only the page height changes: the layout is kept, the bitmap replaced.
-    session_resize(s, o.width, (int)(strip_rows * line));
+    session_place(s, box.left, 0, box.width, (int)(strip_rows * line));
     session_layout(s);
-    if (!png.open(o.output, (uint32)o.width, (uint32)height, error))
+    if (!png.open(o.output, (uint32)o.width, (uint32)height, error) ||
+        !write_margin_rows(o.width, box.top, png))
         return false;
     for (uint32 top = 0; top < total;) {
         StripQuery q = {{{nullptr, nullptr}, strip_end, nullptr, nullptr}, top, total, strip_rows, 0};
@@ -109,7 +131,7 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, PngStream &png
             return false;
         top = q.end;
     }
-    return true;
+    return write_margin_rows(o.width, box.top, png);
 }
 
 }  // namespace
@@ -128,13 +150,18 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     so.font_size = o.font_size;
     so.anchor = source.anchor;
     so.layout_ahead = o.full;  // a page is written and the object disposed of
+    // --full: the margins across, and above and below the whole document.
+    PageBox box = page_box(o.width, o.full ? PNG_PAGE_MAX : o.height, page_font_size(o.font_size), o.page);
+    int box_height = o.full ? SCREEN_HEIGHT : box.height;
     std::string error;
-    if (!session_open(session, source.path, screen, o.width, o.full ? SCREEN_HEIGHT : o.height, so,
-                      error)) {
+    if (!session_open(session, source.path, screen, box.width, box_height, so, error)) {
         fprintf(stderr, "mdview: %s\n", error.c_str());
         host::close_headless_screen(screen);
         return 1;
     }
+    session_place(session, box.left, o.full ? 0 : box.top, box.width, box_height);
+    fill_margins(screen, &screen->RastPort, o.width, screen_height,
+                 o.full ? PageBox{box.left, 0, box.width, screen_height} : box);
 
     bool ok;
     bool created;
@@ -145,7 +172,7 @@ int render_png(DocumentSource &source, const PngOptions &o) {
         else
             session_layout_first(session);
         session_wait_pictures(session, o.wait);
-        ok = o.full ? render_full(session, screen, o, png, error)
+        ok = o.full ? render_full(session, screen, o, box, png, error)
                     : render_page(session, screen, o, png, error);
         if (ok && session_out_of_memory(session)) {
             ok = false;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "page.h"
 #include "source.h"
 
 struct PngOptions {
@@ -17,6 +18,7 @@ struct PngOptions {
     bool bitmap = false;
     int font_size = 0;   // 0: from the settings
     int wait = 15;       // seconds to wait for web pictures
+    PageStyle page;      // margins and column around the object's box
 };
 
 // Widest and tallest page (the platform's largest bitmap).

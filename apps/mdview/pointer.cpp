@@ -52,11 +52,15 @@ void offer_primary(void *data) {
     IDataTypes->DoDTMethodA(session->object, &session->window, nullptr, reinterpret_cast<Msg>(&msg));
 }
 
-void copy_now(void *data) { 
-    auto *session = static_cast<Session *>(data);
-    dtGeneral msg = {DTM_COPY, nullptr};
+void send_general(Session *session, uint32 method) {
+    dtGeneral msg = {method, nullptr};
     IDataTypes->DoDTMethodA(session->object, &session->window, nullptr, reinterpret_cast<Msg>(&msg));
 }
+
+void copy_now(void *data) { send_general(static_cast<Session *>(data), DTM_COPY); }
+void select_all_now(void *data) { send_general(static_cast<Session *>(data), MDM_SELECTALL); }
+
+uintptr_t selection_seen(Hook *, APTR, APTR) { return 1; }
 
 }  // namespace
 
@@ -113,4 +117,18 @@ bool WindowPointer::handle(int event, int x, int y) {
 void WindowPointer::copy() {
     if (input_)
         host::pointer_input_call(input_, copy_now, session_);
+}
+
+void WindowPointer::select_all() {
+    if (input_)
+        host::pointer_input_call(input_, select_all_now, session_);
+}
+
+bool WindowPointer::has_selection() {
+    if (!input_)
+        return false;
+    Hook hook = {};
+    hook.h_Entry = selection_seen;
+    mdmSelectedText msg = {MDM_SELECTEDTEXT, nullptr, &hook};
+    return IDataTypes->DoDTMethodA(session_->object, &session_->window, nullptr, reinterpret_cast<Msg>(&msg)) != 0;
 }

@@ -21,6 +21,10 @@ public:
     bool handle(int event, int x, int y);
     // DTM_COPY on the handler's process: the selection, or the source when none.
     void copy();
+    // MDM_SELECTALL on the handler's process: the document's text selected.
+    void select_all();
+    // Whether the object has a selection now.
+    bool has_selection();
 
 private:
     Session *session_ = nullptr;

@@ -31,8 +31,9 @@ int kept_top(Session &old, Session &fresh, const Reopen &r) {
 
 bool reopen_session(std::unique_ptr<Session> &session, const Reopen &r, std::string &error) {
     auto fresh = std::make_unique<Session>();
-    if (!session_open(*fresh, r.path, session->window.WScreen, r.width, r.height, r.options, error))
+    if (!session_open(*fresh, r.path, session->window.WScreen, r.box.width, r.box.height, r.options, error))
         return false;
+    session_place(*fresh, r.box.left, r.box.top, r.box.width, r.box.height);
     session_layout(*fresh);
     if (r.keep != KEEP_NOTHING)  // else at the top, or at the options' anchor
         session_show(*fresh, std::max(0, kept_top(*session, *fresh, r)));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "page.h"
 #include "session.h"
 
 enum KeepTop {
@@ -17,7 +18,7 @@ enum KeepTop {
 struct Reopen {
     std::string path;         // Amiga path of the file
     SessionOptions options;   // font size and fonts of the new object
-    int width = 0, height = 0;  // display box
+    PageBox box;              // display box
     int top = 0;              // the shown top row
     KeepTop keep = KEEP_NOTHING;
     Object *target = nullptr;   // ICA_TARGET for the new object

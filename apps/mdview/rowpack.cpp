@@ -51,7 +51,20 @@ const unsigned END = 256;
 const unsigned CODE_BITS_MAX = 15;
 const unsigned LENGTH_BITS_MAX = 7;
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first differing byte is the lowest");
+// Words as the stream holds them, least significant byte first, in the
+// host's order: loads and stores of several bytes at once go through these.
+template <typename Word>
+inline Word little_endian(Word v) {
+    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    if constexpr (sizeof(Word) == 8)
+        return __builtin_bswap64(v);
+    else
+        return __builtin_bswap32(v);
+#else
+    return v;
+#endif
+}
 
 /* ***  Codes  *** */
 
@@ -261,7 +274,8 @@ public:
     void put(uint32_t bits, uint32_t length) {
         acc_ |= uint64_t(bits) << n_;
         n_ += length;
-        memcpy(base_ + at_, &acc_, 8);
+        uint64_t bytes = little_endian(acc_);
+        memcpy(base_ + at_, &bytes, 8);
         at_ += n_ >> 3;
         acc_ >>= n_ & ~7u;
         n_ &= 7;
@@ -488,8 +502,8 @@ size_t common_length(const uint8_t *a, const uint8_t *b, size_t max) {
         uint64_t x, y;
         memcpy(&x, a + n, 8);
         memcpy(&y, b + n, 8);
-        if (x != y)
-            return n + size_t(__builtin_ctzll(x ^ y) >> 3);
+        if (x != y)  // the first differing byte is the lowest one
+            return n + size_t(__builtin_ctzll(little_endian(x ^ y)) >> 3);
         n += 8;
     }
     while (n < max && a[n] == b[n])
@@ -500,7 +514,7 @@ size_t common_length(const uint8_t *a, const uint8_t *b, size_t max) {
 uint32_t hash(const uint8_t *p) {
     uint32_t v;
     memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - HASH_BITS);
+    return (little_endian(v) * 2654435761u) >> (32 - HASH_BITS);
 }
 
 // Adler-32 of n bytes after adler, sixteen bytes at a time: the byte sums and

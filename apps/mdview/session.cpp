@@ -110,8 +110,8 @@ void session_close(Session &s) {
     free_sync_target(s);  // no notification can reach it any more
 }
 
-void session_resize(Session &s, int width, int height) {
-    IIntuition->SetAttrs(s.object, GA_Width, width, GA_Height, height, TAG_END);
+void session_place(Session &s, int left, int top, int width, int height) {
+    IIntuition->SetAttrs(s.object, GA_Left, left, GA_Top, top, GA_Width, width, GA_Height, height, TAG_END);
 }
 
 void session_layout(Session &s) {

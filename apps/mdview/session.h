@@ -35,8 +35,8 @@ bool session_open(Session &s, const std::string &path, Screen *screen, int width
 // Removes the object from its window and disposes of it; harmless when closed.
 void session_close(Session &s);
 
-// A new display box size (the window's resize).
-void session_resize(Session &s, int width, int height);
+// A new display box in the window record (the window's resize, the page's margins).
+void session_place(Session &s, int left, int top, int width, int height);
 // Lays the object out now, on the calling process (DTM_PROCLAYOUT).
 void session_layout(Session &s);
 // Lays the object out on the datatypes layout process and returns once the

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "page.h"
 #include "source.h"
 
 struct WindowOptions {
@@ -12,6 +13,7 @@ struct WindowOptions {
     bool bitmap = false;
     int font_size = 0;  // 0: from the settings
     std::string name;   // the document's name in the title, "" for the file's
+    PageStyle page;     // margins and column around the object's box
 };
 
 // Opens the window titled "<name> - mdview" and runs until it is closed

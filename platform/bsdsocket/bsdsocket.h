@@ -36,12 +36,17 @@
 // ---- Addresses -------------------------------------------------------------------------
 
 // Addresses and ports are in network byte order (big-endian), as on the
-// platform; these convert from and to the host's order.
+// platform; these convert from and to the host's order (the compiler's).
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define htons(x) ((uint16)(x))
+#define htonl(x) ((uint32)(x))
+#else
 #define htons(x) ((uint16)((((uint16)(x) & 0xffu) << 8) | (((uint16)(x) >> 8) & 0xffu)))
-#define ntohs(x) htons(x)
 #define htonl(x)                                                                          \
     ((uint32)((((uint32)(x) & 0xffu) << 24) | (((uint32)(x) & 0xff00u) << 8) |            \
               (((uint32)(x) >> 8) & 0xff00u) | (((uint32)(x) >> 24) & 0xffu)))
+#endif
+#define ntohs(x) htons(x)
 #define ntohl(x) htonl(x)
 
 struct in_addr {

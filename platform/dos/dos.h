@@ -163,7 +163,8 @@ struct RDArgs {
 #define SYS_Asynch (SYS_Dummy + 3)  // start and return at once; the streams then belong to the program
 // CONST_STRPTR *, null-terminated: the program's arguments word for word. The
 // command is then the program's path alone and is not split; nothing in an
-// argument is read as quoting or as a separator.
+// argument is read as quoting, as a separator or as a path: only the program
+// path is the host's.
 #define SYS_Arguments (SYS_Dummy + 4)
 
 // ---- The interface ------------------------------------------------------------------
@@ -255,7 +256,8 @@ struct DOSIFace {
     // split at blanks with "quoted" arguments kept whole (or the path alone,
     // with SYS_Arguments); no shell reads it. A program named without ":" or
     // "/" that is not in the current directory is looked up on the host's
-    // PATH. Arguments naming a known volume become host paths.
+    // PATH. The arguments reach it as given: a program that takes a path
+    // from its arguments reads it as an Amiga path.
     // SYS_Asynch starts it in the background and hands it the streams, which
     // the caller must then not close. Answers 0 when it was started, -1 when
     // not (streams then stay the caller's).

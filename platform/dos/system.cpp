@@ -1,5 +1,5 @@
 // dos's SystemTags: starts a host program from an Amiga path with its words
-// as arguments (no shell), its input and output on dos file handles.
+// as arguments, verbatim (no shell), its input and output on dos file handles.
 #include "dos/dos_internal.h"
 #include "exec/exec_internal.h"
 #include "openurl/opener.h"
@@ -17,17 +17,6 @@ namespace {
 int stream_fd(BPTR handle, const char *call) {
     DosFile *f = handle ? file_of(handle, call) : nullptr;
     return f ? f->fd : -1;
-}
-
-// An argument naming a known volume becomes its host path.
-std::string host_argument(const std::string &word) {
-    if (word.find(':') == std::string::npos || word.find("://") != std::string::npos)
-        return word;
-    Location loc;
-    if (resolve(word.c_str(), loc) != 0 || loc.nil)
-        return word;
-    std::string path = host_path(loc);
-    return path.empty() ? word : path;
 }
 
 }  // namespace
@@ -67,9 +56,10 @@ int32 DOSIFace::SystemTagList(CONST_STRPTR command, const TagItem *tags) {
     int in_fd = stream_fd(input, "SystemTags");
     int out_fd = stream_fd(output, "SystemTags");
 
+    // Only the program's own path is the host's: the arguments are the
+    // caller's words as given (a link's text, an address), never read as paths.
     std::vector<std::string> args = {program};
-    for (size_t i = 1; i < words.size(); i++)
-        args.push_back(host_argument(words[i]));
+    args.insert(args.end(), words.begin() + 1, words.end());
     pid_t pid = 0;
     int rc = opener_host::spawn_program(program, args, in_fd, out_fd, pid);
     if (rc != 0) {

@@ -8,7 +8,16 @@
 
 // ---- Lists -----------------------------------------------------------------
 
-struct Node {
+// On a 32-bit host the platform's headers pack nodes, library headers and
+// message headers to 2 bytes, which gives them the platform's sizes (checked
+// below); 64-bit hosts keep their natural layout.
+#if UINTPTR_MAX == UINT32_MAX
+#define AMIGA_PACKED_ILP32 __attribute__((packed, aligned(2)))
+#else
+#define AMIGA_PACKED_ILP32
+#endif
+
+struct AMIGA_PACKED_ILP32 Node {
     Node *ln_Succ;
     Node *ln_Pred;
     uint8 ln_Type;
@@ -43,7 +52,7 @@ struct List {
 
 // ---- Libraries and interfaces ----------------------------------------------
 
-struct Library {
+struct AMIGA_PACKED_ILP32 Library {
     Node lib_Node;
     uint8 lib_Flags;
     uint8 lib_ABIVersion;
@@ -91,11 +100,16 @@ struct Task {
 
 // The platform's message header. It is called ExecMessage here because the
 // name Message belongs to the document's source texts.
-struct ExecMessage {
+struct AMIGA_PACKED_ILP32 ExecMessage {
     Node mn_Node;
     MsgPort *mn_ReplyPort;
     uint16 mn_Length;
 };
+
+#if UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(Node) == 14 && sizeof(Library) == 34 && sizeof(ExecMessage) == 20,
+              "the platform's sizes of the node, library and message headers");
+#endif
 
 struct MsgPort {
     Node mp_Node;

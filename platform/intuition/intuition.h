@@ -10,12 +10,17 @@
 //   is the class (cast it to IClass *), then the object and the message.
 // - DoMethod(obj, id, a, b, ...) packs id and each argument into one pointer-wide
 //   slot. Message records therefore keep every field after MethodID in a slot of
-//   its own (pointer-wide, or a narrower field aligned to alignof(void *)).
+//   its own (pointer-wide, or a narrower field aligned to alignof(void *)). A
+//   pointer fills its slot; an integer is a 32-bit word at the start of its slot,
+//   where a uint32 field reads it in either byte order. On a 32-bit host that is
+//   the platform's own layout, one 32-bit word per argument.
 #pragma once
 
 #include "exec/exec.h"
 #include "graphics/graphics.h"
 #include "utility/tagitem.h"
+
+#include <cstring>
 
 // ---- Hooks, classes, objects --------------------------------------------------------
 
@@ -374,10 +379,25 @@ uintptr_t CoerceMethodA(IClass *cl, Object *o, Msg msg);
 uintptr_t CallHookPkt(Hook *hook, APTR object, APTR message);
 
 namespace platform_detail {
+// One argument's slot: a pointer as it is, an integer as a 32-bit word in the
+// slot's first four bytes (the rest zero).
+template <typename T>
+inline uintptr_t msg_slot(T v) {
+    if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
+        return reinterpret_cast<uintptr_t>(v);
+    } else {
+        static_assert(sizeof(T) <= sizeof(uint32), "a method's integer argument is a 32-bit word");
+        uint32 word = static_cast<uint32>(v);
+        uintptr_t slot = 0;
+        std::memcpy(&slot, &word, sizeof word);
+        return slot;
+    }
+}
+
 template <typename... A>
 struct MsgPack {
     uintptr_t slots[sizeof...(A) + 1];
-    MsgPack(uint32 id, A... args) : slots{id, tag_value(args)...} {}
+    MsgPack(uint32 id, A... args) : slots{msg_slot(id), msg_slot(args)...} {}
     Msg msg() { return reinterpret_cast<Msg>(slots); }
 };
 }  // namespace platform_detail

@@ -23,6 +23,16 @@ std::string random_bytes(size_t n, unsigned seed) {
     return s;
 }
 
+// A paragraph referring to n footnotes, their definitions directly under it.
+std::string footnotes_under_a_paragraph(int n) {
+    std::string refs, defs;
+    for (int i = 0; i < n; i++) {
+        refs += "[^" + std::to_string(i) + "]";
+        defs += "[^" + std::to_string(i) + "]: note\n";
+    }
+    return refs + "\n" + defs;
+}
+
 TEST(BuilderBadInput, PathologicalTextsGiveConsistentDocuments) {
     const struct {
         const char *name;
@@ -41,6 +51,10 @@ TEST(BuilderBadInput, PathologicalTextsGiveConsistentDocuments) {
         {"list markers", repeat("- ", 100000)},
         {"setext underline storm", repeat("a\n=\n", 50000)},
         {"comment openers", repeat("<!--", 100000)},
+        {"comment openers in prose", "a " + repeat("<!--", 100000)},
+        {"less-than signs", repeat("<", 100000)},
+        {"footnote definitions under a paragraph", footnotes_under_a_paragraph(50000)},
+        {"a megabyte run of asterisks", "Rating: " + std::string(1 << 20, '*')},
         {"wrapper tags", repeat("<div align=center>\n\n", 20000)},
         {"single long word", std::string(1 << 20, 'w')},
         {"long word of multibyte characters", repeat("\xE2\x82\xAC", 300000)},

@@ -93,6 +93,18 @@ TEST(BlockParser, ParagraphContinuationAndInterruption) {
         {"a\n# h", "text: a"},
         {"a\n#h", "text: a| |#h"},
         {"a\n<div>", "text: a"},  // the tag itself is dropped by the inline parser
+        {"a\n<p align=center>b</p>", "text: a"},  // block tags interrupt
+        {"a\n</div>", "text: a"},
+        {"a\n   <H1>b</H1>", "text: a"},
+        {"a\n<details>", "text: a"},
+        {"a\n<hr/>", "text: a"},
+        {"a\n<b>c</b>", "text: a| |{b}c"},  // inline tags continue
+        {"a\n<img src=p.png>", "text: a| |{m}image<p.png>"},
+        {"a\n<pre>x", "text: a| |x"},
+        {"a\n    <p>x", "text: a| |x"},  // indented 4: no interruption
+        {"a[^1]\n[^1]: note", "text: a|{l^}1<^1>"},  // a footnote definition ends it
+        {"- a[^1]\n[^1]: note", "text in24 x12 M: a|{l^}1<^1>"},
+        {"> a[^1]\n[^1]: note", "text q1 in16: a|{l^}1<^1>"},
         {"a\nb | c", "text: a| |b | c"},
         {"> a\nb", "text q1 in16: a| |b"},  // lazy continuation
         {"> a\n- b", "text q1 in16: a"},
@@ -146,6 +158,19 @@ TEST(BlockParser, HtmlWrappersAlignParagraphs) {
     f.build("<div align=right>\n\ntext</div>\n\nplain");  // a closer without a tag clears it
     EXPECT_EQ(f.rows(), "text in" + right("text") + ": text\ngap\ntext: plain");
 
+    // The common README header: logo, title and line without blank lines between.
+    f.build("<p align=\"center\"><img src=\"logo.png\" alt=\"Logo\"></p>\n"
+            "<h1 align=\"center\">Name</h1>\n<p align=\"center\">A line</p>\n\nplain");
+    EXPECT_EQ(f.rows(), "text in" + centre("Logo") + ": {m}Logo<logo.png>\ngap\ntext h1 in" +
+                            std::to_string((avail - f.measure("Name", FS_BOLD)) / 2) +
+                            " B: {b}Name\ngap\ntext in" + centre("A line") +
+                            ": A line\ngap\ntext: plain");
+
+    // Paragraphs inside a div keep its alignment: only "</div" ends it.
+    f.build("<div align=\"center\">\n<p>One</p>\n<p>Two</p>\n</div>\n\nplain");
+    EXPECT_EQ(f.rows(), "text in" + centre("One") + ": One\ngap\ntext in" + centre("Two") +
+                            ": Two\ngap\ntext: plain");
+
     f.build("<h2 align=\"center\">Title</h2>\n\nplain");  // a heading's alignment stays its own
     EXPECT_EQ(f.rows(), "text h2 in" + std::to_string((avail - f.measure("Title", FS_BOLD)) / 2) +
                             " B: {b}Title\ngap\ntext: plain");
@@ -182,6 +207,10 @@ TEST(BlockParser, FootnotesAreNumberedByFirstReferenceAndListedAtTheEnd) {
     f.build("[^a]: one\n    two\nafter[^a]");  // continuation lines, then the body resumes
     EXPECT_EQ(f.rows(), "text: after|{l^}1<^a>\ngap\nrule\ngap\n" + item +
                             " n1 M: one| |two|{l} \xE2\x86\xA9<[^a]>");
+
+    f.build("- a[^1]\n[^1]: one");  // directly under an item: shown once, in the section
+    EXPECT_EQ(f.rows(), "text in24 x12 M: a|{l^}1<^1>\ngap\nrule\ngap\n" + item +
+                            " n1 M: one|{l} \xE2\x86\xA9<[^1]>");
 
     f.build("[^u]: unused\n\nbody");  // unreferenced: no section
     EXPECT_EQ(f.rows(), "text: body");

@@ -280,6 +280,94 @@ TEST(CodeColour, EveryVocabularyWordIsFound) {
     }
 }
 
+// ---- Resuming at a wrapped piece --------------------------------------------
+
+// The pieces reported from offset from on, as "start-end:class " words.
+struct Pieces {
+    uint32 from;
+    std::string text;
+};
+
+void collect_from(void *data, uint32 start, uint32 end, int colour_class) {
+    Pieces *p = static_cast<Pieces *>(data);
+    if (end <= p->from)
+        return;
+    p->text += std::to_string(std::max(start, p->from)) + "-" + std::to_string(end) + ":" +
+               CLASS_LETTERS[colour_class] + " ";
+}
+
+struct ResumeCase {
+    int language;
+    int state_in;
+    const char *line;
+};
+
+// From every offset of each line and up to every length beyond it (the
+// painter colours to the end of the row's piece), resuming reports what
+// colouring from the line start reports there.
+TEST(CodeResume, EveryOffsetAndLengthMatchesColouringFromTheLineStart) {
+    const ResumeCase cases[] = {
+        {CODE_LANG_C, 0, "  #  include  <std io.h> int x=foo (1.5e3,\"a\\\"b\\\\\", 'c');"},
+        {CODE_LANG_C, 0, "#define  X  \t <y> double dou /* com */ y /* open"},
+        {CODE_LANG_C, 0, "# if\t x"},
+        {CODE_LANG_C, 1, "still */ #if x // tail"},
+        {CODE_LANG_C, 1, "never closed ** / *"},
+        {CODE_LANG_C, 0, "a_very_long_identifier_beyond_the_vocabulary(x) do in int"},
+        {CODE_LANG_PYTHON, 0, "x = \"\"\"doc\"\"\" + '''a''' + \"\" '''open"},
+        {CODE_LANG_PYTHON, 2, "end\"\" \"\"\" def f(): return 'x' # c"},
+        {CODE_LANG_PYTHON, 3, "'' still open"},
+        {CODE_LANG_JS, 0, "let s = `a${b}` + f(\"\\\\\\\\\\\") /**/ 0x1f"},
+        {CODE_LANG_ASM, 0, "* comment line"},
+        {CODE_LANG_ASM, 0, "  MOVE.L #$1F,d0 ; x"},
+        {CODE_LANG_SQL, 0, "SELECT a -- c"},
+        {CODE_LANG_LUA, 0, "local t = 'x' --[[ no block ]]"},
+        {CODE_LANG_GENERIC, 0, "# a // b /* c */ d"},
+    };
+    std::vector<bool> modes_seen(CODE_RESUME_WORD + 1);
+    for (const ResumeCase &c : cases) {
+        SCOPED_TRACE(c.line);
+        const uint32 n = (uint32)strlen(c.line);
+        // A row at every offset, as if the line were cut after each byte.
+        std::vector<Row> rows(n, Row{});
+        for (uint32 a = 0; a < n; a++)
+            rows[a].text_start = 100 + a;
+        EXPECT_EQ(code_resume_rows(c.language, c.state_in, c.line, n, rows.data(), n, 100),
+                  colour_code_line(c.language, c.state_in, c.line, n, nullptr, nullptr));
+        EXPECT_EQ(rows[0].code_resume, CODE_RESUME_LINE);
+        for (uint32 a = 1; a < n; a++) {
+            CodeResume resume = {rows[a].code_resume, rows[a].code_resume_at};
+            modes_seen[resume.mode] = true;
+            for (uint32 e = a + 1; e <= n; e++) {
+                Pieces whole = {a, ""}, resumed = {a, ""};
+                colour_code_line(c.language, c.state_in, c.line, e, collect_from, &whole);
+                colour_code_from(c.language, c.state_in, resume, c.line, a, e, collect_from,
+                                 &resumed);
+                ASSERT_EQ(resumed.text, whole.text)
+                    << "from " << a << " to " << e << ", mode " << (int)resume.mode;
+            }
+        }
+    }
+    for (int mode = CODE_RESUME_TOKEN; mode <= CODE_RESUME_WORD; mode++)
+        EXPECT_TRUE(modes_seen[mode]) << "no case resumes in mode " << mode;
+}
+
+// A row's resume point is only read: any mode and offset, even one the line
+// cannot give, colours inside the line and covers the piece.
+TEST(CodeResume, AnyResumePointStaysInsideTheLine) {
+    const std::string line = "x /* \"'''`# 1a";
+    const uint32 n = (uint32)line.size();
+    for (int lang = CODE_LANG_NONE; lang <= CODE_LANG_COUNT; lang++)
+        for (uint8 mode = 0; mode <= CODE_RESUME_WORD + 1; mode++)
+            for (uint32 at : {0u, 3u, 5u, 6u, n}) {
+                SCOPED_TRACE(testing::Message() << lang << " " << (int)mode << " " << at);
+                Pieces p = {5, ""};
+                colour_code_from(lang, CODE_STATE_TRIPLE_SINGLE, CodeResume{mode, at}, line.data(),
+                                 5, n, collect_from, &p);
+                EXPECT_EQ(p.text.substr(0, 2), "5-");
+                EXPECT_NE(p.text.find("-" + std::to_string(n) + ":"), std::string::npos);
+            }
+}
+
 // ---- Cutting lines into rows ------------------------------------------------
 
 TEST(CodeWrap, ColumnsPerRow) {
@@ -405,9 +493,15 @@ TEST(CodeWrap, PushesCodeRowsAndCarriesTheState) {
         const char *text;
         uint32 line_start;
         int code_state;
+        int resume;  // where colouring the piece picks up: the line start, or the comment at 7
+        uint32 resume_at;
     } expected[] = {
-        {"int x; /* ", 0, 0}, {"a long ", 0, 0}, {"comment ", 0, 0}, {"that wraps", 0, 0},
-        {"*/ y", 36, 1},      {"", 41, 0},
+        {"int x; /* ", 0, 0, CODE_RESUME_LINE, 0},
+        {"a long ", 0, 0, CODE_RESUME_BLOCK_COMMENT, 7},
+        {"comment ", 0, 0, CODE_RESUME_BLOCK_COMMENT, 7},
+        {"that wraps", 0, 0, CODE_RESUME_BLOCK_COMMENT, 7},
+        {"*/ y", 36, 1, CODE_RESUME_LINE, 0},
+        {"", 41, 0, CODE_RESUME_LINE, 0},
     };
     ASSERT_EQ(doc.row_count, 6u);
     for (uint32 i = 0; i < doc.row_count; i++) {
@@ -418,6 +512,8 @@ TEST(CodeWrap, PushesCodeRowsAndCarriesTheState) {
         EXPECT_EQ(std::string(text + row.text_start, row.text_length), expected[i].text);
         EXPECT_EQ(row.line_start, expected[i].line_start);
         EXPECT_EQ(row.code_state, expected[i].code_state);
+        EXPECT_EQ(row.code_resume, expected[i].resume);
+        EXPECT_EQ(row.code_resume_at, expected[i].resume_at);
         EXPECT_EQ(row.code_language, CODE_LANG_C);
         EXPECT_EQ(row.quote_depth, 2);
         EXPECT_EQ(row.bar_colour, 14);

@@ -335,7 +335,16 @@ TEST(InlineParser, NestedAndTripleDelimiters) {
         {"*a ***b** c", "T[italic]a ***b** c"},  // "***" cannot close italic
         {"***a", "T***a"},
         {"**a*** b*", "T[bold]a*** b*"},  // "***" closes only when it could also open
-        {"****a****", "T[bold]a"},  // runs taken three at a time: "***" "*" ... "***" "*"
+        // A run longer than three acts as one; the rest of it never closes it.
+        {"****a****", "T[bold]a"},
+        {"_____a_____", "T[bold+italic]a"},
+        {"Rating: *****", "TRating: *****"},
+        {"a ***** b", "Ta ***** b"},
+        {"_____", "T_____"},
+        {"**a** ****", "T[bold]a|T ****"},
+        {"*****a*", "T****|T[italic]a"},  // only a single closer follows: italic from one
+        {"*a****", "T[italic]a|T***"},    // a closer uses as many as its opener did
+        {"a******b*********c", "Ta|T[bold]b|T***c"},
     };
     EXPECT_CASES(cases);
 }
@@ -417,7 +426,9 @@ TEST(InlineParser, CommentsAndAutolinks) {
     const InlineCase cases[] = {
         {"a<!-- *x* -->b", "Tab"},
         {"a<!-- x\ny -->b", "Tab"},
-        {"a<!-- x", "Ta"},
+        {"a<!-- x", "Ta<!-- x"},  // an unclosed opener is text
+        {"a<!-- x\nb", "Ta<!-- x|R( )|Tb"},
+        {"<!-- a <!-- b -->c", "Tc"},
         {"<https://x.org/a>", "T[link]https://x.org/a->https://x.org/a"},
         {"<me@x.org>", "T[link]me@x.org->me@x.org"},
         {"<ftp:x>", "T[link]ftp:x->ftp:x"},
@@ -451,6 +462,19 @@ TEST(InlineParser, HtmlStyleTags) {
         {"<3", "T<3"},
         {"a <b <i>c", "Ta <b |T[italic]c"},
         {"</>", "T</>"},
+        // Only a well-formed tag is a tag: name, attributes after blanks, "/", ">".
+        {"See <freetype/ftsynth.h> here.", "TSee <freetype/ftsynth.h> here."},
+        {"Apache <LICENSE-APACHE or https://x.org> here.",
+         "TApache <LICENSE-APACHE or |T[link]https://x.org>->https://x.org>|T here."},
+        {"<a href='u'title=t>x", "T<a href='u'title=t>x"},
+        {"<a h*ref=u>x", "T<a h*ref=u>x"},
+        {"<a href=u`v>x", "T<a href=u`v>x"},
+        {"<span =x>y", "T<span =x>y"},
+        {"</b x>a", "T</b x>a"},
+        {"<b/ >a", "T<b/ >a"},
+        {"<span _a:b.c-d e = 'f' g=\"h\" i>x</span\n>", "Tx"},
+        {"<i\n>a</i >", "T[italic]a"},
+        {"<br/>", "B"},
     };
     EXPECT_CASES(cases);
 }
@@ -501,6 +525,10 @@ TEST(InlineParser, InlineLinks) {
         {"[`]`](u)", "T[code+link]]->u"},
         {"[a\nb](u)", "T[link]a->u|R[link]( )->u|T[link]b->u"},
         {"[a](u)[b](v)", "T[link]a->u|T[link]b->v"},
+        {"[a](/u\n\"t\")", "T[link]a->/u"},  // one line end around destination and title
+        {"[a](\n/u\n\"t\"\n)", "T[link]a->/u"},
+        {"[a](/u\r\n  'x y' )", "T[link]a->/u"},
+        {"[a](/u\n\"t\" v)", "T[a](/u|R( )|T\"t\" v)"},
         {"[[a]](u)", "T[link][a]->u"},
         {"[a", "T[a"},
         {"a]", "Ta]"},
@@ -714,6 +742,8 @@ TEST(InlineParser, PathologicalInputs) {
         {"<b ", 100000}, {"<!-", 100000}, {"a_", 100000},     {"a_a@b", 100000},
         {"&#", 100000}, {":a", 100000},   {"![", 100000},      {"[^", 100000},
         {"(", 100000},  {"http://(", 100000}, {"\\", 100000}, {"<", 100000},
+        {"<!--", 100000}, {"a <!--", 100000}, {"<a b='c' ", 100000}, {"<a b=\"c'", 100000},
+        {"[a](b\n", 100000}, {"[a](\n", 100000},
         {"[]", 100000}, {"[[]", 100000},  {"](", 100000},      {"[`", 100000},
     };
     Options options;

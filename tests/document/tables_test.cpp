@@ -69,6 +69,13 @@ TEST(PipeTables, CellsRowsAndFlags) {
               "table t0 ^_: 5|6|7\n"
               "gap\ntext: not a row");
     EXPECT_EQ(f.consistency(), "");
+
+    // The row is cut at its pipes before the cells are parsed: an escaped
+    // pipe is a pipe inside code spans too (one run), and after an escaped
+    // backslash.
+    f.build("a|b|c\n-|-|-\n`x\\|y`|`\\|`|p\\\\|q\n");
+    EXPECT_EQ(f.rows(), "table t0 H^: {b}a|{b}b|{b}c\ntable t0 ^_: {c}x|y|{c}||p||q");
+    EXPECT_EQ(f.consistency(), "");
 }
 
 // x of each run of a row.

@@ -23,7 +23,10 @@
 #define MD_LEAK_CHECK 0
 #endif
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +181,12 @@ TEST(FetchPieces, ResponseHeadsAreJudged) {
         {"HTTP/1.0\r\nX: 200", 0, HTTP_LENGTH_NONE, HEAD_REFUSE},
         {"http/1.0 200 OK", 0, HTTP_LENGTH_NONE, HEAD_REFUSE},
         {"HTTP/1.0 OK 200", 0, HTTP_LENGTH_NONE, HEAD_REFUSE},
+        // The coding decides the length; a coding other than chunked is refused.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding:  Chunked \r\nContent-Length: 5", 200,
+         HTTP_LENGTH_NONE, HEAD_BODY},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5", 200, 5, HEAD_BODY},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked", 200, HTTP_LENGTH_NONE, HEAD_REFUSE},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunkedx", 200, HTTP_LENGTH_NONE, HEAD_REFUSE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.head);
@@ -195,6 +204,61 @@ TEST(FetchPieces, BlankLineIsFoundOnlyWhole) {
     EXPECT_EQ(http_find_blank_line(text, 3, 12), 8);
     EXPECT_EQ(http_find_blank_line(text, 0, 5), -1);
     EXPECT_EQ(http_find_blank_line("a\n\n\r\n\n", 0, 6), -1);
+}
+
+struct ChunkCase {
+    std::string body;     // as it arrives
+    std::string decoded;  // the data, when the coding is whole
+    int result;           // 1 complete, 0 incomplete, -1 broken
+};
+
+// Every case fed whole and in pieces of every size gives the same data and end.
+TEST(FetchPieces, ChunkedBodiesAreDecodedInPiecesOfAnySize) {
+    const std::string big_extension = "1;" + std::string(HTTP_CHUNK_LINE_MAX, 'e') + "\r\na\r\n0\r\n\r\n";
+    const ChunkCase cases[] = {
+        {"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", "hello world", 1},
+        {"A\r\n0123456789\r\n0\r\n\r\nafter the end", "0123456789", 1},
+        {"3;name=value \r\nabc\r\n0 ; last\r\nX-Trailer: 1\r\nY: 2\r\n\r\n", "abc", 1},
+        {"3\nabc\n0\n\n", "abc", 1},  // bare line feeds
+        {"0003  \r\nabc\r\n00\r\n\r\n", "abc", 1},
+        {"0\r\n\r\n", "", 1},
+        {"5\r\nhel", "hel", 0},             // cut in the data
+        {"5\r\nhello\r\n", "hello", 0},   // no last chunk
+        {"5\r\nhello\r\n0\r\n", "hello", 0},  // no empty line after it
+        {"", "", 0},
+        {"\r\nabc", "", -1},                // no size
+        {"x\r\n", "", -1},
+        {"3 x\r\nabc", "", -1},             // junk after the size
+        {"3\r\nabcd\r\n0\r\n\r\n", "abc", -1},  // data longer than its size
+        {"3\r\nabc\rX", "abc", -1},
+        {"10000000\r\n", "", -1},           // a chunk over the size limit
+        {"FFFFFFF\r\nab", "ab", 0},         // the largest size
+        {big_extension, "", -1},
+        {"0\r\n" + std::string(HTTP_TRAILER_MAX + 1, 'T'), "", -1},
+    };
+    for (const ChunkCase &c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 40));
+        for (size_t piece = 1; piece <= c.body.size() + 1; piece += piece < 40 ? 1 : 997) {
+            SCOPED_TRACE(piece);
+            ChunkDecoder d;
+            http_chunks_init(&d);
+            std::string data;
+            int result = 0;
+            for (size_t at = 0; at < c.body.size() && result >= 0; at += piece) {
+                std::string part = c.body.substr(at, piece);
+                int32 n = http_chunks_decode(&d, &part[0], (uint32)part.size());
+                if (n < 0)
+                    result = -1;
+                else
+                    data += part.substr(0, (size_t)n);
+            }
+            if (result == 0 && http_chunks_done(&d))
+                result = 1;
+            EXPECT_EQ(result, c.result);
+            if (c.result >= 0)
+                EXPECT_EQ(data, c.decoded);
+        }
+    }
 }
 
 // ---- Fetches ---------------------------------------------------------------------------
@@ -257,6 +321,7 @@ TEST_F(FetchTest, ResponsesAreAcceptedOrRefused) {
         garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
     const std::string crlf_block = "HTTP/1.0 200 OK\r\nX: " + std::string(16384 - 24, 'f') + "\r\n\r\n";
     const std::string ok = "HTTP/1.0 200 OK\r\n\r\n";
+    const std::string chunked = http_head("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n");
     const ResponseCase cases[] = {
         {"no length, clean close", {ok + "body"}, kLimit, FETCH_OK, "body"},
         {"exact length", {ok_with_length("12345")}, kLimit, FETCH_OK, "12345"},
@@ -295,6 +360,19 @@ TEST_F(FetchTest, ResponsesAreAcceptedOrRefused) {
                                          "\r\n\r\nz"},
          kLimit, FETCH_FAILED, ""},
         {"binary garbage", {garbage}, kLimit, FETCH_FAILED, ""},
+        {"chunked", {chunked + "4\r\nchun\r\n3;x\r\nked\r\n0\r\n\r\n"}, kLimit, FETCH_OK,
+         "chunked"},
+        {"chunked with a length", {http_head("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n"
+                                                            "Content-Length: 99\r\n") +
+                                   "2\r\nab\r\n0\r\n\r\n"},
+         kLimit, FETCH_OK, "ab"},
+        {"chunked, cut before the last chunk", {chunked + "4\r\nchun\r\n"}, kLimit, FETCH_FAILED,
+         ""},
+        {"chunked, broken", {chunked + "4\r\nchunked\r\n0\r\n\r\n"}, kLimit, FETCH_FAILED, ""},
+        {"chunked over the limit", {chunked + "B\r\n0123456789a\r\n0\r\n\r\n"}, 10, FETCH_FAILED,
+         ""},
+        {"gzip", {http_head("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\n") + "\x1f\x8b"}, kLimit,
+         FETCH_FAILED, ""},
         {"closed at once", {""}, kLimit, FETCH_FAILED, ""},
     };
     HttpServer server;
@@ -308,6 +386,26 @@ TEST_F(FetchTest, ResponsesAreAcceptedOrRefused) {
         EXPECT_EQ(dest(), c.result == FETCH_OK ? c.body : "old");
         EXPECT_FALSE(part_left());
     }
+}
+
+// A disk that cannot hold the body (a file size limit here) keeps the old
+// picture and no temporary file.
+TEST_F(FetchTest, FailedWriteKeepsTheOldFile) {
+    HttpServer server;
+    server.set_reply({ok_with_length(std::string(20000, 'p'))});
+    root_.write("T:pic", "old");
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int32 result = fetch(server.url("/p.png"));
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, FETCH_FAILED);
+    EXPECT_EQ(dest(), "old");
+    EXPECT_FALSE(part_left());
 }
 
 TEST_F(FetchTest, AllocationFailuresFailCleanly) {

@@ -228,11 +228,12 @@ protected:
         init(1);
         store.on_arrival = count_arrival;
     }
-    // Waits (bounded) until the download process has ended.
-    bool wait_idle() {
+    // Waits (bounded) until the download process (of the test's store, or of
+    // another) has ended.
+    bool wait_idle(const ImageStore *of = nullptr) {
         for (int i = 0; i < 1000; i++) {
             IExec->Forbid();
-            Process *p = store.downloader;
+            Process *p = (of ? of : &store)->downloader;
             IExec->Permit();
             if (!p)
                 return true;
@@ -289,6 +290,34 @@ TEST_F(WebStoreTest, DownloadsOnceThenShowsFromTheCache) {
     EXPECT_EQ(other.queue, nullptr);
     images_free_all(&other);
     EXPECT_EQ(server.connections(), 1);
+}
+
+// A download that is no picture (here a chunked reply read as it is would
+// be) is dropped from the cache once it fails to decode; the picture a later
+// download brings is kept.
+TEST_F(WebStoreTest, DownloadThatIsNoPictureIsNotKept) {
+    HttpServer server;
+    server.set_replies({TestReply(png_reply("5\r\nhello\r\n0\r\n\r\n")),
+                        TestReply(png_reply(fixture_file("pictures/rgb.png")))});
+    std::string url = server.url("/pic.png");
+    EXPECT_FALSE(get(url, 100).ok);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(arrivals.load(), 1);
+    EXPECT_TRUE(fs::exists(cache_file(url)));
+    EXPECT_FALSE(get(url, 100).ok);  // the layout after the arrival
+    EXPECT_FALSE(fs::exists(cache_file(url)));
+
+    ImageStore next;  // the document opened again
+    images_init(&next, 0, 1, "T:docs", IMAGES_DOWNLOAD_NAME);
+    images_set_screen(&next, screen);
+    void *bm;
+    int32 w, h;
+    EXPECT_EQ(images_get_picture(&next, url.data(), uint32(url.size()), 100, 0, &bm, &w, &h), 0);
+    ASSERT_TRUE(wait_idle(&next));
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(images_get_picture(&next, url.data(), uint32(url.size()), 100, 0, &bm, &w, &h), 1);
+    EXPECT_TRUE(fs::exists(cache_file(url)));
+    images_free_all(&next);
 }
 
 TEST_F(WebStoreTest, WebPicturesOffNeverShowEvenWhenCached) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/mdview/keys.h"
+#include "host/host.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
 
@@ -113,8 +114,37 @@ TEST(MdviewCommandLine, MissingFileIsReportedBeforeTheDisplay)
     }
 }
 
+// Started as SYS:Utilities/MultiView, mdview takes its file as link
+// activation hands it over: an Amiga path.
+TEST(MdviewCommandLine, AsTheFileViewerTheFileIsAnAmigaPath)
+{
+    TempRoot root;
+    root.write("T:doc.md", "# Title\n");
+    std::string viewer = root.path() + "/MultiView";
+    std::filesystem::create_symlink(MDVIEW_PATH, viewer);
+    struct Case {
+        std::string file;
+        int code;
+        std::string err;  // a part of the message, "" for none
+    } const cases[] = {
+        {"T:doc.md", 0, ""},
+        {"'" + host::from_host_path(root.host("T:doc.md")) + "'", 0, ""},
+        {"'" + root.host("T:doc.md") + "'", 1, "': no such file\n"},  // a host path is not one
+        {"NOSUCHVOLUME:doc.md", 1,
+         "mdview: cannot open 'NOSUCHVOLUME:doc.md': not a path on a known volume\n"},
+    };
+    for (const Case &c : cases) {
+        MdviewResult r = run_mdview(root, "--dump " + c.file, viewer);
+        EXPECT_EQ(r.code, c.code) << c.file;
+        EXPECT_EQ(r.err.empty(), c.err.empty()) << c.file;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Title") != std::string::npos, c.code == 0) << c.file;
+    }
+}
+
 TEST(MdviewCommandLine, DisplayErrorsCarryTheProgramName)
 {
+    SKIP_WITHOUT_WINDOWS();
     TempRoot root;
     std::string file = root.write("RAM:doc.md", "# Hello\n");
     MdviewResult r = run_mdview(root, "'" + file + "'", MDVIEW_PATH, "DISPLAY=:65000");

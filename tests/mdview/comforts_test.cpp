@@ -1,14 +1,17 @@
 // The window comforts' pieces that need no window: every key of the F1 list
-// is in the manual's KEYS section, drops name local files only, and the kept
-// window size survives a run and ignores a broken file.
+// is in the manual's KEYS section, drops name local files only, the kept
+// window size survives a run and ignores a broken file, and the jump list goes
+// back and forward in order and stays bounded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "apps/mdview/droplist.h"
+#include "apps/mdview/jumps.h"
 #include "apps/mdview/keys.h"
 #include "support/temproot.h"
 #include "apps/mdview/winsize.h"
@@ -45,6 +48,56 @@ TEST(MdviewDrop, FirstLocalFileOfTheList) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(dropped_path(c.drop), c.path) << c.drop;
+}
+
+// Steps on a jump list: 'j' jumps away from the row, 'b' and 'f' go back and
+// forward from it and expect the row given, or nothing (-1).
+struct JumpStep {
+    char op;
+    int row, expect;
+};
+
+TEST(MdviewJumps, BackAndForwardRetraceTheJumps) {
+    const struct {
+        const char *title;
+        std::vector<JumpStep> steps;
+    } cases[] = {
+        {"nothing yet", {{'b', 5, -1}, {'f', 5, -1}}},
+        {"back twice, forward twice",
+         {{'j', 0, 0}, {'j', 10, 0}, {'b', 20, 10}, {'b', 10, 0}, {'b', 0, -1}, {'f', 0, 10}, {'f', 10, 20}, {'f', 20, -1}}},
+        {"a new jump ends the way forward", {{'j', 0, 0}, {'b', 30, 0}, {'j', 0, 0}, {'f', 7, -1}, {'b', 7, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        JumpList jumps;
+        for (const JumpStep &s : c.steps) {
+            if (s.op == 'j') {
+                jumps.jumped(s.row);
+                continue;
+            }
+            int row = -1;
+            bool went = s.op == 'b' ? jumps.back(s.row, row) : jumps.forward(s.row, row);
+            EXPECT_EQ(went ? row : -1, s.expect) << s.op << " from " << s.row;
+        }
+    }
+}
+
+TEST(MdviewJumps, ManyJumpsKeepOnlyTheNewest) {
+    JumpList jumps;
+    const int many = 100000;
+    for (int i = 0; i < many; i++)
+        jumps.jumped(i);
+    int row = -1, steps = 0, last = -1;
+    while (jumps.back(0, row)) {
+        EXPECT_EQ(row, many - 1 - steps);
+        last = row;
+        steps++;
+    }
+    EXPECT_EQ(steps, int(JUMPS_MAX));
+    EXPECT_EQ(last, many - int(JUMPS_MAX));
+    for (steps = 0; jumps.forward(0, row); steps++) {
+    }
+    EXPECT_EQ(steps, int(JUMPS_MAX)) << "the way forward is bounded too";
 }
 
 class WindowSizeTest : public ::testing::Test {

@@ -78,6 +78,7 @@ TEST_F(Installed, RendersWithItsOwnTreeAndNamesTheFolderWithoutFonts)
 // module the program names the file it looked for there.
 TEST_F(Installed, WindowModeLoadsTheInstalledModule)
 {
+    SKIP_WITHOUT_WINDOWS();
     TempRoot root;
     std::string doc = root.write("RAM:doc.md", "text\n");
     MdviewResult r = run_mdview(root, "'" + doc + "'", program(), "DISPLAY=:65000");

@@ -41,6 +41,7 @@ TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
 
 TEST(MdviewLoading, WindowModeLoadsTheModuleBesideTheStandInLibrary)
 {
+    SKIP_WITHOUT_WINDOWS();
     TempRoot root;
     std::string doc = root.write("RAM:doc.md", "text\n");
     // A display that is not there: the module is loaded, then FLTK gives up.

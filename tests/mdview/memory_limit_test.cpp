@@ -21,6 +21,11 @@ constexpr bool kSanitized = true;  // the sanitizer reserves more address space 
 #else
 constexpr bool kSanitized = false;
 #endif
+#ifdef MD_EMULATED
+constexpr bool kEmulated = true;  // so does qemu-user (128 MiB for its code buffer alone)
+#else
+constexpr bool kEmulated = false;
+#endif
 
 struct Limited {
     int code;  // exit code, -1 after a signal
@@ -68,6 +73,8 @@ std::string large_document() {
 TEST(MdviewMemoryLimit, ADocumentThatDoesNotFitIsAnErrorNeverAShorterPage) {
     if (kSanitized)
         GTEST_SKIP() << "address space limits do not apply to the sanitizer build";
+    if (kEmulated)
+        GTEST_SKIP() << "address space limits do not apply under an emulator";
     TempRoot root;
     std::string document = root.path() + "/large.md";
     std::ofstream(document) << large_document();

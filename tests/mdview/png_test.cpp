@@ -1,5 +1,6 @@
 // mdview --png as a user runs it: option errors, unreadable input, unwritable
-// output, and the size of the pictures it writes.
+// output, the size of the pictures it writes, and the page's margins and
+// column around the document.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -46,6 +47,45 @@ std::vector<uint8_t> decoded(const std::string &path, png_uint_32 &width, png_ui
     return pixels;
 }
 
+// Where the object's box lies on a page: a code block's background runs from
+// the box's left edge to its right one less 7 pixels, and the code header
+// is the first row painted.
+struct BoxSeen {
+    long left = -1, top = -1, width = 0;
+};
+
+BoxSeen box_seen(const std::vector<uint8_t> &rgb, long width, long height) {
+    BoxSeen box;
+    long right = -1;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) {
+            const uint8_t *p = &rgb[size_t(y * width + x) * 3];
+            unsigned long c = (unsigned long)p[0] << 16 | p[1] << 8 | p[2];
+            if (c != 0xFFFFFF && box.top < 0)
+                box.top = y;
+            if (c == 0xF0F2F5 || c == 0xE1E5EA) {
+                box.left = box.left < 0 ? x : std::min(box.left, x);
+                right = std::max(right, x);
+            }
+        }
+    box.width = box.left < 0 ? 0 : right - box.left + 7;
+    return box;
+}
+
+// Characters a text row holds on average (the last row of each paragraph left out).
+double characters_per_row(const nlohmann::json &dump) {
+    long characters = 0, rows = 0;
+    const nlohmann::json &all = dump["rows"];
+    for (size_t i = 0; i + 1 < all.size(); i++) {
+        if (all[i]["kind"] != "text" || all[i + 1]["kind"] != "text")
+            continue;
+        for (const auto &run : all[i]["runs"])
+            characters += (long)run["text"].get<std::string>().size();
+        rows++;
+    }
+    return rows ? double(characters) / double(rows) : 0;
+}
+
 class PngTest : public ::testing::Test {
 protected:
     std::string doc(const std::string &content) { return root.write("T:doc.md", content); }
@@ -70,6 +110,9 @@ TEST_F(PngTest, BadArguments) {
         {"--png o.png --top -1 '" + file + "'", "invalid top row"},
         {"--png o.png --top 2 --full '" + file + "'", "either --top or --full"},
         {"--dump --full '" + file + "'", "go with --png"},
+        {"--png o.png --column 1001 '" + file + "'", "invalid column"},
+        {"--png o.png --column -1 '" + file + "'", "invalid column"},
+        {"--dump --bare '" + file + "'", "go with --png"},
     };
     for (const Case &c : cases) {
         MdviewResult r = run_mdview(root, c.args);
@@ -126,6 +169,68 @@ TEST_F(PngTest, PageSizes) {
     }
 }
 
+// The box inset by margins of 20 to 32 pixels (shrunk to keep 40 pixels in a
+// narrow page), kept to a column of about --column characters and centred;
+// --bare gives the whole page to the box; --full adds the margins above and below.
+TEST_F(PngTest, PageHasMarginsAndAColumn) {
+    std::string prose;
+    for (int i = 0; i < 120; i++)
+        prose += std::string(i % 3 ? "words of running text " : "and a sentence, ") + (i % 7 ? "" : "again. ");
+    std::string file = doc("```\ncode\n```\n\n" + prose + "\n");
+    std::string prose_only = root.write("T:prose.md", prose + "\n");
+    const struct {
+        const char *args;
+        long width, height;
+        int column;     // characters per row expected, 0: the box spans the page less its margins
+        long margin;    // -1: 20 to 32, the same on the left and the top
+    } cases[] = {
+        {"", 800, 300, 0, -1},
+        {"", 1920, 300, 100, -1},
+        {"--column 50", 1920, 300, 50, -1},
+        {"--column 0", 1920, 300, 0, -1},
+        {"--bare", 1920, 300, 0, 0},
+        {"", 60, 300, 0, 10},  // the box keeps 40 pixels
+    };
+    for (const auto &c : cases) {
+        std::string size = " --width " + std::to_string(c.width) + " --height " + std::to_string(c.height);
+        SCOPED_TRACE(c.args + size);
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' " + c.args + size + " '" + file + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        png_uint_32 w = 0, h = 0;
+        std::vector<uint8_t> rgb = decoded(out(), w, h);
+        ASSERT_EQ(rgb.size(), size_t(c.width * c.height * 3));
+        BoxSeen box = box_seen(rgb, c.width, c.height);
+        long right_margin = c.width - box.left - box.width;
+        if (c.margin >= 0) {
+            EXPECT_EQ(box.left, c.margin);
+        } else if (c.column == 0) {
+            EXPECT_GE(box.left, 20);
+            EXPECT_LE(box.left, 32);
+            EXPECT_EQ(box.top, box.left);
+        } else {
+            EXPECT_GE(box.top, 20);
+            EXPECT_LE(box.top, 32);
+        }
+        EXPECT_LE(std::abs(right_margin - box.left), 1) << "centred";
+        if (c.column) {
+            MdviewResult dump = run_mdview(root, "--dump --width " + std::to_string(box.width) + " '" + prose_only + "'");
+            ASSERT_EQ(dump.code, 0) << dump.err;
+            double per_row = characters_per_row(nlohmann::json::parse(dump.out));
+            EXPECT_GT(per_row, c.column * 0.9) << "box " << box.width;
+            EXPECT_LT(per_row, c.column * 1.1) << "box " << box.width;
+        }
+    }
+
+    MdviewResult r = run_mdview(root, "--png '" + out() + "' --width 800 --full '" + file + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    png_uint_32 w = 0, h = 0;
+    std::vector<uint8_t> rgb = decoded(out(), w, h);
+    BoxSeen box = box_seen(rgb, w, h);
+    MdviewResult dump = run_mdview(root, "--dump --width " + std::to_string(box.width) + " '" + file + "'");
+    nlohmann::json j = nlohmann::json::parse(dump.out);
+    EXPECT_EQ(long(h), (long)j["rows"].size() * (long)j["line_height"] + 2 * box.left) << "margins above and below";
+}
+
 TEST_F(PngTest, FullDocumentIsEveryRowTall) {
     // Long enough to be painted in several strips.
     std::string text = "# A long document\n\n";
@@ -138,7 +243,7 @@ TEST_F(PngTest, FullDocumentIsEveryRowTall) {
         ASSERT_EQ(dump.code, 0) << dump.err;
         nlohmann::json j = nlohmann::json::parse(dump.out);
         long rows = (long)j["rows"].size(), line = j["line_height"];
-        MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --width 500 " + fonts + " '" + file + "'");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --bare --width 500 " + fonts + " '" + file + "'");
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(png_size(out()), std::make_pair(500L, rows * line));
         EXPECT_GT(rows * line, 4096);
@@ -167,7 +272,7 @@ TEST_F(PngTest, FullPictureDecodesToThePagesPixels) {
         std::string file = doc(text);
         std::string width = " --width " + std::to_string(c.width) + " '" + file + "'";
         std::string full = root.path() + "/full.png";
-        MdviewResult r = run_mdview(root, "--png '" + full + "' --full" + width);
+        MdviewResult r = run_mdview(root, "--png '" + full + "' --full --bare" + width);
         ASSERT_EQ(r.code, 0) << r.err;
         png_uint_32 fw = 0, fh = 0;
         std::vector<uint8_t> whole = decoded(full, fw, fh);
@@ -177,7 +282,7 @@ TEST_F(PngTest, FullPictureDecodesToThePagesPixels) {
         MdviewResult dump = run_mdview(root, "--dump" + width);
         long line = nlohmann::json::parse(dump.out)["line_height"];
         for (long top : c.tops) {
-            MdviewResult page = run_mdview(root, "--png '" + out() + "' --height " + std::to_string(c.height) +
+            MdviewResult page = run_mdview(root, "--png '" + out() + "' --bare --height " + std::to_string(c.height) +
                                                      " --top " + std::to_string(top) + width);
             ASSERT_EQ(page.code, 0) << page.err;
             png_uint_32 pw = 0, ph = 0;
@@ -240,7 +345,7 @@ TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
     nlohmann::json j = nlohmann::json::parse(dump.out);
     long height = (long)j["rows"].size() * (long)j["line_height"];
     ASSERT_GT(height, 1000000);
-    MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --width 40 '" + file + "'");
+    MdviewResult r = run_mdview(root, "--png '" + out() + "' --full --bare --width 40 '" + file + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_EQ(png_size(out()), std::make_pair(40L, height));

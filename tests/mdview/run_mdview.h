@@ -12,6 +12,13 @@
 #include "support/command.h"
 #include "support/temproot.h"
 
+// Skips a test of the window mode in a build without windows (MD_WITH_FLTK=OFF).
+#ifdef MD_WITHOUT_WINDOWS
+#define SKIP_WITHOUT_WINDOWS() GTEST_SKIP() << "built without windows (MD_WITH_FLTK=OFF)"
+#else
+#define SKIP_WITHOUT_WINDOWS() static_cast<void>(0)
+#endif
+
 struct MdviewResult {
     int code;
     std::string out;

@@ -112,7 +112,11 @@ TEST_F(System, SynchronousRunAnswersTheExitCodeAndFailuresAnswerMinusOne) {
     root_.write("T:in", "END");
     EXPECT_EQ(IDOS->SystemTags("T:prog RAM:x", TAG_END), 0);
     std::string s = read_file(root_.host("T:out"));
-    EXPECT_EQ(s, root_.host("RAM:x") + "|");  // a path on a volume reaches the program as a host path
+    EXPECT_EQ(s, "RAM:x|");  // only the program's own path is the host's
+    root_.write("T:in", "END");
+    CONST_STRPTR words[] = {"SYS:x@y.z", "RAM:x", "HOST:/etc", nullptr};
+    EXPECT_EQ(IDOS->SystemTags("T:prog", SYS_Arguments, words, TAG_END), 0);
+    EXPECT_EQ(read_file(root_.host("T:out")), "SYS:x@y.z|RAM:x|HOST:/etc|");
     EXPECT_EQ(IDOS->SystemTags("T:missing", TAG_END), -1);
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
     root_.write("T:plain", "not a program");

@@ -68,6 +68,28 @@ TEST_F(Dos, FileRoundTripWithSeekAndName) {
     EXPECT_EQ(read_file(root.host("T:rw")), "Xbc");
 }
 
+// A sparse file of 3 GiB is found, examined, opened and read at its end, on
+// 32-bit hosts too.
+TEST_F(Dos, FileAboveTwoGigabytes) {
+    const int64 size = int64(3) << 30;
+    std::string path = root.write("T:big", "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    BPTR lock = IDOS->Lock("T:big", SHARED_LOCK);
+    ASSERT_NE(lock, ZERO);
+    FileInfoBlock fib;
+    ASSERT_TRUE(IDOS->Examine(lock, &fib));
+    EXPECT_EQ(fib.fib_Size, size);
+    IDOS->UnLock(lock);
+    BPTR f = IDOS->Open("T:big", MODE_OLDFILE);
+    ASSERT_NE(f, ZERO);
+    EXPECT_EQ(IDOS->Seek(f, -1, OFFSET_END), 0);
+    EXPECT_EQ(IDOS->Seek(f, 0, OFFSET_CURRENT), size - 1);
+    char c = 'x';
+    EXPECT_EQ(IDOS->Read(f, &c, 1), 1);
+    EXPECT_EQ(c, 0);
+    EXPECT_TRUE(IDOS->Close(f));
+}
+
 TEST_F(Dos, NilDiscardsAndReadsEmpty) {
     BPTR nil = IDOS->Open("NIL:", MODE_NEWFILE);
     ASSERT_NE(nil, ZERO);

@@ -143,7 +143,9 @@ TEST(Assigns, DeviceListShowsAssignsVolumesAndDevices) {
         IDOS->UnLockDosList(flags | LDF_READ);
         return out;
     };
+    host::set_library_absent("URL", true);  // URL: is there when the host has an opener
     EXPECT_EQ(names(LDF_DEVICES), "NIL,");
+    host::set_library_absent("URL", false);
     EXPECT_EQ(names(LDF_VOLUMES), "HOST,");
     std::string assigns = names(LDF_ASSIGNS);
     for (const char *a : {"SYS,", "FONTS,", "ENV,", "ENVARC,", "T,", "PROGDIR,"})

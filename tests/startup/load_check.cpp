@@ -9,6 +9,12 @@
 
 namespace {
 
+#ifdef MD_EMULATED
+const int EMULATOR_THREADS = 1;  // qemu-user runs a thread of its own in every program
+#else
+const int EMULATOR_THREADS = 0;
+#endif
+
 int thread_count() {
     int n = 0;
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -27,7 +33,7 @@ int main() {
         std::fputs("load_check: loading the stand-in changed SIGINT's handler\n", stderr);
         faults++;
     }
-    int threads = thread_count();
+    int threads = thread_count() - EMULATOR_THREADS;
     if (threads != 1) {
         std::fprintf(stderr, "load_check: loading the stand-in started threads (%d running)\n",
                      threads);

@@ -12,7 +12,7 @@ bool have_program(const char *name) {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-XServer::XServer() {
+XServer::XServer(const char *screen) {
     if (!have_program("Xvfb"))
         return;
     int fds[2];
@@ -24,7 +24,7 @@ XServer::XServer() {
         if (!freopen("/dev/null", "w", stderr))
             _exit(127);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                (char *)nullptr);
         _exit(127);
     }

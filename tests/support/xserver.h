@@ -9,7 +9,9 @@
 
 class XServer {
 public:
-    XServer();  // starts Xvfb (1024x768x24); name() is "" when it did not start
+    // Starts Xvfb with a screen of that size and depth; name() is "" when it
+    // did not start.
+    explicit XServer(const char *screen = "1024x768x24");
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;

@@ -142,6 +142,8 @@ public:
         snapshot();
     }
 
+    // The page as last painted, 0x00RRGGBB by rows.
+    const std::vector<uint32> &pixels() const { return pixels_; }
     // 0x00RRGGBB of a pixel as last painted.
     uint32 rgb(int x, int y) const { return pixels_[(size_t)y * width_ + x]; }
     bool is(int x, int y, int colour) const { return rgb(x, y) == fontset_palette[colour]; }

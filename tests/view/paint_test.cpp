@@ -234,6 +234,35 @@ TEST(Paint, CodeTextColouredAndPlacedByColumns) {
     EXPECT_LT(x, 8 + 5 * f.fonts.char_width);
 }
 
+// A long coloured line wrapped into many rows: each row coloured from where
+// the line's colouring stands at its start paints the pixels that colouring
+// the line from its start paints.
+TEST(Paint, WrappedCodeLinePaintsAsColouredFromTheLineStart) {
+    std::string line = "#include <a_header_name_long_enough_to_wrap_over_rows.h>";
+    for (int i = 0; i < 6; i++)
+        line += " int x" + std::to_string(i) + " = foo(1.5e3, \"a string \\\" with escapes " +
+                "\\\\ and blanks\", 'c'); /* a block comment over rows */ double "
+                "an_identifier_longer_than_a_row_of_code;";
+    line += " // the tail comment";
+    PaintFixture page(200, 1600);
+    page.build("```c\n" + line + "\n```\n");
+    std::set<int> modes;
+    uint32 code_rows = 0;
+    for (uint32 i = 0; i < page.doc.row_count; i++)
+        if (page.doc.rows[i].kind == ROW_CODE)
+            code_rows++, modes.insert(page.doc.rows[i].code_resume);
+    ASSERT_GT(code_rows, 40u);
+    ASSERT_LE((int)page.doc.row_count * page.H(), page.height());
+    EXPECT_GE(modes.size(), 6u) << "rows start in strings, comments, words and between tokens";
+    page.paint();
+    std::vector<uint32> resumed = page.pixels();
+    for (uint32 i = 0; i < page.doc.row_count; i++)
+        page.doc.rows[i].code_resume = CODE_RESUME_LINE;
+    page.paint();
+    EXPECT_TRUE(resumed == page.pixels());
+    EXPECT_GT(page.count(22, 0, 0, page.width() - 1, page.height() - 1), 0) << "strings drawn";
+}
+
 TEST(Paint, CopyButtonLabels) {
     PaintFixture f(240, 48);
     for (int i = 0; i < 2; i++)

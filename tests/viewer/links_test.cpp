@@ -51,8 +51,12 @@ public:
     Recorders(const Recorders &) = delete;
     Recorders &operator=(const Recorders &) = delete;
 
-    // Drops xdg-open from PATH: no URL device, and openurl.library refuses.
-    void remove_opener() { fs::remove(dir_ + "/xdg-open"); }
+    // Drops xdg-open from PATH (the host's own one too, when installed): no URL
+    // device, and openurl.library refuses.
+    void remove_opener() {
+        fs::remove(dir_ + "/xdg-open");
+        setenv("PATH", dir_.c_str(), 1);
+    }
     const std::string &dir() const { return dir_; }
 
     std::vector<Call> calls() const {
@@ -194,6 +198,7 @@ TEST(Links, WebAndMailAddressesReachTheOpenerOrTheirPrograms) {
         {"www.example.org", false, false, true, {"browser", "http://www.example.org"}},
         {"me@example.org", false, false, true, {"mailer", "me@example.org"}},
         {"MAILTO:me@example.org", false, false, true, {"mailer", "me@example.org"}},
+        {"mailto:SYS:x@y.z", false, false, true, {"mailer", "SYS:x@y.z"}},
         {"https://example.org/", true, true, false, {"browser", "https://example.org/"}},
     };
     for (const Case &c : cases) {
@@ -303,7 +308,7 @@ TEST(Links, LocalFilesOpenInTheViewerWithTheAnchorHandedOver) {
     write_file(docs + "/sub dir/a;b$(x).md", "x\n", fs::perms::owner_read | fs::perms::owner_write);
     struct Case {
         const char *target;
-        std::string viewed;  // host path the file viewer gets
+        std::string viewed;  // the file viewer gets its Amiga path
         std::string anchor;  // MarkdownAnchor, "" when unset
     } const cases[] = {
         {"other.md", docs + "/other.md", ""},
@@ -322,7 +327,7 @@ TEST(Links, LocalFilesOpenInTheViewerWithTheAnchorHandedOver) {
         v.click(1);
         std::vector<Call> calls = rec.wait_calls(++n);
         ASSERT_EQ(calls.size(), n);
-        EXPECT_EQ(calls.back(), (Call{"MultiView", c.viewed}));
+        EXPECT_EQ(calls.back(), (Call{"MultiView", host::from_host_path(c.viewed)}));
         char value[700] = "";
         IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY);
         EXPECT_EQ(std::string(value), c.anchor);

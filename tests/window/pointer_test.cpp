@@ -66,12 +66,7 @@ protected:
     }
 
     // Runs xdotool against the window: "%w" stands for its id.
-    void act(Window w, std::string args) {
-        std::string id = std::to_string(w);
-        for (size_t at; (at = args.find("%w")) != std::string::npos;)
-            args.replace(at, 2, id);
-        xdotool(server_.name(), args);
-    }
+    void act(Window w, const std::string &args) { xdotool_at(server_.name(), w, args); }
     void click(Window w, int x, int y, int count = 1) {
         act(w, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(y) +
                    " click --repeat " + std::to_string(count) + " --delay 80 1");
@@ -142,7 +137,7 @@ std::vector<unsigned long> band(const std::vector<unsigned long> &p, int y0, int
 
 TEST_F(PointerTest, CopyButtonCopiesItsBlockExactly) {
     std::string doc = files_.write("T:code.md", DOCUMENT);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("code\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> before = painted(w);
@@ -161,7 +156,7 @@ TEST_F(PointerTest, CopyButtonCopiesItsBlockExactly) {
 TEST_F(PointerTest, CtrlCWithoutSelectionCopiesTheSource) {
     std::string source = std::string(DOCUMENT) + "Caf\xC3\xA9 au lait.\n";
     std::string doc = files_.write("T:source.md", source);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("source\\.md");
     ASSERT_NE(w, 0u) << run.err();
     painted(w);
@@ -173,7 +168,7 @@ TEST_F(PointerTest, DragAcrossParagraphsListAndTableCopiesTheirStructure) {
     std::string doc = files_.write("T:drag.md",
                                    "First paragraph here.\n\n- item one\n- item two\n\n"
                                    "| A | B |\n|---|---|\n| 1 | 2 |\n\nAfter table.\n");
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("drag\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> before = painted(w);
@@ -187,7 +182,7 @@ TEST_F(PointerTest, DragAcrossParagraphsListAndTableCopiesTheirStructure) {
 
 TEST_F(PointerTest, SummaryClickUnfoldsAndSecondClickFolds) {
     std::string doc = files_.write("T:details.md", DOCUMENT);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("details\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> folded = painted(w);
@@ -211,14 +206,14 @@ TEST_F(PointerTest, AClickOnAnInDocumentLinkBringsItsHeadingToTheTopRow) {
     std::vector<unsigned long> at_anchor;
     {
         // The reference: the viewer opened at the anchor shows the heading on top.
-        Mdview run(files_, server_.name(), {"--bitmap", doc + "#the-end"});
+        Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc + "#the-end"});
         Window w = find_window("jump\\.md");
         ASSERT_NE(w, 0u) << run.err();
         at_anchor = painted(w);
         act(w, "key --window %w ctrl+q");
         EXPECT_EQ(run.wait_exit(), 0);
     }
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("jump\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> top = painted(w);
@@ -289,7 +284,7 @@ TEST_F(PointerTest, DoubleClickCopiesTheWordUnderAHighlightThatCoversItExactly) 
     for (bool bitmap : {true, false}) {
         SCOPED_TRACE(bitmap ? "bitmap fonts" : "TrueType");
         std::string doc = files_.write("T:word.md", DOCUMENT);
-        std::vector<std::string> args = {doc};
+        std::vector<std::string> args = {"--bare", doc};
         if (bitmap)
             args.insert(args.begin(), "--bitmap");
         Mdview run(files_, server_.name(), args);
@@ -345,7 +340,7 @@ std::string fillers(int count) {
 // and a release outside the window finishes the selection there.
 TEST_F(PointerTest, DragPastTheBottomEdgeScrollsAndEndsOutsideTheWindow) {
     std::string doc = files_.write("T:scroll.md", "Hello brave new world.\n\n" + fillers(40) + "Last words.\n");
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("scroll\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> top = painted(w);
@@ -375,7 +370,7 @@ TEST_F(PointerTest, DragPastTheBottomEdgeScrollsAndEndsOutsideTheWindow) {
 TEST_F(PointerTest, FoldingADetailsBlockUnderASelectionDropsIt) {
     std::string source = std::string(DOCUMENT) + "After details.\n";
     std::string doc = files_.write("T:fold.md", source);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("fold\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> folded = painted(w);
@@ -402,7 +397,7 @@ TEST_F(PointerTest, FoldingADetailsBlockUnderASelectionDropsIt) {
 TEST_F(PointerTest, ALayoutDuringADragOrClicksLeavesNoStaleSelection) {
     std::string source = std::string(DOCUMENT) + fillers(30);
     std::string doc = files_.write("T:resize.md", source);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("resize\\.md");
     ASSERT_NE(w, 0u) << run.err();
     painted(w);
@@ -437,7 +432,7 @@ TEST_F(PointerTest, ACopyOfSeveralMegabytesCompletesAndTheWindowAnswers) {
     while (source.size() < 4u << 20)
         source += "Line " + std::to_string(source.size()) + " of a long document with words.\n";
     std::string doc = files_.write("T:big.md", source);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("big\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> before = painted(w);
@@ -454,7 +449,7 @@ TEST_F(PointerTest, DesktopClipboardGetsExactTextAndADoubleClickSetsPrimary) {
     const std::string source = std::string(DOCUMENT) +
                                "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 done \xE2\x9C\x93 \xF0\x9F\x98\x80\n";
     std::string doc = files_.write("T:exact.md", source);
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("exact\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> before = painted(w);

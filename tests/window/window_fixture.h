@@ -34,7 +34,7 @@ inline const int WAIT_TENTHS = 200;
 // ended with the object.
 class Xvfb {
 public:
-    Xvfb() {
+    explicit Xvfb(const char *screen = "1024x768x24") : server_(screen) {
         if (!server_.name().empty())
             x_ = XOpenDisplay(server_.name().c_str());
     }
@@ -56,6 +56,7 @@ private:
 // A derived SetUp calls this one first and stops when it skipped or failed.
 class DesktopTest : public ::testing::Test {
 protected:
+    explicit DesktopTest(const char *screen = "1024x768x24") : server_(screen) {}
     void SetUp() override {
         if (!have_program("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed";
@@ -133,6 +134,14 @@ private:
 // Runs an xdotool command on the display; answers its first output line.
 inline std::string xdotool(const std::string &display, const std::string &args) {
     return xdotool_on(display, args);
+}
+
+// Runs an xdotool command against a window: "%w" in args stands for its id.
+inline void xdotool_at(const std::string &display, Window w, std::string args) {
+    std::string id = std::to_string(w);
+    for (size_t at; (at = args.find("%w")) != std::string::npos;)
+        args.replace(at, 2, id);
+    xdotool_on(display, args);
 }
 
 // The window's pixels as 0xRRGGBB values.

@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(WindowTest, ShowsTheDocumentScrollsAndQuits) {
-    Mdview run(files_, server_.name(), {"--bitmap", doc_});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc_});
     Window w = find_window("long\\.md");
     ASSERT_NE(w, 0u) << run.err();
 
@@ -106,7 +106,7 @@ TEST_F(WindowTest, WebPictureAppearsWhenItArrives) {
                                std::to_string(png.size()) + "\r\n\r\n" + png));
     files_.write("ENVARC:DataTypes/markdown.prefs", "WEBIMAGES=1\n");
     std::string doc = files_.write("T:web.md", "# Web\n\n![sun](" + server.url("/sun.png") + ")\n");
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("web\\.md");
     ASSERT_NE(w, 0u) << run.err();
     // The sunset's sky and sea: thousands of strongly coloured pixels, where
@@ -188,7 +188,7 @@ TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
     std::string doc = files_.write("T:search.md", "# Top\n\n" + paragraphs(1, 60) + "```\nneedle one\n```\n\n" +
                                                       paragraphs(61, 60) + "```\nNEEDLE two\na\nb\nc\nd\n```\n\n" +
                                                       paragraphs(121, 60));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("search\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
@@ -232,7 +232,7 @@ TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
 // process draws them into the window without scrolling, and F3 moves on.
 TEST_F(WindowTest, SearchHitsOnTheShownPageAreHighlighted) {
     std::string doc = files_.write("T:shown.md", "# Top\n\nalpha one\n\nalpha two\n\n" + paragraphs(1, 5));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("shown\\.md");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
@@ -270,7 +270,7 @@ TEST_F(WindowTest, SearchRequesterKeysAndTheSecondSearchReplacesTheText) {
     std::string doc = files_.write("T:again.md", "# Top\n\n" + paragraphs(1, 60) + "```\nneedle one\n```\n\n" +
                                                      paragraphs(61, 60) + "```\nsecond\na\nb\nc\nd\n```\n\n" +
                                                      paragraphs(121, 60));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("again\\.md");
     ASSERT_NE(w, 0u) << run.err();
     auto search = [&](const std::string &text, const std::string &confirm) {
@@ -304,7 +304,7 @@ TEST_F(WindowTest, SearchRequesterKeysAndTheSecondSearchReplacesTheText) {
 // The requester is modal: closing the window waits for it; once it is
 // cancelled nothing is searched and the window closes.
 TEST_F(WindowTest, SearchRequesterCancelledThenTheWindowCloses) {
-    Mdview run(files_, server_.name(), {"--bitmap", doc_});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc_});
     Window w = find_window("long\\.md");
     ASSERT_NE(w, 0u) << run.err();
     key(w, "ctrl+f");
@@ -364,7 +364,7 @@ protected:
 TEST_F(LinkClickTest, WebLinkReachesTheOpenerAsOneArgument) {
     std::string address = "https://example.org/a b;$(touch pwned) 'q'";
     std::string doc = files_.write("T:web.md", "[web link text here](<" + address + ">)\n\n" + paragraphs(1, 5));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("web\\.md");
     ASSERT_NE(w, 0u) << run.err();
     capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
@@ -379,7 +379,7 @@ TEST_F(LinkClickTest, WebLinkReachesTheOpenerAsOneArgument) {
 TEST_F(LinkClickTest, LinkToAnotherFileOpensASecondViewerAtTheHeading) {
     files_.write("T:other.md", paragraphs(1, 80) + "# Part\n\n```\ncode under the heading\n```\n\n" + paragraphs(81, 40));
     std::string doc = files_.write("T:first.md", "[to the other part](other.md#part)\n\n" + paragraphs(1, 5));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("first\\.md");
     ASSERT_NE(w, 0u) << run.err();
     capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
@@ -406,7 +406,7 @@ TEST_F(LinkClickTest, MissingHostFileNamedByItsHostPath) {
     std::string rest = host::from_host_path(folder + "/" + name).substr(5);  // after "HOST:"
     std::string doc = folder + "/host.md";
     std::ofstream(doc) << "[missing host file](" << name << ")\n\n[missing file in T](T:" << rest << ")\n";
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("host\\.md");
     ASSERT_NE(w, 0u) << run.err();
     capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
@@ -435,7 +435,7 @@ TEST_F(LinkClickTest, MissingHostFileNamedByItsHostPath) {
 TEST_F(LinkClickTest, InDocumentLinkBringsItsHeadingToTheTop) {
     std::string doc = files_.write("T:inside.md", "[down to the part](#part)\n\n" + paragraphs(1, 80) +
                                                       "# Part\n\n```\ncode under the heading\n```\n\n" + paragraphs(81, 40));
-    Mdview run(files_, server_.name(), {"--bitmap", doc});
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("inside\\.md");
     ASSERT_NE(w, 0u) << run.err();
     capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });

@@ -13,12 +13,12 @@ _mdview()
         --depth)
             COMPREPLY=($(compgen -W '8 32' -- "$cur"))
             return ;;
-        --width|--height|--top|--font-size|--wait)
+        --width|--height|--top|--font-size|--wait|--column)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--dump --png --width --height --top --full --depth
-            --bitmap --font-size --wait -h --help -V --version' -- "$cur"))
+            --bitmap --font-size --wait --column --bare -h --help -V --version' -- "$cur"))
         return
     fi
     compopt -o filenames 2>/dev/null
