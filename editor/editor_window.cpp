@@ -5,6 +5,7 @@
 #include "editor/texts.h"
 #include "gadtools/gadtools.h"
 #include "reaction/reaction.h"
+#include "requester/requester.h"
 #include "settings/settings.h"
 
 #include <cstdio>
@@ -129,9 +130,24 @@ void settings_from_gadgets(EditorSettings *e) {
 
 // ---- Actions -------------------------------------------------------------------------------
 
-void show_message(const char *title, const char *format, const char *argument) {
-    EasyStruct es = {sizeof(EasyStruct), 0, title, format, ui_text(TXT_OK)};
-    IIntuition->EasyRequest(g_editor.win, &es, nullptr, argument);
+// A requester with one "OK" and the picture of its kind (REQIMAGE_*): the
+// text formatted with the argument, then the system's reason for the last
+// failure (reason_code, an IoErr code; 0 for none) on a line of its own.
+void show_message(uint32 image, const char *title, const char *format, const char *argument,
+                  int32 reason_code = 0) {
+    char reason[200] = "";
+    char body[600];
+    if (reason_code && IDOS->Fault(reason_code, nullptr, reason, sizeof reason) > 0)
+        std::snprintf(body, sizeof body, "%s\n%%s", format);
+    else
+        std::snprintf(body, sizeof body, "%s", format);
+    uintptr_t arguments[2] = {reinterpret_cast<uintptr_t>(argument), reinterpret_cast<uintptr_t>(reason)};
+    Object *req = make(CLASS_REQUESTER, REQ_Type, REQTYPE_INFO, REQ_Image, image, REQ_TitleText, title,
+                       REQ_BodyText, body, REQ_VarArgs, arguments, REQ_GadgetText, ui_text(TXT_OK), TAG_END);
+    if (req) {
+        IIntuition->IDoMethod(req, RM_OPENREQ, nullptr, g_editor.win, nullptr);
+        IIntuition->DisposeObject(req);
+    }
 }
 
 void start_url_prefs() {
@@ -141,11 +157,12 @@ void start_url_prefs() {
         IDOS->SystemTags(URL_PREFS, SYS_Input, in, SYS_Output, out, SYS_Asynch, TRUE, NP_StackSize,
                          URL_PREFS_STACK, TAG_END) == 0)
         return;
+    int32 reason = IDOS->IoErr();
     if (in)
         IDOS->Close(in);
     if (out)
         IDOS->Close(out);
-    show_message(ui_text(TXT_TITLE), ui_text(TXT_CANNOT_START), URL_PREFS);
+    show_message(REQIMAGE_ERROR, ui_text(TXT_TITLE), ui_text(TXT_CANNOT_START), URL_PREFS, reason);
 }
 
 // Save (ENVARC: and ENV:) or Use (ENV:); true when the window may close.
@@ -155,7 +172,7 @@ bool store(bool save) {
     const char *failed = nullptr;
     if (save ? editor_save(&e, &failed) : editor_use(&e, &failed))
         return true;
-    show_message(ui_text(TXT_TITLE), ui_text(TXT_CANNOT_WRITE), failed);
+    show_message(REQIMAGE_ERROR, ui_text(TXT_TITLE), ui_text(TXT_CANNOT_WRITE), failed, IDOS->IoErr());
     return false;
 }
 
@@ -181,7 +198,7 @@ bool handle_action(uint32 id) {
     case MID_QUIT:
         return true;
     case MID_ABOUT:
-        show_message(ui_text(TXT_ABOUT_TITLE), ui_text(TXT_ABOUT), VERSION_TEXT);
+        show_message(REQIMAGE_INFO, ui_text(TXT_ABOUT_TITLE), ui_text(TXT_ABOUT), VERSION_TEXT);
         return false;
     case MID_RESET:
         editor_defaults(&e);
@@ -351,7 +368,7 @@ int editor_window_run(IClass *const classes[CLASS_COUNT], GadToolsIFace *gadtool
         g_editor.window = make(CLASS_WINDOW, WA_Title, ui_text(TXT_TITLE), WA_ScreenTitle, ui_text(TXT_TITLE),
                                WA_PubScreen, screen, WA_DragBar, TRUE, WA_DepthGadget, TRUE,
                                WA_CloseGadget, TRUE, WA_SizeGadget, TRUE, WA_Activate, TRUE,
-                               WINDOW_Position, WPOS_CENTERSCREEN,
+                               WINDOW_Position, WPOS_CENTERSCREEN, WINDOW_UniqueID, "Sorvanet",
                                g_editor.menus ? WINDOW_MenuStrip : TAG_IGNORE, g_editor.menus,
                                WINDOW_Layout, root, TAG_END);
         if (!g_editor.window)

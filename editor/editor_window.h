@@ -37,6 +37,7 @@ enum {
     CLASS_GETFILE,
     CLASS_INTEGER,
     CLASS_LABEL,
+    CLASS_REQUESTER,
     CLASS_COUNT
 };
 

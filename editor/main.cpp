@@ -22,10 +22,12 @@ namespace {
 const int RETURN_OK = 0;
 const int RETURN_FAIL = 20;
 
+const char ARGUMENTS[] = "LANGUAGE/K,PUBSCREEN/K";
+
 const char *const CLASS_NAMES[CLASS_COUNT] = {
     "window.class",          "gadgets/layout.gadget",   "gadgets/button.gadget",
     "gadgets/checkbox.gadget", "gadgets/chooser.gadget", "gadgets/getfile.gadget",
-    "gadgets/integer.gadget", "images/label.image",
+    "gadgets/integer.gadget", "images/label.image",    "requester.class",
 };
 
 struct SystemLibrary {
@@ -66,14 +68,29 @@ void copy_argument(char (&to)[N], uintptr_t from) {
     }
 }
 
+// "?" (as a shell asks for a template), -h or --help alone.
+bool asks_for_help(int argc, char **argv) {
+    return argc == 2 && (!std::strcmp(argv[1], "?") || !std::strcmp(argv[1], "-h") ||
+                         !std::strcmp(argv[1], "--help"));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (asks_for_help(argc, argv)) {
+        std::printf("%s\n"
+                    "Usage: sorvanet [LANGUAGE=name] [PUBSCREEN=name]\n"
+                    "Edits the settings of markdown.datatype in a window: fonts, character set,\n"
+                    "web pictures, program links, browser and mail program. LANGUAGE names the\n"
+                    "catalog of the texts (e.g. deutsch), PUBSCREEN the public screen to open on.\n",
+                    ARGUMENTS);
+        return RETURN_OK;
+    }
     char language[64] = "";
     char pubscreen[140] = "";
     if (argc > 1) {
         uintptr_t args[2] = {0, 0};
-        if (RDArgs *rd = IDOS->ReadArgs("LANGUAGE/K,PUBSCREEN/K", args, nullptr)) {
+        if (RDArgs *rd = IDOS->ReadArgs(ARGUMENTS, args, nullptr)) {
             copy_argument(language, args[0]);
             copy_argument(pubscreen, args[1]);
             IDOS->FreeArgs(rd);

@@ -69,6 +69,26 @@ void bitmap_metrics(FontSet *fs) {
     fs->char_width16 = int32(fs->char_width) * 16;
 }
 
+// IANA numbers of the character sets, as OpenFont is asked for them.
+const uint32 CHARSET_NUMBERS[2] = {4, 12};  // ISO-8859-1, ISO-8859-9
+
+// Bitmap mode: the text and code fonts in the character set the text is
+// converted to, where the system has them so.
+void open_bitmap_charset(FontSet *fs) {
+    TextFont **fonts[2] = {&fs->text_bitmap_font, &fs->code_bitmap_font};
+    TagItem tags[] = {{TA_CharSet, CHARSET_NUMBERS[fs->charset == 1 ? 1 : 0]}, {TAG_END, 0}};
+    for (int i = 0; i < 2; i++) {
+        TextFont *f = *fonts[i];
+        TTextAttr attr = {f->tf_Name, f->tf_YSize, static_cast<uint8>(f->tf_Style | FSF_TAGGED), f->tf_Flags,
+                          tags};
+        TextFont *opened = IGraphics->OpenFont(reinterpret_cast<TextAttr *>(&attr));
+        if (opened) {
+            fs->opened_bitmap_fonts[i] = opened;
+            *fonts[i] = opened;
+        }
+    }
+}
+
 // Heading sizes in tenths of the body size, levels 1 to 3.
 const int32 heading_factors[3] = {20, 15, 13};
 
@@ -168,8 +188,10 @@ void fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFon
 
     open_pens(fs);
 
-    if (!settings || !settings->ttf || !open_ttf(fs, settings))
+    if (!settings || !settings->ttf || !open_ttf(fs, settings)) {
+        open_bitmap_charset(fs);
         bitmap_metrics(fs);
+    }
 }
 
 void fontset_close(FontSet *fs) {
@@ -194,6 +216,10 @@ void fontset_close(FontSet *fs) {
         if (fs->pen_owned[i] && cm)
             IGraphics->ReleasePen(cm, static_cast<uint32>(fs->pens[i]));
         fs->pen_owned[i] = 0;
+    }
+    for (TextFont *&f : fs->opened_bitmap_fonts) {
+        IGraphics->CloseFont(f);
+        f = nullptr;
     }
     strbuf_free(&fs->convert);
     fs->screen = nullptr;

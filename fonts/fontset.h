@@ -39,6 +39,9 @@ struct FontSet {
     Screen *screen;
     TextFont *text_bitmap_font;  // the screen's font (bitmap mode: text)
     TextFont *code_bitmap_font;  // the system default font (bitmap mode: code)
+    // Bitmap mode: those two opened again in the settings' character set (null
+    // when the system has them in no other); they replace them while open.
+    TextFont *opened_bitmap_fonts[2];
     FaceChain *text_chain;       // null in bitmap mode
     FaceChain *mono_chain;
     FaceChain *heading_chains[3];

@@ -1,6 +1,11 @@
 // Shaping and measuring: shape_run walks a UTF-8 run over a face chain, placing
-// ordinary characters one by one (with kerning) and emoji sequences as shaped by
-// HarfBuzz on the chain's colour face; without an emitter it only measures.
+// ordinary characters one by one (with kerning), emoji sequences as shaped by
+// HarfBuzz on the chain's colour face, and items of scripts that join, reorder
+// or stack marks (Arabic, Hebrew, Indic, Thai, ..., and any character with
+// combining marks) as HarfBuzz shapes them with the face that has them, a
+// right-to-left item in its own direction (its glyphs in visual order); without
+// an emitter it only measures. Characters no face has bring in a fallback face
+// of the system (facechain.cpp).
 // Rendered glyphs are cached per chain (never evicted; ASCII also by direct
 // index), shaped sequences, kerning pairs and the widths of short runs per
 // chain, colour strike glyphs per face file. Used by the font set's measuring call and by the run drawer
@@ -52,7 +57,8 @@ struct EmojiSequence {
 };
 
 // Receives each glyph with its pen x relative to the run's origin and its
-// y offset (both 26.6), in logical order.
+// y offset (both 26.6), in logical order (visual order inside a right-to-left
+// item).
 typedef void (*GlyphEmitter)(void *context, const Glyph *glyph, int32 pen_x, int32 y_offset);
 
 // Pen advance (26.6) of the bytes [p, end); calls emit for each glyph when given.

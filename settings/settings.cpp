@@ -287,6 +287,8 @@ int settings_read(Settings *s, const char *path) {
         while (p && p < end) {
             const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
             const char *line_end = lf ? lf : end;
+            if (lf && line_end > p && line_end[-1] == '\r')
+                line_end--;  // a CR before the LF ends the line too
             apply_line(s, p, static_cast<size_t>(line_end - p));
             p = lf ? lf + 1 : end;
         }

@@ -50,7 +50,7 @@ struct Settings {
 void settings_defaults(Settings *s);
 
 // Reads a settings file over the record's current contents, then corrects the
-// ranges. 0 when the file cannot be opened (record untouched), else 1.
+// ranges. Lines end at a LF, or at a CR right before one. 0 when the file cannot be opened (record untouched), else 1.
 int settings_read(Settings *s, const char *path);
 
 // Writes the editor's file: 1 only when every byte reached a newly created file.

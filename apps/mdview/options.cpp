@@ -112,9 +112,9 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
         return true;
     case OPT_WIDTH:
         o.size_given = true;
-        if (parse_int(arg, 1, 32767, o.width))
+        if (parse_int(arg, 1, PNG_PAGE_MAX, o.width))
             return true;
-        error = range_error("width", arg, "1 to 32767");
+        error = range_error("width", arg, "1 to " + page_max);
         return false;
     case OPT_HEIGHT:
         given |= GIVEN_HEIGHT;
@@ -186,9 +186,6 @@ bool check_combination(const MdviewOptions &o, unsigned given, std::string &erro
         error = "--height, --top, --full, --depth, --column and --bare go with --png or the window";
     else if (o.full && (given & GIVEN_TOP))
         error = "give either --top or --full, not both";
-    else if (o.output != OUTPUT_DUMP && o.width > PNG_PAGE_MAX)
-        error = "invalid width '" + std::to_string(o.width) + "' (1 to " +
-                std::to_string(PNG_PAGE_MAX) + " with --png or the window)";
     return error.empty();
 }
 
@@ -250,11 +247,12 @@ void print_usage(FILE *out)
           "PNG picture. With FILE -, read standard input.\n"
           "\n"
           "  --dump            print the laid-out display list as JSON on standard output\n"
-          "  --png OUT.png     paint the document into the PNG file OUT.png\n"
-          "  --width PX        layout width in pixels, or the window's width (default 800;\n"
-          "                    at most 16384 with --png or the window)\n"
+          "  --png OUT.png     paint the document into the PNG file OUT.png (- for\n"
+          "                    standard output)\n"
+          "  --width PX        layout or window width in pixels, 1 to 16384 (default 800)\n"
           "  --height PX       page or window height in pixels, 1 to 16384 (default 600)\n"
-          "  --top ROW         --png: first grid row of the page (default 0)\n"
+          "  --top ROW         --png: the page starts ROW rows down, a row being the body\n"
+          "                    text's line height (the dump's line_height; default 0)\n"
           "  --full            --png: the whole document as one tall picture\n"
           "  --depth 8|32      --png: screen depth, 32 true colour (default) or 8 palette\n"
           "  --bitmap          use the bitmap fonts even when TrueType is enabled\n"

@@ -6,6 +6,7 @@
 #include "rowpack.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,16 +64,20 @@ bool PngStream::chunk(const char *type, const uint8_t *data, size_t size) {
 }
 
 bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, std::string &error) {
-    file_ = fopen(path.c_str(), "wb");
+    bool to_stdout = path == "-";
+    int out = to_stdout ? dup(STDOUT_FILENO) : -1;
+    file_ = to_stdout ? (out >= 0 ? fdopen(out, "wb") : nullptr) : fopen(path.c_str(), "wb");
+    path_ = to_stdout ? "standard output" : path;
     if (!file_) {
-        error = "cannot write '" + path + "': " + strerror(errno);
+        error = "cannot write '" + path_ + "': " + strerror(errno);
+        if (out >= 0)
+            close(out);
         return false;
     }
-    path_ = path;
     // Only a regular file is ours to remove when writing fails, never a device
-    // such as /dev/full or a pipe named as the output.
+    // such as /dev/full, a pipe named as the output or standard output.
     struct stat st;
-    created_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+    created_ = !to_stdout && fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
     width_ = width;
     height_ = height;
     uint64_t raw = (uint64_t(width) * 3 + 1) * height;
@@ -84,7 +89,7 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     try {
         band_.reserve(band_bytes_ + size_t(width) * 3 + 1);
     } catch (...) {
-        error = "cannot write '" + path + "': out of memory";
+        error = "cannot write '" + path_ + "': out of memory";
         return false;
     }
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -99,7 +104,7 @@ bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, s
     bool ok = fwrite(SIGNATURE, 1, 8, file_) == 8 && chunk("IHDR", ihdr, sizeof ihdr) &&
               chunk("IDAT", ZLIB_HEADER, sizeof ZLIB_HEADER);
     if (!ok)
-        error = "cannot write '" + path + "': " + strerror(errno ? errno : EIO);
+        error = "cannot write '" + path_ + "': " + strerror(errno ? errno : EIO);
     return ok;
 }
 

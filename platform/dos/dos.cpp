@@ -6,8 +6,11 @@
 #include "host/registry.h"
 #include "openurl/opener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -80,6 +83,47 @@ int32 DOSIFace::SetIoErr(int32 code) {
     int32 old = proc->pr_Result2;
     proc->pr_Result2 = code;
     return old;
+}
+
+// The host's own words for the codes its failures become; the platform's for
+// the others.
+int32 DOSIFace::Fault(int32 code, CONST_STRPTR header, STRPTR buffer, int32 len) {
+    static const struct {
+        int32 code;
+        int host_error;  // 0: text below
+        const char *text;
+    } descriptions[] = {
+        {ERROR_NO_FREE_STORE, ENOMEM, nullptr},
+        {ERROR_OBJECT_IN_USE, EBUSY, nullptr},
+        {ERROR_OBJECT_EXISTS, EEXIST, nullptr},
+        {ERROR_DIR_NOT_FOUND, ENOENT, nullptr},
+        {ERROR_OBJECT_NOT_FOUND, ENOENT, nullptr},
+        {ERROR_INVALID_COMPONENT_NAME, ENAMETOOLONG, nullptr},
+        {ERROR_OBJECT_WRONG_TYPE, 0, "object is not of required type"},
+        {ERROR_DISK_WRITE_PROTECTED, EROFS, nullptr},
+        {ERROR_RENAME_ACROSS_DEVICES, EXDEV, nullptr},
+        {ERROR_DIRECTORY_NOT_EMPTY, ENOTEMPTY, nullptr},
+        {ERROR_DISK_FULL, ENOSPC, nullptr},
+        {ERROR_WRITE_PROTECTED, EACCES, nullptr},
+        {ERROR_READ_PROTECTED, EACCES, nullptr},
+        {ERROR_NOT_IMPLEMENTED, ENOSYS, nullptr},
+        {ERROR_BREAK, 0, "***Break"},
+    };
+    if (!buffer || len <= 0)
+        return 0;
+    std::string text;
+    if (code != 0) {
+        text = "Error " + std::to_string(code);
+        for (const auto &d : descriptions)
+            if (d.code == code)
+                text = d.text ? d.text : std::strerror(d.host_error);
+        if (header && *header)
+            text = std::string(header) + ": " + text;
+    }
+    size_t n = std::min(text.size(), static_cast<size_t>(len - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return static_cast<int32>(n);
 }
 
 // ---- Time -----------------------------------------------------------------------------------

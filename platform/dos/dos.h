@@ -271,6 +271,10 @@ struct DOSIFace {
     // Secondary error code of the calling process.
     int32 IoErr();
     int32 SetIoErr(int32 code);  // answers the old code
+    // The system's description of an IoErr code, after "header: " when a
+    // header is given, cut to fit len bytes with its terminator. Answers the
+    // length written; code 0 writes an empty text.
+    int32 Fault(int32 code, CONST_STRPTR header, STRPTR buffer, int32 len);
 };
 
 extern DOSIFace *IDOS;

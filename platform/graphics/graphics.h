@@ -7,6 +7,9 @@
 // FONTS:_ttf/DejaVuSans.ttf and FONTS:_ttf/DejaVuSansMono.ttf one bit per pixel;
 // blank glyphs with the same metrics when a file is missing). Bytes 0x20-0x7E
 // and 0xA0-0xFF draw their Latin-1 characters; any other byte a hollow box.
+// Each font also comes in ISO-8859-9 (Latin-5), which OpenFont answers for
+// TA_CharSet 12: the same record with the Turkish letters at 0xD0, 0xDD,
+// 0xDE, 0xF0, 0xFD and 0xFE.
 //   screen font  "DejaVuSans.font"      proportional: DejaVu Sans at 12 pixels,
 //                                       tf_YSize 15, tf_Baseline 11, tf_XSize 8
 //   default font "DejaVuSansMono.font"  fixed: DejaVu Sans Mono at 13 pixels,
@@ -105,6 +108,11 @@ struct GraphicsIFace {
     // Text in the rastport's font and soft style at the pen position (y is the
     // baseline); the pen moves right by TextLength.
     void SetFont(RastPort *rp, TextFont *font);
+    // The font of that name and size (each of the stand-in's has one) in the
+    // character set a TTextAttr's TA_CharSet names (Latin-1 for any other);
+    // null when there is none. CloseFont gives it back (null is harmless).
+    TextFont *OpenFont(const TextAttr *attr);
+    void CloseFont(TextFont *font);
     uint32 SetSoftStyle(RastPort *rp, uint32 style, uint32 enable);  // answers the new style
     void Text(RastPort *rp, CONST_STRPTR text, uint32 count);
     int32 TextLength(RastPort *rp, CONST_STRPTR text, uint32 count);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "exec/types.h"
+#include "utility/tagitem.h"
 
 // Inclusive rectangle.
 struct Rectangle {
@@ -53,6 +54,27 @@ struct TextFont {
     int16 *tf_CharSpace; // per glyph: advance in pixels
     int16 *tf_CharKern;  // per glyph: pixels from the pen position to the image
 };
+
+// What OpenFont is asked for. With FSF_TAGGED in ta_Style the record is a
+// TTextAttr whose tags may hold TA_CharSet, the IANA number of the character
+// set the text is in (4 ISO-8859-1, 12 ISO-8859-9).
+struct TextAttr {
+    CONST_STRPTR ta_Name;
+    uint16 ta_YSize;
+    uint8 ta_Style;
+    uint8 ta_Flags;
+};
+
+struct TTextAttr {
+    CONST_STRPTR tta_Name;
+    uint16 tta_YSize;
+    uint8 tta_Style;
+    uint8 tta_Flags;
+    TagItem *tta_Tags;
+};
+
+#define FSF_TAGGED 0x80
+#define TA_CharSet (TAG_USER | 3)
 
 // tf_Flags
 #define FPF_ROMFONT 0x01

@@ -1,8 +1,10 @@
 // The stand-in's bitmap fonts (rasterised from DejaVu with FreeType, one bit per
-// pixel) and the text calls: SetFont, SetSoftStyle, Text and TextLength with
-// algorithmic bold, italic and underline.
+// pixel, in Latin-1 and Latin-5), OpenFont and CloseFont, and the text calls:
+// SetFont, SetSoftStyle, Text and TextLength with algorithmic bold, italic and
+// underline.
 #include "graphics/graphics_internal.h"
 #include "host/host.h"
+#include "utility/tagwalk.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -22,17 +24,47 @@ constexpr int kLoChar = 0x20;
 constexpr int kHiChar = 0xFF;
 constexpr int kGlyphs = kHiChar - kLoChar + 2;  // the last one is the box for other bytes
 
+constexpr uint32 CHARSET_LATIN5 = 12;  // IANA number of ISO-8859-9
+
 struct FontSpec {
-    const char *name;
+    const char *name;  // tells the font's store (a distinct array per spec)
     const char *file;  // Amiga path
     int pixel_size;
     bool fixed;
     int ysize, baseline, xsize;
+    bool latin5;
 };
 
-const FontSpec screen_spec = {"DejaVuSans.font", "FONTS:_ttf/DejaVuSans.ttf", 12, false, 15, 11, 8};
-const FontSpec default_spec = {"DejaVuSansMono.font", "FONTS:_ttf/DejaVuSansMono.ttf", 13, true,
-                               15, 11, 8};
+// The names of the Latin-5 fonts are separate arrays with the same text, so
+// the name pointer tells the two apart.
+const char sans_name[] = "DejaVuSans.font", sans5_name[] = "DejaVuSans.font";
+const char mono_name[] = "DejaVuSansMono.font", mono5_name[] = "DejaVuSansMono.font";
+
+constexpr int kFonts = 4;
+const FontSpec font_specs[kFonts] = {
+    {sans_name, "FONTS:_ttf/DejaVuSans.ttf", 12, false, 15, 11, 8, false},
+    {mono_name, "FONTS:_ttf/DejaVuSansMono.ttf", 13, true, 15, 11, 8, false},
+    {sans5_name, "FONTS:_ttf/DejaVuSans.ttf", 12, false, 15, 11, 8, true},
+    {mono5_name, "FONTS:_ttf/DejaVuSansMono.ttf", 13, true, 15, 11, 8, true},
+};
+
+// The character a byte stands for in the font's set; 0 for none.
+int code_of(uint8 byte, bool latin5) {
+    if (byte < kLoChar || (byte > 0x7E && byte < 0xA0))
+        return 0;
+    if (latin5) {
+        switch (byte) {
+        case 0xD0: return 0x11E;  // G breve
+        case 0xDD: return 0x130;  // I dot
+        case 0xDE: return 0x15E;  // S cedilla
+        case 0xF0: return 0x11F;
+        case 0xFD: return 0x131;  // dotless i
+        case 0xFE: return 0x15F;
+        default: break;
+        }
+    }
+    return byte;
+}
 
 // A font record and its glyph tables; lives until the process ends. The record
 // is made at once from its FontSpec, the tables on the first text call that needs
@@ -118,9 +150,8 @@ void build_glyphs(FontStore &store, const FontSpec &spec) {
     std::vector<GlyphImage> glyphs(kGlyphs);
     GlyphImage box = box_glyph(spec);
     for (int i = 0; i < kGlyphs; i++) {
-        int code = kLoChar + i;
-        bool latin1 = code <= 0x7E || (code >= 0xA0 && code <= kHiChar);
-        glyphs[i] = latin1 ? rasterise(face, code, spec) : box;
+        int code = i < kGlyphs - 1 ? code_of(static_cast<uint8>(kLoChar + i), spec.latin5) : 0;
+        glyphs[i] = code ? rasterise(face, code, spec) : box;
     }
     if (face)
         FT_Done_Face(face);
@@ -165,13 +196,11 @@ void describe(TextFont &tf, const FontSpec &spec) {
     tf.tf_HiChar = kHiChar;
 }
 
-const FontSpec *const specs[2] = {&screen_spec, &default_spec};
-
 FontStore *stores() {
     static FontStore *made = [] {
-        auto *s = new FontStore[2];
-        for (int i = 0; i < 2; i++)
-            describe(s[i].tf, *specs[i]);
+        auto *s = new FontStore[kFonts];
+        for (int i = 0; i < kFonts; i++)
+            describe(s[i].tf, font_specs[i]);
         return s;
     }();
     return made;
@@ -180,8 +209,8 @@ FontStore *stores() {
 // A stand-in font is told by its name pointer, so that a copy of its record
 // (with other metrics) still finds the tables.
 GlyphTables tables_of(const TextFont *f) {
-    for (int i = 0; i < 2; i++) {
-        if (f->tf_Name != specs[i]->name)
+    for (int i = 0; i < kFonts; i++) {
+        if (f->tf_Name != font_specs[i].name)
             continue;
         FontStore &store = stores()[i];
         std::call_once(store.made, [&] {
@@ -189,7 +218,7 @@ GlyphTables tables_of(const TextFont *f) {
             // memory the font keeps no glyph images (text is measured by its
             // nominal width and drawn as nothing).
             try {
-                build_glyphs(store, *specs[i]);
+                build_glyphs(store, font_specs[i]);
             } catch (const std::bad_alloc &) {
                 std::vector<uint8>().swap(store.data);
                 std::vector<uint32>().swap(store.loc);
@@ -229,6 +258,12 @@ int64_t text_length(const RastPort *rp, const uint8 *text, uint32 count) {
 // Horizontal shear of a font row in italic.
 int italic_shift(const TextFont *f, int row) { return (f->tf_Baseline - row) >> 1; }
 
+// Guards tf_Accessors of the stand-in's fonts.
+std::mutex &accessors_lock() {
+    static auto *m = new std::mutex();
+    return *m;
+}
+
 }  // namespace
 
 TextFont *screen_font() { return &stores()[0].tf; }
@@ -237,6 +272,34 @@ TextFont *default_font() { return &stores()[1].tf; }
 }  // namespace gfx
 
 using namespace gfx;
+
+TextFont *GraphicsIFace::OpenFont(const TextAttr *attr) {
+    if (!attr || !attr->ta_Name)
+        return nullptr;
+    bool latin5 = false;
+    if (attr->ta_Style & FSF_TAGGED) {
+        const auto *tagged = reinterpret_cast<const TTextAttr *>(attr);
+        latin5 = host::tag_data(tagged->tta_Tags, TA_CharSet, 0) == CHARSET_LATIN5;
+    }
+    for (int i = 0; i < kFonts; i++) {
+        const FontSpec &spec = font_specs[i];
+        if (spec.latin5 == latin5 && spec.ysize == attr->ta_YSize && std::strcmp(spec.name, attr->ta_Name) == 0) {
+            TextFont *f = &stores()[i].tf;
+            std::lock_guard<std::mutex> guard(accessors_lock());
+            f->tf_Accessors++;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+void GraphicsIFace::CloseFont(TextFont *font) {
+    if (!font)
+        return;
+    std::lock_guard<std::mutex> guard(accessors_lock());
+    if (font->tf_Accessors > 0)
+        font->tf_Accessors--;
+}
 
 void GraphicsIFace::SetFont(RastPort *rp, TextFont *font) {
     if (!rp || !font)

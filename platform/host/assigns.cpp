@@ -363,21 +363,46 @@ bool to_host_path(const std::string &amiga, std::string &out) {
     return !out.empty();
 }
 
-std::string with_host_paths(const std::string &text) {
-    static const std::string volume = "HOST:";
+namespace {
+
+// The text with each word (between spaces, tabs and line feeds) replaced.
+template <typename F>
+std::string map_words(const std::string &text, F replace) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
         size_t end = text.find_first_of(" \t\n", i);
         if (end == std::string::npos)
             end = text.size();
-        std::string word = text.substr(i, end - i), host;
-        out += word.compare(0, volume.size(), volume) == 0 && to_host_path(word, host) ? host : word;
+        out += replace(text.substr(i, end - i));
         if (end < text.size())
             out += text[end];
         i = end + 1;
     }
     return out;
+}
+
+}  // namespace
+
+std::string with_host_paths(const std::string &text) {
+    return map_words(text, [](const std::string &word) {
+        std::string host;
+        return word.compare(0, 5, "HOST:") == 0 && to_host_path(word, host) ? host : word;
+    });
+}
+
+std::string with_host_folders(const std::string &text) {
+    return map_words(text, [](const std::string &word) {
+        size_t core = word.find_last_not_of(".,;") + 1;  // a sentence's end is no part of the path
+        std::string path = word.substr(0, core), host;
+        size_t colon = path.find(':');
+        if (colon == std::string::npos || colon == 0 || !to_host_path(path, host))
+            return word;
+        if (path.compare(0, 5, "HOST:") == 0)
+            return host + word.substr(core);
+        std::string folder = path.back() == ':' ? host : host.substr(0, host.rfind('/'));
+        return path + " (" + folder + ")" + word.substr(core);
+    });
 }
 
 std::string from_host_path(const std::string &host) {

@@ -43,6 +43,9 @@ std::string from_host_path(const std::string &host_path);
 // A text for a host user: each word that starts with "HOST:" becomes its host
 // path; other words, and words the host cannot map, stay as they are.
 std::string with_host_paths(const std::string &text);
+// The same, and each other word that is a path in an assign gets the host
+// folder it lies in beside it: "ENV:a/b." gives "ENV:a/b (/home/u/ENV/a)."
+std::string with_host_folders(const std::string &text);
 
 // ---- Test controls ------------------------------------------------------------------
 
@@ -56,6 +59,10 @@ long allocation_requests();
 
 // Declares a library absent (OpenLibrary answers null) or present again.
 void set_library_absent(const std::string &name, bool absent);
+
+// Face files (host paths) diskfont.library offers before the system's faces for
+// every character, whether or not they have it; empty turns it off.
+void set_first_char_faces(const std::vector<std::string> &host_paths);
 
 // ---- Easy requesters (headless provider) -----------------------------------------------
 

@@ -23,6 +23,10 @@ void remove_screen(Screen *s);
 void add_window(Window *w);
 void remove_window(Window *w);
 
+// An easy requester's text: %s, %d/%ld, %u/%lu, %x/%lx, %c and %%, each
+// directive taking the next argument slot (null args: every slot 0).
+std::string format_text(CONST_STRPTR format, const uintptr_t *args);
+
 // One easy requester as the provider sees it: the formatted text, the title and
 // the gadget labels from left to right.
 struct RequesterText {

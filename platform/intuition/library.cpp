@@ -69,8 +69,51 @@ int headless_provider(Window *, const intuition_host::RequesterText &req) {
     return answer;
 }
 
-// Formats the requester text: %s, %d/%ld, %u/%lu, %x/%lx, %c and %%, each
-// directive taking the next argument slot.
+
+void unlink_screen(Screen *s) {
+    for (Screen **p = &ibase.FirstScreen; *p; p = &(*p)->NextScreen) {
+        if (*p == s) {
+            *p = s->NextScreen;
+            s->NextScreen = nullptr;
+            return;
+        }
+    }
+}
+
+void unlink_window(Window *w) {
+    for (Window **p = &ibase.FirstWindow; *p; p = &(*p)->NextWindow) {
+        if (*p == w) {
+            *p = w->NextWindow;
+            w->NextWindow = nullptr;
+            return;
+        }
+    }
+}
+
+bool make_context(Window *w, Requester *r, GadgetInfo &gi) {
+    std::memset(&gi, 0, sizeof gi);
+    if (!w)
+        return false;
+    gi.gi_Window = w;
+    gi.gi_Requester = r;
+    gi.gi_Screen = w->WScreen;
+    gi.gi_RastPort = w->RPort;
+    gi.gi_Layer = w->RPort ? w->RPort->Layer : nullptr;
+    gi.gi_Domain.MinX = 0;
+    gi.gi_Domain.MinY = 0;
+    gi.gi_Domain.MaxX = static_cast<int16>(w->Width - 1);
+    gi.gi_Domain.MaxY = static_cast<int16>(w->Height - 1);
+    gi.gi_Pens.DetailPen = 0;
+    gi.gi_Pens.BlockPen = 1;
+    return true;
+}
+
+}  // namespace
+
+// ---- Host side ------------------------------------------------------------------------
+
+namespace intuition_host {
+
 std::string format_text(CONST_STRPTR format, const uintptr_t *args) {
     std::string out;
     if (!format)
@@ -133,50 +176,6 @@ std::string format_text(CONST_STRPTR format, const uintptr_t *args) {
     }
     return out;
 }
-
-void unlink_screen(Screen *s) {
-    for (Screen **p = &ibase.FirstScreen; *p; p = &(*p)->NextScreen) {
-        if (*p == s) {
-            *p = s->NextScreen;
-            s->NextScreen = nullptr;
-            return;
-        }
-    }
-}
-
-void unlink_window(Window *w) {
-    for (Window **p = &ibase.FirstWindow; *p; p = &(*p)->NextWindow) {
-        if (*p == w) {
-            *p = w->NextWindow;
-            w->NextWindow = nullptr;
-            return;
-        }
-    }
-}
-
-bool make_context(Window *w, Requester *r, GadgetInfo &gi) {
-    std::memset(&gi, 0, sizeof gi);
-    if (!w)
-        return false;
-    gi.gi_Window = w;
-    gi.gi_Requester = r;
-    gi.gi_Screen = w->WScreen;
-    gi.gi_RastPort = w->RPort;
-    gi.gi_Layer = w->RPort ? w->RPort->Layer : nullptr;
-    gi.gi_Domain.MinX = 0;
-    gi.gi_Domain.MinY = 0;
-    gi.gi_Domain.MaxX = static_cast<int16>(w->Width - 1);
-    gi.gi_Domain.MaxY = static_cast<int16>(w->Height - 1);
-    gi.gi_Pens.DetailPen = 0;
-    gi.gi_Pens.BlockPen = 1;
-    return true;
-}
-
-}  // namespace
-
-// ---- Host side ------------------------------------------------------------------------
-
-namespace intuition_host {
 
 IntuitionIFace *iface() { return &intuition_iface; }
 
@@ -332,7 +331,7 @@ int32 IntuitionIFace::EasyRequestArgs(Window *w, const EasyStruct *es, uint32 *i
         return 0;
     intuition_host::RequesterText req;
     req.title = es->es_Title ? es->es_Title : (w && w->Title ? w->Title : "System request");
-    req.text = format_text(es->es_TextFormat, args);
+    req.text = intuition_host::format_text(es->es_TextFormat, args);
     std::string labels = es->es_GadgetFormat ? es->es_GadgetFormat : "OK";
     size_t start = 0;
     for (;;) {

@@ -1,5 +1,6 @@
 // The desktop opener: xdg-open from PATH, started with one argument and never
-// through a shell; a thread reaps it.
+// through a shell. Its exit status is awaited briefly: a failure is reported,
+// one still running has opened something and a thread reaps it.
 #include "openurl/opener.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "host/registry.h"
@@ -77,9 +79,22 @@ bool desktop_open(const std::string &address) {
     if (address.empty() || address[0] == '-' || address.find('\n') != std::string::npos)
         return false;
     std::string program = find_on_path("xdg-open");
-    if (program.empty())
+    pid_t pid = 0;
+    if (program.empty() || spawn_program(program, {program, address}, -1, -1, pid) != 0)
         return false;
-    return spawn_detached(program, {program, address});
+    // Some browsers keep xdg-open in the foreground for as long as they run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reap_detached(pid);
+    return true;
 }
 
 bool url_device_present() {

@@ -13,9 +13,10 @@ namespace opener_host {
 // Full path of a program found on PATH, "" when there is none.
 std::string find_on_path(const std::string &name);
 
-// Starts xdg-open with the address as its one argument and does not wait for
-// it. False when there is no opener, the address is empty, begins with "-"
-// (it would be read as an option) or holds a line feed, or the start failed.
+// Starts xdg-open with the address as its one argument and waits at most 1.5 s
+// for it. False when there is no opener, the address is empty, begins with "-"
+// (it would be read as an option) or holds a line feed, the start failed or
+// xdg-open ended with a non-zero status; true when it succeeded or still runs.
 bool desktop_open(const std::string &address);
 
 // True when the "URL" device is mounted: an opener exists and no test declared

@@ -149,6 +149,7 @@ bool apply_tags(Node *n, const TagItem *tags) {
         case WINDOW_Position: n->position = static_cast<int32>(v); break;
         case WA_CloseGadget: n->close_gadget = v != 0; break;
         case WA_SizeGadget: n->size_gadget = v != 0; break;
+        case WINDOW_UniqueID: n->unique_id = text_of(v); break;
         default: break;
         }
     }

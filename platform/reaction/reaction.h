@@ -31,6 +31,7 @@
 #define WINDOW_Layout (WINDOW_Dummy + 5)      // the root layout, owned by the window
 #define WINDOW_ParentGroup WINDOW_Layout
 #define WINDOW_Position (WINDOW_Dummy + 6)    // WPOS_*
+#define WINDOW_UniqueID (WINDOW_Dummy + 7)    // a name under which a sizeable window's size is kept
 
 #define WPOS_CENTERSCREEN 1
 #define WPOS_TOPLEFT 5

@@ -62,6 +62,7 @@ struct Node {
     Node *layout = nullptr;
     int32 position = 0;
     bool close_gadget = false, size_gadget = false;
+    std::string unique_id;     // WINDOW_UniqueID
     Window *window = nullptr;  // while open
     Task *owner = nullptr;     // the task that opened it, signalled on input
     int8 signal = -1;

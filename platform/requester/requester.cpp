@@ -20,6 +20,7 @@ namespace {
 struct Instance {
     requester_host::Request *request;
     char *buffer;
+    const uintptr_t *arguments;  // of the body's format; null: the body as it stands
 };
 
 struct State {
@@ -80,6 +81,8 @@ void apply(Instance *in, const TagItem *tags) {
         case REQ_TitleText: in->request->title = text_of(v); break;
         case REQ_BodyText: in->request->body = text_of(v); break;
         case REQ_GadgetText: set_gadgets(*in->request, text_of(v)); break;
+        case REQ_VarArgs: in->arguments = reinterpret_cast<const uintptr_t *>(v); break;
+        case REQ_Image: in->request->image = static_cast<int>(v); break;
         case REQS_AllowEmpty: in->request->allow_empty = v != 0; break;
         case REQS_Buffer: in->buffer = reinterpret_cast<char *>(v); break;
         case REQS_MaxChars: in->request->max_chars = v; break;
@@ -107,6 +110,8 @@ int headless(requester_host::Request &r) {
 
 uintptr_t open_request(Instance *in) {
     requester_host::Request r = *in->request;
+    if (in->arguments)
+        r.body = intuition_host::format_text(r.body.c_str(), in->arguments);
     if (r.gadgets.empty())
         set_gadgets(r, "OK");
     if (r.type == REQTYPE_STRING && in->buffer)
@@ -144,6 +149,7 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
         auto *in = static_cast<Instance *>(INST_DATA(cl, obj));
         in->request = new requester_host::Request();
         in->buffer = nullptr;
+        in->arguments = nullptr;
         apply(in, reinterpret_cast<opSet *>(msg)->ops_AttrList);
         return reinterpret_cast<uintptr_t>(obj);
     }

@@ -1,6 +1,7 @@
 // requester.class: modal message and string requesters as objects, opened
 // with IIntuition->OpenClass("requester.class"). RM_OPENREQ shows one on a
-// screen and answers the chosen gadget. Used by the viewer's search process.
+// screen and answers the chosen gadget. Used by the viewer's search process
+// and the settings editor's messages.
 #pragma once
 
 #include "intuition/intuition.h"
@@ -10,6 +11,14 @@
 #define REQ_TitleText (REQ_Dummy + 2)   // CONST_STRPTR
 #define REQ_BodyText (REQ_Dummy + 3)    // CONST_STRPTR
 #define REQ_GadgetText (REQ_Dummy + 4)  // labels separated by "|", "_" before a key letter
+#define REQ_VarArgs (REQ_Dummy + 5)     // uintptr_t *: the arguments of REQ_BodyText, a format then
+#define REQ_Image (REQ_Dummy + 6)       // REQIMAGE_*: the picture beside the text
+
+#define REQIMAGE_DEFAULT 0
+#define REQIMAGE_INFO 1
+#define REQIMAGE_WARNING 2
+#define REQIMAGE_ERROR 3
+#define REQIMAGE_QUESTION 4
 
 #define REQTYPE_INFO 0    // a message with gadgets
 #define REQTYPE_STRING 2  // a text field above the gadgets

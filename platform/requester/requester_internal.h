@@ -3,6 +3,8 @@
 // record of one requester as the provider sees it. Internal to platform/.
 #pragma once
 
+#include "requester/requester.h"
+
 #include <string>
 #include <vector>
 
@@ -10,7 +12,8 @@ namespace requester_host {
 
 struct Request {
     int type = 0;                      // REQTYPE_*
-    std::string title, body;
+    int image = REQIMAGE_DEFAULT;      // REQIMAGE_*
+    std::string title, body;           // body formatted with the REQ_VarArgs
     std::vector<std::string> gadgets;  // labels from the left, key marks removed
     std::vector<std::string> marked;   // the same labels with "_" before a key letter
     std::string text;                  // string requester: initial text, then the answer

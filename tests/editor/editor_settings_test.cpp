@@ -70,6 +70,7 @@ TEST(EditorLoad, CharsetIsChosenOnlyByALineThatStartsWithTheKey) {
         {"charset=LATIN5\n", -1},
         {"FONT=xCHARSET=LATIN5\n", -1},
         {"# c\nMAILER=m\nCHARSET=ISO-8859-9", 1},  // last line without a line feed
+        {"# c\r\nFONTSIZE=12\r\nCHARSET=LATIN5\r\n", 1},  // Windows line ends
     };
     for (const Case &c : cases) {
         TempRoot root;

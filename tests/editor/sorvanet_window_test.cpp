@@ -12,11 +12,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "support/ownpath.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
 #include "support/fixtures.h"
@@ -50,7 +53,7 @@ std::vector<unsigned long> capture(Display *x, ::Window w, int &width) {
     return pixels;
 }
 
-// A menu shown by the toolkit: a mapped override-redirect window, 0 for none.
+// A menu or tooltip shown by the toolkit: a mapped override-redirect window, 0 for none.
 ::Window shown_menu(Display *x) {
     ::Window root, parent, *children = nullptr, found = 0;
     unsigned count = 0;
@@ -68,19 +71,25 @@ std::vector<unsigned long> capture(Display *x, ::Window w, int &width) {
 // One run of Sorvanet with its own assigns and HOME.
 class Sorvanet {
 public:
+    // file_limit: the most bytes any file may grow to (-1: no limit).
     Sorvanet(const TempRoot &root, const XServer &x, const std::vector<std::string> &args = {},
-             bool display = true)
-        : x_(x), boxes_path_(root.path() + "/boxes"), out_path_(root.path() + "/stdout") {
-        std::string home = root.path() + "/home";
-        mkdir(home.c_str(), 0700);
+             bool display = true, long file_limit = -1)
+        : x_(x), boxes_path_(root.path() + "/boxes"), out_path_(root.path() + "/stdout"),
+          requesters_path_(root.path() + "/requesters") {
         pid_ = fork();
         if (pid_ == 0) {
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
-            setenv("HOME", home.c_str(), 1);
+            own_child_environment(root.path());
             setenv("LANG", "C", 1);
             unsetenv("LC_ALL");
             unsetenv("LC_MESSAGES");
             setenv("AMIGA_GADGET_BOXES", boxes_path_.c_str(), 1);
+            setenv("AMIGA_REQUESTER_TEXTS", requesters_path_.c_str(), 1);
+            if (file_limit >= 0) {
+                rlimit limit = {rlim_t(file_limit), rlim_t(file_limit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+            }
             setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/support/lsan_desktop.supp", 1);
             if (!display)
                 unsetenv("DISPLAY");
@@ -127,20 +136,38 @@ public:
         click(b.x + (dx < 0 ? b.w / 2 : dx), b.y + (dy < 0 ? b.h / 2 : dy));
     }
     Box box(int id) { return boxes_[id]; }
+    // The boxes as written last (the window writes them again when it changes size).
+    void reread_boxes() {
+        boxes_.clear();
+        read_boxes();
+    }
+    // Holds the mouse button down on a point of a gadget for the time given.
+    void hold_gadget(int id, int dx, int dy, int ms) {
+        Box b = boxes_[id];
+        x_.xdotool("mousemove --window " + window() + " " + std::to_string(b.x + dx) + " " +
+                   std::to_string(b.y + dy) + " mousedown 1");
+        usleep(ms * 1000);
+        x_.xdotool("mouseup 1");
+        pause_tenth();
+    }
+    // The requesters shown so far: title, text and an empty line each.
+    std::string requesters() const { return read_file(requesters_path_, "<missing>"); }
 
     // The exit code, or -1 when it did not end in time.
     int wait_exit() {
-        int status = 0;
-        for (int i = 0; i < X_WAIT_SECONDS * 10; i++) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && running(); i++)
             pause_tenth();
-        }
-        return -1;
+        return pid_ < 0 ? exit_code_ : -1;
     }
-    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Also collects the exit code once it has ended.
+    bool running() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return pid_ > 0;
+    }
     void signal(int sig) { kill(pid_, sig); }
     std::string out() const { return read_file(out_path_, "<missing>"); }
 
@@ -158,10 +185,11 @@ private:
     }
 
     const XServer &x_;
-    std::string boxes_path_, out_path_;
+    std::string boxes_path_, out_path_, requesters_path_;
     std::string window_;
     std::map<int, Box> boxes_;
     pid_t pid_ = -1;
+    int exit_code_ = -1;
 };
 
 // Gadget ids of the window.
@@ -421,29 +449,62 @@ TEST_F(SorvanetWindow, FontButtonOpensTheFileRequesterAndTakesTheChosenFile) {
     EXPECT_NE(file(ENV_FILE).find("\nFONT=FONTS:_ttf/DejaVuSansMono.ttf\n"), std::string::npos) << file(ENV_FILE);
 }
 
-TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedAndTheWindowStays) {
-    root_.write("ENVARC:DataTypes", "a file where the drawer should be");
-    Sorvanet s(root_, x_);
-    ASSERT_FALSE(s.window().empty());
-    s.click_gadget(SAVE);
-    // The requester is a second window of the same title.
-    const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
-    std::string requester;
-    for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
-        requester = x_.xdotool(second);
-        if (requester.empty())
+// A copy that cannot be written is reported in a requester with the error
+// picture (red), the system's reason and the host folder beside the platform
+// path; OK leaves the window as it was, and the current copy is not written.
+TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedWithItsReasonAndTheWindowStays) {
+    const std::string long_font = "FONTS:" + std::string(240, 'f') + ".ttf";
+    const std::string env_text = "FONT=" + long_font + "\nMONOFONT=" + long_font + "\nEMOJIFONT=" + long_font + "\n";
+    struct Case {
+        const char *what;
+        long file_limit;  // bytes a file may grow to; the settings need about 800
+        const char *reason;
+    } cases[] = {
+        {"a file where the drawer should be", -1, "No such file or directory"},
+        {"no room for the file", 512, "No space left on device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        if (c.file_limit < 0)
+            root.write("ENVARC:DataTypes", "a file where the drawer should be");
+        else
+            root.write(ENV_FILE, env_text);
+        Sorvanet s(root, x_, {}, true, c.file_limit);
+        ASSERT_FALSE(s.window().empty());
+        s.key("alt+s");
+        // The requester is a second window of the same title.
+        const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
+        std::string requester;
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
+            requester = x_.xdotool(second);
+            if (requester.empty())
+                pause_tenth();
+        }
+        ASSERT_FALSE(requester.empty()) << "no requester";
+        EXPECT_EQ(s.requesters(), "Markdown preferences\nCannot write ENVARC:DataTypes/markdown.prefs (" +
+                                      root.host("ENVARC:DataTypes") + ").\n" + c.reason + "\n\n");
+        Display *x = XOpenDisplay(x_.name().c_str());
+        ASSERT_NE(x, nullptr);
+        int width = 0, red = 0;
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && red < 200; i++) {
+            red = 0;
+            for (unsigned long p : capture(x, std::stoul(requester), width))
+                red += (p >> 16) > 0xA0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+            if (red < 200)
+                pause_tenth();
+        }
+        XCloseDisplay(x);
+        EXPECT_GE(red, 200) << "no error picture";
+        EXPECT_TRUE(s.running());
+        x_.xdotool("key --window " + requester + " Return");
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
             pause_tenth();
+        EXPECT_TRUE(s.running());
+        s.click_gadget(CANCEL);
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_EQ(read_file(root.host(ENV_FILE), "<missing>"), c.file_limit < 0 ? "<missing>" : env_text);
     }
-    ASSERT_FALSE(requester.empty()) << "no requester";
-    EXPECT_TRUE(s.running());
-    EXPECT_EQ(file(ENV_FILE), "<missing>");
-    x_.xdotool("key --window " + requester + " Return");
-    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
-        pause_tenth();
-    EXPECT_TRUE(s.running());
-    s.click_gadget(CANCEL);
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_EQ(file(ENV_FILE), "<missing>");
 }
 
 TEST_F(SorvanetWindow, PrefsUrlButtonStartsTheUrlPreferences) {
@@ -472,6 +533,171 @@ TEST_F(SorvanetWindow, ArgumentsChooseTheLanguageAndAMissingScreenIsNoError) {
         EXPECT_EQ(s.wait_exit(), 0) << c.language;
     }
     EXPECT_EQ(file(ENV_FILE), "<missing>");
+}
+
+TEST_F(SorvanetWindow, HelpPrintsTheArgumentTemplateWithoutAWindow) {
+    for (const char *ask : {"?", "-h", "--help"}) {
+        Sorvanet s(root_, x_, {ask}, false);
+        EXPECT_EQ(s.wait_exit(), 0) << ask;
+        EXPECT_EQ(s.out().rfind("LANGUAGE/K,PUBSCREEN/K\nUsage: sorvanet ", 0), 0u) << ask << ": " << s.out();
+    }
+}
+
+// The size arrows, clicked or held, stop at 6 and 64; a number typed outside
+// them is corrected when the field is left (the arrow then steps from the
+// corrected number).
+TEST_F(SorvanetWindow, SizeStopsAtItsLimits) {
+    enum Action { CLICK_DOWN, CLICK_UP, HOLD_DOWN, HOLD_UP, TYPED_THEN_UP };
+    struct Case {
+        const char *start;
+        Action action;
+        const char *keys;  // TYPED_THEN_UP: typed into the field
+        const char *saved;
+    } cases[] = {
+        {"15", CLICK_DOWN, "", "6"}, {"60", CLICK_UP, "", "64"},        {"8", HOLD_DOWN, "", "6"},
+        {"62", HOLD_UP, "", "64"},   {"20", TYPED_THEN_UP, "3", "7"},   {"20", TYPED_THEN_UP, "9 9", "64"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + std::to_string(c.action) + " " + c.keys);
+        TempRoot root;
+        root.write(ENV_FILE, std::string("FONTSIZE=") + c.start + "\n");
+        Sorvanet s(root, x_);
+        ASSERT_FALSE(s.window().empty());
+        Box size = s.box(SIZE);
+        int arrow_x = size.w - 5, up_y = size.h / 4, down_y = size.h * 3 / 4;
+        switch (c.action) {
+        case CLICK_DOWN:
+        case CLICK_UP:
+            for (int i = 0; i < 10; i++)
+                s.click_gadget(SIZE, arrow_x, c.action == CLICK_UP ? up_y : down_y);
+            break;
+        case HOLD_DOWN:
+        case HOLD_UP:
+            s.hold_gadget(SIZE, arrow_x, c.action == HOLD_UP ? up_y : down_y, 2500);
+            break;
+        case TYPED_THEN_UP:
+            s.click(size.x + 8, size.y + size.h / 2);
+            s.key(std::string("ctrl+a ") + c.keys + " Tab");
+            pause_tenth();
+            s.click_gadget(SIZE, arrow_x, up_y);
+            break;
+        }
+        s.key("alt+u");
+        EXPECT_EQ(s.wait_exit(), 0);
+        std::string saved = read_file(root.host(ENV_FILE), "<missing>");
+        EXPECT_NE(saved.find(std::string("FONTSIZE=") + c.saved + "\n"), std::string::npos) << saved;
+    }
+}
+
+// Tab and Shift+Tab go round every gadget that takes the keyboard, in the
+// layout's order and from the last back to the first; disabled gadgets are
+// passed. The window opens with the first one active; Space works the one
+// reached.
+TEST_F(SorvanetWindow, TabAndShiftTabGoRoundTheWindow) {
+    auto times = [](const char *key, int n) {
+        std::string keys;
+        for (int i = 0; i < n; i++)
+            keys += std::string(key) + " ";
+        return keys;
+    };
+    struct Case {
+        std::string keys;
+        const char *expected;  // in the current copy after Use, or "<missing>"
+    } cases[] = {
+        {"space", "TTF=0"},                                   // the check box comes first
+        {times("Tab", 12) + "space", "TTF=0"},                // twelve gadgets round
+        {times("Tab", 6) + "space", "WEBIMAGES=0"},
+        {"shift+Tab space", "<missing>"},                     // back from the first: Cancel
+        {times("shift+Tab", 6) + "space", "WEBIMAGES=0"},
+        {times("shift+Tab", 12) + "space", "TTF=0"},
+        {"space Tab Tab space", "WEBIMAGES=0"},               // font gadgets off: passed
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempRoot root;
+        Sorvanet s(root, x_);
+        ASSERT_FALSE(s.window().empty());
+        s.key(c.keys);
+        pause_tenth();
+        if (s.running())
+            s.key("alt+u");
+        EXPECT_EQ(s.wait_exit(), 0);
+        std::string saved = read_file(root.host(ENV_FILE), "<missing>");
+        if (std::string(c.expected) == "<missing>")
+            EXPECT_EQ(saved, "<missing>");
+        else
+            EXPECT_NE(saved.find(std::string(c.expected) + "\n"), std::string::npos) << saved;
+    }
+}
+
+// The window is sizeable from the layout's size up. Wider, the file gadgets
+// and the choosers grow with it, the size field keeps its width and Cancel
+// keeps to the right; the next start opens at the size it was left at.
+TEST_F(SorvanetWindow, ResizingGrowsTheFieldsAndTheSizeIsKept) {
+    Display *x = XOpenDisplay(x_.name().c_str());
+    ASSERT_NE(x, nullptr);
+    auto size_of = [&](const std::string &w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x, std::stoul(w), &a);
+        return std::make_pair(a.width, a.height);
+    };
+    int w0 = 0, h0 = 0;
+    {
+        Sorvanet s(root_, x_);
+        ASSERT_FALSE(s.window().empty());
+        std::tie(w0, h0) = size_of(s.window());
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(x, std::stoul(s.window()), &hints, &supplied));
+        EXPECT_TRUE(hints.flags & PMinSize);
+        EXPECT_EQ(hints.min_width, w0);
+        EXPECT_EQ(hints.min_height, h0);
+        EXPECT_TRUE(!(hints.flags & PMaxSize) || (hints.max_width > w0 && hints.max_height > h0));
+
+        std::map<int, Box> before;
+        for (int id : {FONT, MONO_FONT, EMOJI_FONT, SIZE, RUN_LINKS, SAVE, CANCEL})
+            before[id] = s.box(id);
+        x_.xdotool("windowsize " + s.window() + " " + std::to_string(w0 + 250) + " " + std::to_string(h0 + 100));
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && s.box(FONT).w == before[FONT].w; i++) {
+            pause_tenth();
+            s.reread_boxes();
+        }
+        for (int id : {FONT, MONO_FONT, EMOJI_FONT, RUN_LINKS})
+            EXPECT_EQ(s.box(id).w, before[id].w + 250) << "gadget " << id;
+        EXPECT_EQ(s.box(SIZE).w, before[SIZE].w);
+        EXPECT_EQ(s.box(SAVE).x, before[SAVE].x);
+        EXPECT_EQ(s.box(CANCEL).x, before[CANCEL].x + 250);
+        s.key("ctrl+q");
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
+    Sorvanet again(root_, x_);
+    ASSERT_FALSE(again.window().empty());
+    EXPECT_EQ(size_of(again.window()), std::make_pair(w0 + 250, h0 + 100));
+    XCloseDisplay(x);
+    again.key("ctrl+q");
+    EXPECT_EQ(again.wait_exit(), 0);
+}
+
+// A path longer than its field is shown whole in the field's tooltip.
+TEST_F(SorvanetWindow, ALongPathIsWholeInItsTooltip) {
+    root_.write(ENV_FILE, "FONT=FONTS:" + std::string(150, 'p') + "/DejaVuSans.ttf\n");
+    Sorvanet s(root_, x_);
+    ASSERT_FALSE(s.window().empty());
+    Box font = s.box(FONT);
+    x_.xdotool("mousemove --window " + s.window() + " " + std::to_string(font.x + 40) + " " +
+               std::to_string(font.y + font.h / 2));
+    Display *x = XOpenDisplay(x_.name().c_str());
+    ASSERT_NE(x, nullptr);
+    ::Window tip = 0;
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !(tip = shown_menu(x)); i++)
+        pause_tenth();
+    ASSERT_NE(tip, 0u) << "no tooltip";
+    XWindowAttributes a{};
+    XGetWindowAttributes(x, tip, &a);
+    XCloseDisplay(x);
+    EXPECT_GT(a.width, font.w) << "the tooltip is no wider than the field";
+    s.key("ctrl+q");
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST_F(SorvanetWindow, WithoutADisplayTheWindowCannotOpen) {

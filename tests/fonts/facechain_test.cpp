@@ -104,21 +104,21 @@ TEST(FaceFile, BadFilesAreRefusedAndLeaveNothingBehind) {
     engine_release(engine);
 }
 
-TEST(FaceFile, AnEngineKeepsAtMostEightFiles) {
+TEST(FaceFile, AnEngineKeepsAtMostItsLimitOfFiles) {
     TempRoot root;
     const std::string mono = read_amiga_file(TTF_MONO);
     GlyphEngine *engine = engine_create();
     ASSERT_NE(engine, nullptr);
     std::vector<FaceChain *> chains;
-    for (int i = 0; i < 9; i++) {
+    for (int i = 0; i <= ENGINE_FACE_FILES; i++) {
         std::string name = "T:copy" + std::to_string(i) + ".ttf";
         root.write(name, mono);
         FaceChain *chain = chain_open(engine, name.c_str(), nullptr, "", 12);
-        EXPECT_EQ(chain != nullptr, i < 8) << name;
+        EXPECT_EQ(chain != nullptr, i < ENGINE_FACE_FILES) << name;
         if (chain)
             chains.push_back(chain);
     }
-    EXPECT_EQ(open_face_files(engine), 8);
+    EXPECT_EQ(open_face_files(engine), ENGINE_FACE_FILES);
     for (FaceChain *chain : chains)
         chain_free(chain);
     EXPECT_EQ(open_face_files(engine), 0);

@@ -174,6 +174,15 @@ TEST(FontSet, ScreenWithoutColourMapUsesFallbackPens) {
 
 // ---- Text calls ---------------------------------------------------------------------------
 
+// The font as the system has it in a character set (0 Latin-1, 1 Latin-5).
+TextFont *in_charset(TextFont *font, int32 charset) {
+    TagItem tags[] = {{TA_CharSet, charset == 1 ? 12u : 4u}, {TAG_END, 0}};
+    TTextAttr attr = {font->tf_Name, font->tf_YSize, FSF_TAGGED, 0, tags};
+    TextFont *opened = IGraphics->OpenFont(reinterpret_cast<TextAttr *>(&attr));
+    IGraphics->CloseFont(opened);  // the stand-in's fonts stay
+    return opened;
+}
+
 struct MeasureCase {
     const char *utf8;
     uint32 style;
@@ -188,6 +197,7 @@ TEST(TextCalls, MeasureEqualsTextLengthOfTheConvertedBytes) {
         {"caf\xC3\xA9 na\xC3\xAFve", FS_ITALIC, 0, "caf\xE9 na\xEFve"},
         {"\xC3\x85ngstr\xC3\xB6m", FS_BOLD | FS_ITALIC, 0, "\xC5ngstr\xF6m"},
         {"a\xC4\x9F\xC4\xB1", 0, 1, "a\xF0\xFD"},  // ğ ı in Latin-5
+        {"\xC5\x9F\xC4\xB0", FS_MONO, 1, "\xFE\xDD"},      // ş İ
         {"x = 1;", FS_MONO, 0, "x = 1;"},
         {"x \xC3\xA9", FS_MONO | FS_BOLD, 0, "x \xE9"},
         {"Hello", FS_SMALL | 0x18, 0, "Hello"},  // size bits do not matter here
@@ -204,7 +214,8 @@ TEST(TextCalls, MeasureEqualsTextLengthOfTheConvertedBytes) {
     IGraphics->InitRastPort(&ref);
     for (int pass = 0; pass < 2; pass++) {
         for (const MeasureCase &c : cases) {
-            IGraphics->SetFont(&ref, c.style & FS_MONO ? default_font() : latin1.screen->Font);
+            IGraphics->SetFont(&ref, in_charset(c.style & FS_MONO ? default_font() : latin1.screen->Font,
+                                                c.charset));
             IGraphics->SetSoftStyle(&ref,
                                     (c.style & FS_BOLD ? FSF_BOLD : 0) |
                                         (c.style & FS_ITALIC ? FSF_ITALIC : 0),

@@ -231,6 +231,77 @@ TEST(Graphics, TextJam1LeavesBackgroundAndComplementInverts) {
             ASSERT_EQ(cv.at(x, y), before[y * 30 + x] == '#' ? 0xFEu : 2u);
 }
 
+// One character drawn alone: its ink as '#' and '.'.
+std::string glyph_ink(TextFont *font, uint8 byte) {
+    Canvas cv(24, 16, 8);
+    IGraphics->SetFont(&cv.rp, font);
+    IGraphics->SetAPen(&cv.rp, 1);
+    IGraphics->SetDrMd(&cv.rp, JAM1);
+    IGraphics->Move(&cv.rp, 4, 11);
+    char c = static_cast<char>(byte);
+    IGraphics->Text(&cv.rp, &c, 1);
+    return ink_rows(cv, 0);
+}
+
+// Every ink pixel of part is ink in whole, and whole has more.
+bool ink_within(const std::string &part, const std::string &whole) {
+    for (size_t i = 0; i < part.size(); i++)
+        if (part[i] == '#' && whole[i] != '#')
+            return false;
+    return part != whole;
+}
+
+TextFont *open_font(const char *name, int charset) {
+    TagItem tags[] = {{TA_CharSet, uintptr_t(charset)}, {TAG_END, 0}};
+    TTextAttr attr = {name, 15, FSF_TAGGED, 0, tags};
+    return IGraphics->OpenFont(reinterpret_cast<TextAttr *>(&attr));
+}
+
+// Asked for ISO-8859-9, both fonts draw the Turkish letters where Latin-1 has
+// others, and every other byte as the Latin-1 font does.
+TEST(Graphics, LatinFiveFontsDrawTheTurkishLetters) {
+    auto *base = reinterpret_cast<GfxBase *>(IGraphics->Data.Data.LibBase);
+    Screen *screen = host::open_headless_screen(8, 8, 8);
+    ASSERT_NE(screen, nullptr);
+    struct Letter {
+        uint8 byte;
+        char plain;    // the letter without its mark
+        bool dropped;  // the mark is taken away (dotless i), not added
+    } const letters[] = {{0xFD, 'i', true}, {0xFE, 's', false}, {0xF0, 'g', false},
+                         {0xDD, 'I', false}, {0xDE, 'S', false}, {0xD0, 'G', false}};
+    for (TextFont *latin1 : {screen->Font, base->DefaultFont}) {
+        SCOPED_TRACE(latin1->tf_Name);
+        TextAttr plain = {latin1->tf_Name, 15, 0, 0};
+        EXPECT_EQ(IGraphics->OpenFont(&plain), latin1);
+        EXPECT_EQ(open_font(latin1->tf_Name, 4), latin1);
+        TextFont *latin5 = open_font(latin1->tf_Name, 12);
+        ASSERT_NE(latin5, nullptr);
+        EXPECT_NE(latin5, latin1);
+        EXPECT_EQ(latin5->tf_YSize, latin1->tf_YSize);
+        EXPECT_EQ(latin5->tf_Baseline, latin1->tf_Baseline);
+        EXPECT_EQ(latin5->tf_Flags, latin1->tf_Flags);
+        for (const Letter &l : letters) {
+            std::string turkish = glyph_ink(latin5, l.byte), ascii = glyph_ink(latin1, uint8(l.plain));
+            EXPECT_TRUE(l.dropped ? ink_within(turkish, ascii) : ink_within(ascii, turkish))
+                << "byte " << int(l.byte);
+            EXPECT_NE(turkish, glyph_ink(latin1, l.byte)) << "byte " << int(l.byte);
+        }
+        for (int b = 0x20; b <= 0xFF; b++) {
+            bool turkish = false;
+            for (const Letter &l : letters)
+                turkish = turkish || l.byte == b;
+            if (!turkish)
+                EXPECT_EQ(glyph_ink(latin5, uint8(b)), glyph_ink(latin1, uint8(b))) << "byte " << b;
+        }
+        IGraphics->CloseFont(latin5);
+        IGraphics->CloseFont(latin1);
+        IGraphics->CloseFont(latin1);
+    }
+    EXPECT_EQ(open_font("NoSuch.font", 12), nullptr);
+    IGraphics->CloseFont(nullptr);
+    host::close_headless_screen(screen);
+}
+
 // Text cut by the bitmap or a layer shows exactly the part of the whole text
 // that lies inside.
 TEST(Graphics, TextClipsToBitmapAndLayer) {

@@ -19,7 +19,7 @@ xvfb=$!
 trap 'kill $app $xvfb 2>/dev/null; wait' EXIT
 for i in $(seq 100); do [ -s "$d/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$d/display")
-HOME=$d AMIGA_ROOT=$d "$2" "$d/doc.md" 2>"$d/err" &
+HOME=$d AMIGA_ROOT=$d PATH=$d/bin "$2" "$d/doc.md" 2>"$d/err" &
 app=$!
 id=$(xdotool search --sync --classname '^mdview$' | head -n 1)
 xprop -id "$id" WM_CLASS _NET_WM_ICON | grep -e WM_CLASS -e 'Icon ('

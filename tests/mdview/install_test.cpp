@@ -3,9 +3,12 @@
 // are missing, and comes with a desktop entry that validates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "run_mdview.h"
 #include "support/temproot.h"
@@ -42,6 +45,7 @@ TEST_F(Installed, DesktopFilesAreInPlace)
         "share/icons/hicolor/scalable/apps/mdview.svg",
         "share/icons/hicolor/48x48/apps/mdview.png",
         "share/man/man1/mdview.1",
+        "share/man/man1/sorvanet.1",
         "share/bash-completion/completions/mdview",
         "share/markdown-datatype/System/Devs/DataTypes/markdown.dtd",
         "share/markdown-datatype/System/Fonts/_ttf/DejaVuSans.ttf",
@@ -71,6 +75,21 @@ TEST_F(Installed, RendersWithItsOwnTreeAndNamesTheFolderWithoutFonts)
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("no usable font in '" + fonts() + "'"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(root.path() + "/out.png"));
+}
+
+// The uninstaller removes every file, link and folder the install wrote, also
+// after a second install that found everything up to date; a file of the
+// user's own stays, and with it the folders that hold it.
+TEST_F(Installed, UninstallRemovesWhatTheInstallWrote)
+{
+    ASSERT_EQ(shell("cmake --install '" MD_BINARY_DIR "' --prefix '" + prefix() + "' >/dev/null 2>&1"), 0);
+    std::ofstream(prefix() + "/share/applications/own.desktop") << "[Desktop Entry]\n";
+    ASSERT_EQ(shell("cmake -P '" + prefix() + "/share/markdown-datatype/uninstall.cmake' >/dev/null"), 0);
+    std::vector<std::string> left;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(prefix()))
+        left.push_back(fs::relative(e.path(), prefix()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"share", "share/applications", "share/applications/own.desktop"}));
 }
 
 // The window mode's module comes from the installed library folder: with a

@@ -1,6 +1,7 @@
 // mdview --png as a user runs it: option errors, unreadable input, unwritable
-// output, the size of the pictures it writes, and the page's margins and
-// column around the document.
+// output, the size of the pictures it writes, the page's margins and column
+// around the document, and lines of other scripts as HarfBuzz's hb-view draws
+// them.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -14,6 +15,9 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include "diskfont/diskfont.h"
+#include "exec/exec.h"
+#include "host/host.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
 #include "support/fixtures.h"
@@ -106,6 +110,8 @@ TEST_F(PngTest, BadArguments) {
         {"--png o.png --height 0 '" + file + "'", "invalid height"},
         {"--png o.png --height 20000 '" + file + "'", "invalid height"},
         {"--png o.png --width 20000 '" + file + "'", "invalid width"},
+        {"--dump --width 16385 '" + file + "'", "invalid width '16385' (1 to 16384)"},
+        {"--width 16385 '" + file + "'", "invalid width"},  // before the display is looked for
         {"--png o.png --depth 16 '" + file + "'", "invalid depth"},
         {"--png o.png --top -1 '" + file + "'", "invalid top row"},
         {"--png o.png --top 2 --full '" + file + "'", "either --top or --full"},
@@ -166,6 +172,52 @@ TEST_F(PngTest, PageSizes) {
         MdviewResult r = run_mdview(root, "--png '" + out() + "' " + c.options + " '" + file + "'");
         ASSERT_EQ(r.code, 0) << c.options << ": " << r.err;
         EXPECT_EQ(png_size(out()), std::make_pair(c.width, c.height)) << c.options;
+    }
+}
+
+// "-" is standard output, as for the input: no file of that name appears.
+TEST_F(PngTest, DashWritesToStandardOutput) {
+    std::string file = doc("# Title\n\ntext\n");
+    for (const char *mode : {"", "--full "}) {
+        MdviewResult r = run_mdview(root, std::string("--png - --height 90 ") + mode + "'" + file + "' >'" + out() + "'");
+        ASSERT_EQ(r.code, 0) << mode << r.err;
+        png_uint_32 width = 0, height = 0;
+        EXPECT_FALSE(decoded(out(), width, height).empty()) << mode;
+        EXPECT_EQ(width, 800u) << mode;
+        EXPECT_FALSE(file_exists("-")) << mode;
+    }
+}
+
+// Bitmap mode with Latin-5 chosen: a Latin-5 document's ı, ş and ğ (and the
+// capitals) are drawn as those letters: the plain letter's pixels with the
+// mark added, or taken away for the dotless i.
+TEST_F(PngTest, BitmapModeDrawsTheLatinFiveLetters) {
+    root.write("ENV:DataTypes/markdown.prefs", "TTF=0\nCHARSET=LATIN5\n");
+    auto ink = [&](const std::string &letter) {
+        std::string file = doc(letter + "\n");
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --width 40 --height 24 '" + file + "'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        png_uint_32 w = 0, h = 0;
+        std::vector<uint8_t> p = decoded(out(), w, h);
+        std::vector<bool> marks;
+        for (size_t i = 0; i + 2 < p.size(); i += 3)
+            marks.push_back(p[i] != p[0] || p[i + 1] != p[1] || p[i + 2] != p[2]);
+        return marks;
+    };
+    auto within = [](const std::vector<bool> &part, const std::vector<bool> &whole) {
+        for (size_t i = 0; i < part.size(); i++)
+            if (part[i] && !whole[i])
+                return false;
+        return part != whole && !part.empty();
+    };
+    struct Case {
+        const char *latin5, *plain;
+        bool dropped;
+    } const cases[] = {{"\xFD", "i", true}, {"\xFE", "s", false}, {"\xF0", "g", false},
+                       {"\xDD", "I", false}, {"\xDE", "S", false}, {"\xD0", "G", false}};
+    for (const Case &c : cases) {
+        std::vector<bool> turkish = ink(c.latin5), plain = ink(c.plain);
+        EXPECT_TRUE(c.dropped ? within(turkish, plain) : within(plain, turkish)) << c.plain;
     }
 }
 
@@ -355,6 +407,75 @@ TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
     in.seekg(size - 8);
     in.read(tail, 8);
     EXPECT_EQ(std::string(tail, 4), "IEND") << "the picture is complete";
+}
+
+// The box around the pixels darker than mid-grey, and how many they are.
+struct Ink {
+    long width = 0, height = 0, dark = 0;
+};
+
+Ink ink_of(const std::string &png) {
+    png_uint_32 w = 0, h = 0;
+    std::vector<uint8_t> rgb = decoded(png, w, h);
+    long left = -1, right = -1, top = -1, bottom = -1;
+    Ink ink;
+    for (long y = 0; y < (long)h; y++)
+        for (long x = 0; x < (long)w; x++)
+            if (rgb[size_t(y * (long)w + x) * 3 + 1] < 128) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+                top = top < 0 ? y : top;
+                bottom = y;
+                ink.dark++;
+            }
+    if (left >= 0) {
+        ink.width = right - left + 1;
+        ink.height = bottom - top + 1;
+    }
+    return ink;
+}
+
+TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
+    Library *base = IExec->OpenLibrary("diskfont.library", 53);
+    ASSERT_NE(base, nullptr);
+    auto *diskfont = reinterpret_cast<DiskfontIFace *>(IExec->GetInterface(base, "main", 1, nullptr));
+    ASSERT_NE(diskfont, nullptr);
+    const struct {
+        const char *name;
+        const char *text;
+        uint32 first;  // a character of the line the main face lacks (0: it has them all)
+    } cases[] = {
+        {"Arabic", "مرحبا بالعالم", 0},
+        {"Hindi", "क्षत्रियनमस्ते", 0x0915},
+        {"Thai", "สวัสดีชาวโลก", 0x0E2A},
+        {"Chinese", "你好世界中文字体", 0x4F60},
+    };
+    for (const auto &c : cases) {
+        std::string face;
+        int32 index = 0;
+        if (c.first) {
+            char path[512];
+            ASSERT_TRUE(diskfont->FindCharFace(c.first, FACEFAMILY_SANS, 0, path, sizeof path, &index));
+            ASSERT_TRUE(host::to_host_path(path, face)) << path;
+        } else {
+            ASSERT_TRUE(host::to_host_path("FONTS:_ttf/DejaVuSans.ttf", face));
+        }
+        const std::string theirs = root.path() + "/hb-view.png";
+        CommandOutput hb = run_command("hb-view --font-size=15 --margin=4 --face-index=" +
+                                       std::to_string(index) + " -O png -o '" + theirs + "' '" +
+                                       face + "' '" + c.text + "'");
+        ASSERT_EQ(hb.status, 0) << "hb-view on " << face;
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --font-size 15 --width 300 "
+                                    "--height 40 '" + doc(std::string(c.text) + "\n") + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        Ink ours = ink_of(out()), reference = ink_of(theirs);
+        ASSERT_GT(reference.dark, 100) << c.name;
+        EXPECT_NEAR(ours.width, reference.width, 1) << c.name << " on " << face;
+        EXPECT_NEAR(ours.height, reference.height, 1) << c.name << " on " << face;
+        EXPECT_NEAR(ours.dark, reference.dark, reference.dark / 8) << c.name << " on " << face;
+    }
+    IExec->DropInterface(&diskfont->Data);
+    IExec->CloseLibrary(base);
 }
 
 }  // namespace

@@ -297,6 +297,29 @@ TEST(DosNames, AddPartPathPartFilePart) {
     }
 }
 
+// Fault: failures that come from the host read as the host words them.
+TEST(DosNames, FaultDescribesTheCode) {
+    struct Case {
+        int32 code;
+        const char *header;
+        int32 len;
+        const char *text;
+    } cases[] = {
+        {ERROR_WRITE_PROTECTED, nullptr, 80, "Permission denied"},
+        {ERROR_DISK_FULL, nullptr, 80, "No space left on device"},
+        {ERROR_OBJECT_NOT_FOUND, "Sorvanet", 80, "Sorvanet: No such file or directory"},
+        {ERROR_DISK_FULL, nullptr, 9, "No space"},
+        {ERROR_OBJECT_WRONG_TYPE, nullptr, 80, "object is not of required type"},
+        {12345, nullptr, 80, "Error 12345"},
+        {0, "Sorvanet", 80, ""},
+    };
+    for (const Case &c : cases) {
+        char buf[80] = "unchanged";
+        EXPECT_EQ(IDOS->Fault(c.code, c.header, buf, c.len), int32(std::strlen(c.text))) << c.code;
+        EXPECT_STREQ(buf, c.text) << c.code;
+    }
+}
+
 // ---- Variables -------------------------------------------------------------------------------------
 
 TEST_F(Dos, GlobalVariablesAreFilesInEnv) {

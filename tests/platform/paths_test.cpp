@@ -2,6 +2,7 @@
 // and the guarantee that no path leaves the assign it names.
 #include "dos/dos.h"
 #include "host/host.h"
+#include "support/ownpath.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,23 @@ TEST_F(Paths, HostVolumeWordsShownAsHostPaths) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(host::with_host_paths(c.text), c.shown) << c.text;
+}
+
+// Messages about files in assigns name the host folder beside the path.
+TEST_F(Paths, AssignPathsShownWithTheirHostFolders) {
+    const std::string env = root.path() + "/ENV", envarc = root.path() + "/ENVARC";
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"Cannot write ENVARC:DataTypes/markdown.prefs.",
+         "Cannot write ENVARC:DataTypes/markdown.prefs (" + envarc + "/DataTypes)."},
+        {"ENV:a, ENV:", "ENV:a (" + env + "), ENV: (" + env + ")"},
+        {"at 10:30 in NOSUCH:x and :x", "at 10:30 in NOSUCH:x and :x"},
+        {"see HOST:tmp/x.", "see /tmp/x."},
+        {"two\nlines", "two\nlines"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::with_host_folders(c.text), c.shown) << c.text;
 }
 
 TEST_F(Paths, RelativeToTheCurrentDirectory) {
@@ -143,9 +161,11 @@ TEST(Assigns, DeviceListShowsAssignsVolumesAndDevices) {
         IDOS->UnLockDosList(flags | LDF_READ);
         return out;
     };
-    host::set_library_absent("URL", true);  // URL: is there when the host has an opener
+    TempRoot root;
+    OwnPath path(root.path() + "/bin");
     EXPECT_EQ(names(LDF_DEVICES), "NIL,");
-    host::set_library_absent("URL", false);
+    path.script("xdg-open", "exit 0");  // the URL device stands for the desktop's opener
+    EXPECT_EQ(names(LDF_DEVICES), "NIL,URL,");
     EXPECT_EQ(names(LDF_VOLUMES), "HOST,");
     std::string assigns = names(LDF_ASSIGNS);
     for (const char *a : {"SYS,", "FONTS,", "ENV,", "ENVARC,", "T,", "PROGDIR,"})

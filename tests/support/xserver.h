@@ -5,7 +5,6 @@
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
-#include <vector>
 
 class XServer {
 public:
@@ -33,18 +32,6 @@ std::string xdotool_on(const std::string &display, const std::string &args);
 
 // True when a program of that name is on the PATH.
 bool have_program(const char *name);
-
-// True when pixels read off a window (0xRRGGBB) show text on the white page:
-// more than 100 dark pixels and more white ones than dark (a window not
-// drawn yet is black).
-inline bool page_shows_text(const std::vector<unsigned long> &pixels) {
-    size_t dark = 0, white = 0;
-    for (unsigned long c : pixels) {
-        dark += (c & 0xFF) < 0x80;
-        white += c == 0xFFFFFF;
-    }
-    return dark > 100 && white > dark;
-}
 
 // The step of every bounded wait for a window.
 inline void pause_tenth() { usleep(100000); }

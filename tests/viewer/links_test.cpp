@@ -16,6 +16,7 @@
 #include "dos/dos.h"
 #include "host/headless.h"
 #include "host/host.h"
+#include "support/ownpath.h"
 #include "support/temproot.h"
 #include "viewer/links.h"
 #include "viewer/worker.h"
@@ -26,24 +27,22 @@ namespace {
 
 using Call = std::vector<std::string>;  // program name, then its arguments
 
-// Recording programs: xdg-open and the settings' browser and mailer on PATH,
-// the file viewer in a system tree of the test's own.
+// Recording programs: xdg-open and the settings' browser and mailer alone on
+// PATH, the file viewer in a system tree of the test's own.
 class Recorders {
 public:
-    explicit Recorders(const TempRoot &root) : dir_(root.path() + "/bin"), log_(root.path() + "/calls") {
-        fs::create_directories(dir_ + "/System/Utilities");
+    explicit Recorders(const TempRoot &root) : path_(root.path() + "/bin"), log_(root.path() + "/calls") {
+        fs::create_directories(dir() + "/System/Utilities");
         for (const char *name : {"xdg-open", "browser", "mailer"})
-            fs::copy_file(RECORD_ARGS_PATH, dir_ + "/" + name);
-        fs::copy_file(RECORD_ARGS_PATH, dir_ + "/System/Utilities/MultiView");
-        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+            fs::copy_file(RECORD_ARGS_PATH, dir() + "/" + name);
+        fs::copy_file(RECORD_ARGS_PATH, dir() + "/System/Utilities/MultiView");
         old_sys_ = host::assign_path("SYS");
-        setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
         setenv("RECORD_ARGS_LOG", log_.c_str(), 1);
-        host::set_assign("SYS", dir_ + "/System");
+        host::set_assign("SYS", dir() + "/System");
     }
     ~Recorders() {
-        setenv("PATH", old_path_.c_str(), 1);
         unsetenv("RECORD_ARGS_LOG");
+        unsetenv("RECORD_ARGS_ACT");
         host::set_assign("SYS", old_sys_);
         host::set_library_absent("URL", false);
         host::set_library_absent("openurl.library", false);
@@ -51,13 +50,11 @@ public:
     Recorders(const Recorders &) = delete;
     Recorders &operator=(const Recorders &) = delete;
 
-    // Drops xdg-open from PATH (the host's own one too, when installed): no URL
-    // device, and openurl.library refuses.
-    void remove_opener() {
-        fs::remove(dir_ + "/xdg-open");
-        setenv("PATH", dir_.c_str(), 1);
-    }
-    const std::string &dir() const { return dir_; }
+    // Drops xdg-open from PATH: no URL device, and openurl.library refuses.
+    void remove_opener() { fs::remove(dir() + "/xdg-open"); }
+    // What one recorder does after recording ("xdg-open=3", "xdg-open=stay").
+    void act(const std::string &what) { setenv("RECORD_ARGS_ACT", what.c_str(), 1); }
+    const std::string &dir() const { return path_.dir(); }
 
     std::vector<Call> calls() const {
         std::ifstream in(log_, std::ios::binary);
@@ -87,7 +84,8 @@ public:
     }
 
 private:
-    std::string dir_, log_, old_path_, old_sys_;
+    OwnPath path_;
+    std::string log_, old_sys_;
 };
 
 // A viewer of a document with one link per target, laid out on the worker;
@@ -250,6 +248,47 @@ TEST(Links, AddressNothingOpensGoesToTheClipboardAndARequester) {
         EXPECT_EQ(clip, c.address);
     }
     EXPECT_TRUE(rec.calls().empty());
+}
+
+TEST(Links, AFailedOpenerLeavesTheAddressToTheFallbacks) {
+    struct Case {
+        const char *target, *act, *browser;
+        std::vector<Call> expected;
+        bool requester;
+    } const cases[] = {
+        {"https://example.org/", "xdg-open=3", "browser",
+         {{"xdg-open", "https://example.org/"}, {"browser", "https://example.org/"}}, false},
+        {"me@example.org", "xdg-open=3", "browser",
+         {{"xdg-open", "mailto:me@example.org"}, {"mailer", "me@example.org"}}, false},
+        {"https://example.org/", "xdg-open=3", "", {{"xdg-open", "https://example.org/"}}, true},
+        {"https://example.org/", "xdg-open=1", "", {{"xdg-open", "https://example.org/"}}, true},
+        // Still running after the wait: it opened the address.
+        {"https://example.org/", "xdg-open=stay", "", {{"xdg-open", "https://example.org/"}}, false},
+    };
+    for (bool device : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.target) + " " + c.act + " browser '" + c.browser + "'" +
+                         (device ? " device" : " openurl"));
+            TempRoot root;
+            Recorders rec(root);
+            rec.act(c.act);
+            host::set_library_absent("URL", !device);
+            host::clear_recorded_requesters();
+            LinkViewer v({c.target}, root.path());
+            ASSERT_TRUE(v.ok);
+            strcpy(v.vi->settings.browser, c.browser);
+            v.click(1);
+            EXPECT_EQ(rec.wait_calls(c.expected.size()), c.expected);
+            std::vector<host::RequesterRecord> shown = host::recorded_requesters();
+            ASSERT_EQ(shown.size(), c.requester ? 1u : 0u);
+            if (c.requester) {
+                EXPECT_EQ(shown[0].title, "Markdown");
+                std::string clip;
+                ASSERT_TRUE(host::read_clipboard(0, clip));
+                EXPECT_EQ(clip, c.target);
+            }
+        }
+    }
 }
 
 TEST(Links, HostileAddressesArriveAsExactlyOneArgument) {

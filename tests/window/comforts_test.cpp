@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/temproot.h"
+#include "support/textpixel.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -29,10 +30,31 @@ int text_right(const std::vector<unsigned long> &p) {
     int right = -1;
     for (size_t i = 0; i < p.size(); i++) {
         int x = int(i % 800);
-        if (x < PAGE_WIDTH && (p[i] & 0xFF) < 0x80 && x > right)
+        if (x < PAGE_WIDTH && x > right && text_pixel(p[i]))
             right = x;
     }
     return right;
+}
+
+// Waits (bounded) until a popup shows: a mapped override-redirect window, as
+// FLTK's menus are. Keys sent before it would go to the page.
+bool popup_shown(Display *x) {
+    for (int i = 0; i < WAIT_TENTHS; i++) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+            for (unsigned k = 0; k < count && !found; k++) {
+                XWindowAttributes a;
+                found = XGetWindowAttributes(x, children[k], &a) && a.override_redirect && a.map_state == IsViewable;
+            }
+            XFree(children);
+        }
+        if (found)
+            return true;
+        pause_tenth();
+    }
+    return false;
 }
 
 class ComfortsTest : public DesktopTest {
@@ -443,7 +465,8 @@ TEST_F(ComfortsTest, OutlineBringsTheChosenHeadingToTheTopRow) {
         ASSERT_NE(top, expected);
         if (menu) {
             xdotool(server_.name(), "mousemove --window " + std::to_string(w) + " 200 200 click 3");
-            xdotool(server_.name(), "sleep 0.3 key Down Down Down Down Return");
+            ASSERT_TRUE(popup_shown(server_.x())) << "no menu " << run.err();
+            xdotool(server_.name(), "key Down Down Down Down Return");
         } else {
             key(w, "ctrl+g");
         }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/command.h"
+#include "support/ownpath.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
 
@@ -76,13 +77,10 @@ public:
     Mdview(const TempRoot &root, const std::string &display, const std::vector<std::string> &args,
            const std::string &input = "")
         : err_path_(root.path() + "/stderr") {
-        std::string home = root.path() + "/home";
-        mkdir(home.c_str(), 0700);
         pid_ = fork();
         if (pid_ == 0) {
             setenv("AMIGA_ROOT", root.path().c_str(), 1);
-            setenv("HOME", home.c_str(), 1);
-            unsetenv("XDG_CONFIG_HOME");  // the remembered window size lives under HOME
+            own_child_environment(root.path());  // the remembered window size lives under HOME
             setenv("LSAN_OPTIONS", "suppressions=" MD_SOURCE_DIR "/tests/support/lsan_desktop.supp", 1);
             if (display.empty())
                 unsetenv("DISPLAY");
@@ -153,6 +151,7 @@ inline std::vector<unsigned long> capture(Display *x, Window w) {
     XImage *image = XGetImage(x, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image)
         return pixels;
+    pixels.reserve(size_t(a.width) * size_t(a.height));
     for (int y = 0; y < a.height; y++)
         for (int i = 0; i < a.width; i++)
             pixels.push_back(XGetPixel(image, i, y) & 0xFFFFFF);

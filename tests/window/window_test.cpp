@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "support/httpserver.h"
 #include "support/temproot.h"
+#include "support/textpixel.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -320,8 +321,8 @@ TEST_F(WindowTest, SearchRequesterCancelledThenTheWindowCloses) {
     EXPECT_EQ(run.err().find("was not found"), std::string::npos) << run.err();
 }
 
-// Recording programs for clicked links: xdg-open on PATH for mdview and what
-// it starts; each call is a line of its arguments separated by 0x1F.
+// Recording programs for clicked links: xdg-open in mdview's own PATH (the
+// bin folder of its root); each call is a line of its arguments separated by 0x1F.
 class LinkClickTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -332,14 +333,11 @@ protected:
         mkdir(bin_.c_str(), 0700);
         std::system(("cp '" + std::string(RECORD_ARGS_PATH) + "' '" + bin_ + "/xdg-open'").c_str());
         log_ = files_.path() + "/calls";
-        old_path_ = std::getenv("PATH");
-        setenv("PATH", (bin_ + ":" + old_path_).c_str(), 1);
         setenv("RECORD_ARGS_LOG", log_.c_str(), 1);
     }
     void TearDown() override {
-        if (!old_path_.empty())
-            setenv("PATH", old_path_.c_str(), 1);
         unsetenv("RECORD_ARGS_LOG");
+        unsetenv("RECORD_ARGS_ACT");
     }
     // The recorded calls, after waiting (bounded) for at least one.
     std::string wait_calls() {
@@ -357,7 +355,7 @@ protected:
                                     std::to_string(y) + " click 1");
     }
 
-    std::string bin_, log_, old_path_;
+    std::string bin_, log_;
 };
 
 // These three need pointer input in the class: a button release over a link.
@@ -372,6 +370,31 @@ TEST_F(LinkClickTest, WebLinkReachesTheOpenerAsOneArgument) {
     std::string calls = wait_calls();
     ASSERT_FALSE(calls.empty()) << "a click on the web link reached no opener (pointer input missing?)";
     EXPECT_EQ(calls, "xdg-open\x1f" + address + "\x1f\x1e");
+    key(w, "ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+}
+
+// An opener that cannot open the address (xdg-open without a browser ends
+// with status 3) and no browser to fall back on: the requester shows, the
+// address is on the desktop clipboard.
+TEST_F(LinkClickTest, WebLinkTheOpenerFailsOnShowsTheRequester) {
+    setenv("RECORD_ARGS_ACT", "xdg-open=3", 1);
+    std::string address = "https://example.org/failed";
+    std::string doc = files_.write("T:failed.md", "[web link text here](" + address + ")\n\n" + paragraphs(1, 5));
+    Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
+    Window w = find_window("failed\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    click(w, 30, 6);
+    std::string id = xdotool(server_.name(), "search --sync --name '^Markdown$'");
+    ASSERT_FALSE(id.empty()) << "no requester after the failed open " << run.err();
+    EXPECT_EQ(wait_calls(), "xdg-open\x1f" + address + "\x1f\x1e");
+    std::string clip = run_command("DISPLAY=" + server_.name() + " timeout 5 xclip -o -selection clipboard").out;
+    EXPECT_EQ(clip, address);
+    xdotool(server_.name(), "windowfocus --sync " + id);
+    xdotool(server_.name(), "key Return");
+    for (int i = 0; i < WAIT_TENTHS && !xdotool(server_.name(), "search --name '^Markdown$'").empty(); i++)
+        pause_tenth();
     key(w, "ctrl+q");
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
 }

@@ -4,9 +4,12 @@
 #include "host/window/reaction_host.h"
 
 #include "host/host.h"
+#include "host/window/kept_size.h"
+#include "host/window/message_dialog.h"
 #include "host/window/reaction_layout.h"
 #include "intuition/intuition_internal.h"
 #include "reaction/reaction_internal.h"
+#include "requester/requester_internal.h"
 
 #define Screen XScreen
 #define Window XWindow
@@ -27,6 +30,7 @@
 #undef Window
 #undef Screen
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -213,10 +217,21 @@ struct Labels {
 
 struct WindowState;
 
-// A group with a bevelled frame that carries its label in the top line.
-class FrameGroup : public Fl_Group {
+// Tab and Shift+Tab belong to the window, which cycles through the gadgets;
+// the groups inside pass them up.
+bool is_tab(int event) { return event == FL_KEYBOARD && Fl::event_key() == FL_Tab; }
+
+// A layout's group.
+class LayoutGroup : public Fl_Group {
 public:
-    FrameGroup(Node *n) : Fl_Group(0, 0, 10, 10), node_(n) {}
+    LayoutGroup() : Fl_Group(0, 0, 10, 10) {}
+    int handle(int event) override { return is_tab(event) ? 0 : Fl_Group::handle(event); }
+};
+
+// A group with a bevelled frame that carries its label in the top line.
+class FrameGroup : public LayoutGroup {
+public:
+    FrameGroup(Node *n) : node_(n) {}
 
 protected:
     void draw() override {
@@ -242,13 +257,32 @@ private:
     Node *node_;
 };
 
-// An integer field whose text field takes at most max characters.
+// An integer field whose text field takes at most max characters. Its arrows
+// step from the number shown and stop at the limits; a number typed outside
+// them is corrected when the field is left.
 class IntegerField : public Fl_Spinner {
 public:
     IntegerField(int max_chars) : Fl_Spinner(0, 0, 10, 10) {
-        for (int i = 0; i < children(); i++)
+        for (int i = 0; i < children(); i++) {
             if (auto *in = dynamic_cast<Fl_Input *>(child(i)))
                 in->maximum_size(max_chars);
+            else
+                child(i)->callback(arrow_pressed, this);
+        }
+    }
+
+    int handle(int event) override { return is_tab(event) ? 0 : Fl_Spinner::handle(event); }
+    Fl_Widget *field() { return child(0); }
+
+private:
+    // The children are the text field, the up arrow and the down arrow.
+    static void arrow_pressed(Fl_Widget *arrow, void *data) {
+        auto *f = static_cast<IntegerField *>(data);
+        double shown = std::atof(static_cast<Fl_Input *>(f->field())->value());
+        double next = shown + (arrow == f->child(1) ? f->step() : -f->step());
+        f->value(std::min(std::max(next, f->minimum()), f->maximum()));
+        f->set_changed();
+        f->do_callback();
     }
 };
 
@@ -258,6 +292,7 @@ class FileField : public Fl_Group {
 public:
     FileField() : Fl_Group(0, 0, 10, 10), path(0, 0, 10, 10), pick(0, 0, 10, 10, "...") {
         path.color(FL_BACKGROUND_COLOR);
+        path.clear_visible_focus();  // Tab stops at the button only
         end();
     }
     void resize(int X, int Y, int W, int H) override {
@@ -265,6 +300,7 @@ public:
         path.resize(X, Y, W - H - 4, H);
         pick.resize(X + W - H - 2, Y, H + 2, H);
     }
+    int handle(int event) override { return is_tab(event) ? 0 : Fl_Group::handle(event); }
     Fl_Output path;
     Fl_Button pick;
 };
@@ -279,8 +315,16 @@ public:
         // a text field keeps its letters, as on the platform.)
         if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape)
             return 1;
+        if (is_tab(event) && !Fl::event_state(FL_CTRL | FL_ALT | FL_META)) {
+            move_focus(Fl::event_shift() ? -1 : 1);
+            return 1;
+        }
         return Fl_Double_Window::handle(event);
     }
+    // Gives the keyboard to the next (or, by -1, the previous) gadget in the
+    // layout's order, round from the last to the first; 0 gives it to the
+    // first.
+    void move_focus(int by);
 
 private:
     WindowState *state_;
@@ -302,11 +346,57 @@ struct WindowState {
     int top = 0;  // below the menu bar
 };
 
+// The widgets Tab stops at, in the layout's order: every gadget that takes
+// the keyboard (the caller leaves out the disabled ones).
+void keyboard_stops(Node *n, std::vector<Fl_Widget *> &out) {
+    if (!n)
+        return;
+    if (auto *w = static_cast<Fl_Widget *>(n->widget)) {
+        switch (n->kind) {
+        case reaction_host::RA_BUTTON:
+        case reaction_host::RA_CHECKBOX:
+        case reaction_host::RA_CHOOSER:
+            out.push_back(w);
+            break;
+        case reaction_host::RA_GETFILE:
+            out.push_back(&static_cast<FileField *>(w)->pick);
+            break;
+        case reaction_host::RA_INTEGER:
+            out.push_back(static_cast<IntegerField *>(w)->field());
+            break;
+        default:
+            break;
+        }
+    }
+    for (Child &c : n->children)
+        keyboard_stops(c.node, out);
+}
+
+void ProgramWindow::move_focus(int by) {
+    std::vector<Fl_Widget *> all, stops;
+    keyboard_stops(state_->node->layout, all);
+    for (Fl_Widget *w : all)
+        if (w->active_r() && w->visible_r())
+            stops.push_back(w);
+    if (stops.empty())
+        return;
+    int n = static_cast<int>(stops.size()), at = -1;
+    for (int i = 0; i < n && at < 0; i++)
+        if (stops[size_t(i)] == Fl::focus())
+            at = i;
+    int next = at < 0 || by == 0 ? (by < 0 ? n - 1 : 0) : ((at + by) % n + n) % n;
+    stops[size_t(next)]->take_focus();
+}
+
+void dump_gadget_boxes(const Node *window);
+
 void ProgramWindow::resize(int X, int Y, int W, int H) {
     Fl_Double_Window::resize(X, Y, W, H);
     if (state_->menu_bar)
         state_->menu_bar->resize(0, 0, W, MENU_HEIGHT);
     place_node(state_->node->layout, 0, state_->top, W, H - state_->top);
+    if (shown())
+        dump_gadget_boxes(state_->node);
 }
 
 void post_gadget(Fl_Widget *w, void *data) {
@@ -366,6 +456,9 @@ void show_values(WindowState *state, Node *n) {
         break;
     case reaction_host::RA_GETFILE:
         static_cast<FileField *>(w)->path.value(n->full_file.c_str());
+        // The whole path, however narrow the field.
+        static_cast<FileField *>(w)->path.copy_tooltip(n->full_file.empty() ? nullptr
+                                                                           : to_utf8(n->full_file).c_str());
         break;
     case reaction_host::RA_LABEL:
     case reaction_host::RA_BUTTON:
@@ -387,7 +480,7 @@ void build(WindowState *state, Node *n) {
     Fl_Widget *w = nullptr;
     switch (n->kind) {
     case reaction_host::RA_LAYOUT: {
-        Fl_Group *g = n->bevel == BVS_GROUP ? new FrameGroup(n) : new Fl_Group(0, 0, 10, 10);
+        Fl_Group *g = n->bevel == BVS_GROUP ? new FrameGroup(n) : new LayoutGroup();
         g->box(FL_NO_BOX);
         if (n->bevel == BVS_GROUP)
             g->copy_label(plain_label(n->text).c_str());
@@ -434,7 +527,7 @@ void build(WindowState *state, Node *n) {
     case reaction_host::RA_GETFILE: {
         auto *f = new FileField();
         f->pick.callback(post_file_pick, n);
-        f->path.tooltip(state->labels.keep(to_utf8(n->title)));
+        f->pick.tooltip(state->labels.keep(to_utf8(n->title)));
         w = f;
         break;
     }
@@ -545,7 +638,7 @@ void build_menus(WindowState *state, const Menu *strip) {
 
 // Test control: with AMIGA_GADGET_BOXES set to a host file, the boxes of the
 // gadgets with ids are written there ("id x y w h", window-relative) when a
-// window opens, so tests can click the real gadgets.
+// window opens or changes size, so tests can click the real gadgets.
 void write_gadget_boxes(const Node *n, FILE *out) {
     if (!n)
         return;
@@ -595,6 +688,38 @@ int dialog_requester(Window *, const intuition_host::RequesterText &req) {
     return choice == 0 ? 0 : static_cast<int>(n) - choice;
 }
 
+// ---- Message requesters of requester.class while a window is open -------------------------
+
+// Test control: with AMIGA_REQUESTER_TEXTS set to a host file, the title and
+// text of each message requester are added to it as they are shown, followed
+// by an empty line.
+void note_requester(const std::string &title, const std::string &body) {
+    const char *path = std::getenv("AMIGA_REQUESTER_TEXTS");
+    if (!path || !*path)
+        return;
+    if (FILE *out = std::fopen(path, "a")) {
+        std::fprintf(out, "%s\n%s\n\n", title.c_str(), body.c_str());
+        std::fclose(out);
+    }
+}
+
+// Platform paths in the text come with their folders on the host disk. A
+// string requester is not shown: it answers as cancelled.
+int message_requester(requester_host::Request &req) {
+    if (req.type != REQTYPE_INFO || req.marked.empty())
+        return 0;
+    int answer = 0;
+    ui().run([&] {
+        std::string title = to_utf8(req.title), body = with_host_folders(to_utf8(req.body));
+        std::vector<std::string> labels;
+        for (const std::string &g : req.marked)
+            labels.push_back(gadget_label(g));
+        note_requester(title, body);
+        answer = show_message_dialog(title, body, labels, req.image);
+    });
+    return answer;
+}
+
 // ---- The provider ------------------------------------------------------------------------
 
 class FltkProvider : public reaction_host::Provider {
@@ -614,25 +739,39 @@ public:
             if (node->menu_strip) {
                 build_menus(state, node->menu_strip);
                 state->menu_bar = new Fl_Menu_Bar(0, 0, 100, MENU_HEIGHT);
+                state->menu_bar->clear_visible_focus();  // not a stop of Tab
                 state->menu_bar->menu(state->menu_items.data());
                 state->top = MENU_HEIGHT;
             }
             build(state, node->layout);
             win->end();
+            // The layout's size is the least; a sizeable window opens at the
+            // size it was left at.
             LayoutSize s = preferred_size(node->layout);
-            int w = s.w, h = s.h + state->top;
-            win->size_range(w, h);
+            int min_w = s.w, min_h = s.h + state->top, w = min_w, h = min_h;
+            if (node->size_gadget) {
+                win->resizable(win);
+                win->size_range(min_w, min_h);
+                if (load_kept_size(node->unique_id, w, h)) {
+                    w = std::max(w, min_w);
+                    h = std::max(h, min_h);
+                }
+            } else {
+                win->size_range(min_w, min_h, min_w, min_h);
+            }
             int x = (Fl::w() - w) / 2, y = (Fl::h() - h) / 2;
             if (node->position != WPOS_CENTERSCREEN)
                 x = y = 0;
             win->resize(x, y, w, h);
             win->show();
+            win->move_focus(0);
             Fl::flush();
             dump_gadget_boxes(node);
         });
         node->widget = state;
         open_windows_++;
         intuition_host::set_requester_provider(dialog_requester);
+        requester_host::set_provider(message_requester);
         return true;
     }
 
@@ -641,6 +780,8 @@ public:
         if (!state)
             return;
         ui().run([&] {
+            if (node->size_gadget)
+                save_kept_size(node->unique_id, state->window->w(), state->window->h());
             state->window->hide();
             delete state->window;
             Fl::flush();
@@ -653,6 +794,7 @@ public:
         delete state;
         if (--open_windows_ == 0) {
             intuition_host::set_requester_provider(nullptr);
+            requester_host::set_provider(nullptr);
             ui().stop();
         }
     }

@@ -1,0 +1,36 @@
+# Removes an installed markdown.datatype: run as
+#   cmake -P <prefix>/share/markdown-datatype/uninstall.cmake
+# Reads installed.txt beside this script (written by the install): removes every
+# file and link it lists, then the folders the install made, deepest first, when
+# they are empty. Paths are relative to the prefix, two folders up from here.
+get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+set(record "${CMAKE_CURRENT_LIST_DIR}/installed.txt")
+if(NOT EXISTS "${record}")
+  message(FATAL_ERROR "uninstall: no ${record}: nothing installed here, or installed before uninstalling existed")
+endif()
+file(STRINGS "${record}" lines)
+set(folders)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^file (.+)$")
+    set(path "${root}/${CMAKE_MATCH_1}")
+    if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+      file(REMOVE "${path}")
+      message(STATUS "Removed: ${path}")
+    endif()
+  elseif(line MATCHES "^folder (.+)$")
+    list(APPEND folders "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+# Deepest first: a longer path sorts after its parent, so the reverse order works.
+list(SORT folders)
+list(REVERSE folders)
+foreach(folder IN LISTS folders)
+  set(path "${root}/${folder}")
+  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+    file(GLOB left "${path}/*" "${path}/.*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${path}")
+      message(STATUS "Removed folder: ${path}")
+    endif()
+  endif()
+endforeach()
