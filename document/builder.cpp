@@ -484,8 +484,7 @@ int begin_message(Document *doc, BuildState *b) {
     doc->context->footnote_counter = 0;
     doc->context->details_tag_count = 0;
     doc->context->current_text = text;
-    scan_link_definitions(doc, text, len);
-    scan_footnotes(doc, text, len);
+    scan_definitions(doc, text, len);
     index_labels(doc);
     memset(&b->bs, 0, sizeof b->bs);
     doc->context->quote_origin = 0;

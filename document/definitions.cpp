@@ -70,12 +70,6 @@ void line_bounds(const char *text, uint32 start, uint32 len, uint32 *end, uint32
     *end = e;
 }
 
-uint32 skip_up_to_three_spaces(const char *text, uint32 p, uint32 end) {
-    for (int i = 0; i < 3 && p < end && text[p] == ' '; i++)
-        p++;
-    return p;
-}
-
 const char *entry_label(const Document *doc, uint32 entry, uint32 *length) {
     uint32 i = (entry & ~FOOTNOTE_SLOT) - 1;
     if (entry & FOOTNOTE_SLOT) {
@@ -138,12 +132,25 @@ void insert_label(Document *doc, uint32 entry) {
 
 // ---- Pre-scans --------------------------------------------------------------------
 
-void scan_link_definitions(Document *doc, const char *text, uint32 len) {
-    for (uint32 start = 0, end, next; start < len; start = next) {
+void scan_definitions(Document *doc, const char *text, uint32 len) {
+    // Both kinds begin with '[' after at most three spaces at a line's start:
+    // only such brackets are looked at.
+    for (uint32 from = 0; from < len;) {
+        const void *bracket = memchr(text + from, '[', len - from);
+        if (!bracket)
+            break;
+        uint32 p = (uint32)((const char *)bracket - text);
+        uint32 start = p;
+        while (start > 0 && p - start < 3 && text[start - 1] == ' ')
+            start--;
+        if (start > 0 && text[start - 1] != '\n') {
+            from = p + 1;
+            continue;
+        }
+        uint32 end, next;
         line_bounds(text, start, len, &end, &next);
-        uint32 p = skip_up_to_three_spaces(text, start, end);
         LinkRefDef def;
-        if (p < end && text[p] == '[' && parse_link_definition(text, p, end, &def)) {
+        if (parse_link_definition(text, p, end, &def)) {
             LinkRefDef *slot = doc_array_next(doc, &doc->context->link_defs,
                 &doc->context->link_def_capacity, doc->context->link_def_count);
             if (slot) {
@@ -151,44 +158,33 @@ void scan_link_definitions(Document *doc, const char *text, uint32 len) {
                 doc->context->link_def_count++;
             }
         }
-    }
-}
-
-void scan_footnotes(Document *doc, const char *text, uint32 len) {
-    uint32 start = 0;
-    while (start < len) {
-        uint32 end, next;
-        line_bounds(text, start, len, &end, &next);
-        uint32 p = skip_up_to_three_spaces(text, start, end);
         uint32 label_start, label_length, text_start;
-        if (!(p < end && parse_footnote_line(text, p, end, &label_start, &label_length, &text_start))) {
-            start = next;
-            continue;
+        if (parse_footnote_line(text, p, end, &label_start, &label_length, &text_start)) {
+            uint32 text_end = end;
+            // Lines beginning with four spaces or a tab continue the definition.
+            while (next < len && (text[next] == '\t' ||
+                                  (len - next >= 4 && memcmp(text + next, "    ", 4) == 0))) {
+                uint32 e, n;
+                line_bounds(text, next, len, &e, &n);
+                text_end = e;
+                next = n;
+            }
+            FootnoteDef *fn = doc_array_next(doc, &doc->footnotes,
+                &doc->footnote_capacity, doc->footnote_count);
+            if (fn) {
+                fn->label_start = label_start;
+                fn->label_length = label_length;
+                fn->text_start = text_start;
+                fn->text_end = text_end < text_start ? text_start : text_end;
+                fn->line_start = start;
+                fn->after = next;
+                fn->first_ref = 0;
+                fn->number = 0;
+                fn->row = -1;
+                doc->footnote_count++;
+            }
         }
-        uint32 text_end = end;
-        // Lines beginning with four spaces or a tab continue the definition.
-        while (next < len && (text[next] == '\t' ||
-                              (len - next >= 4 && memcmp(text + next, "    ", 4) == 0))) {
-            uint32 e, n;
-            line_bounds(text, next, len, &e, &n);
-            text_end = e;
-            next = n;
-        }
-        FootnoteDef *def = doc_array_next(doc, &doc->footnotes,
-            &doc->footnote_capacity, doc->footnote_count);
-        if (def) {
-            def->label_start = label_start;
-            def->label_length = label_length;
-            def->text_start = text_start;
-            def->text_end = text_end < text_start ? text_start : text_end;
-            def->line_start = start;
-            def->after = next;
-            def->first_ref = 0;
-            def->number = 0;
-            def->row = -1;
-            doc->footnote_count++;
-        }
-        start = next;
+        from = next;
     }
 }
 

@@ -1212,6 +1212,18 @@ static uint32 bare_link(InlineContext *ctx, uint32 pos) {
 
 // ---- The walk ---------------------------------------------------------------------------
 
+// The bytes parse_range handles by themselves.
+struct ByteSet {
+    bool has[256];
+};
+constexpr ByteSet byte_set(const char *bytes) {
+    ByteSet set{};
+    for (; *bytes; bytes++)
+        set.has[static_cast<unsigned char>(*bytes)] = true;
+    return set;
+}
+constexpr ByteSet WALK_BYTES = byte_set("\n\\`*_~&:<[!");
+
 static void parse_range(InlineContext *ctx) {
     uint32 pos = ctx->start;
     while (pos < ctx->end) {
@@ -1258,6 +1270,11 @@ static void parse_range(InlineContext *ctx) {
             break;
         default:
             pos = bare_link(ctx, pos);
+            // After a letter or digit no address starts: what the walk handles
+            // alone is all that stops the run.
+            while (pos < ctx->end && !WALK_BYTES.has[byte_at(ctx, pos)] && pos != ctx->line_start &&
+                   ascii_is_alnum(byte_at(ctx, pos - 1)))
+                pos++;
             break;
         }
     }

@@ -80,7 +80,7 @@ struct mdmLinkAt {
 // delivers the object's pointer input.
 
 // Private attributes.
-#define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded
+#define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded; notified FALSE when they end
 #define MDA_Charset (TAG_USER + 0x4D440004)      // OM_GET: character set of the clipboard
 // OM_NEW, over the settings file: for the viewer program's command line.
 #define MDA_TrueType (TAG_USER + 0x4D440002)     // 0: bitmap fonts only

@@ -283,6 +283,13 @@ uint32 images_changed(void *data) {
                                              MDM_RELAYOUT, static_cast<APTR>(nullptr)));
 }
 
+uint32 downloads_finished(void *data) {
+    auto *vi = static_cast<ViewerInstance *>(data);
+    TagItem done[] = {{MDA_Downloading, FALSE}, {TAG_END, 0}};
+    opUpdate note = {OM_NOTIFY, done, nullptr, 0};
+    return uint32(DoMethodA(static_cast<Object *>(vi->self), reinterpret_cast<Msg>(&note)));
+}
+
 int worker_start(ViewerInstance *vi) {
     vi->worker = IDOS->CreateNewProcTags(NP_Entry, worker_main, NP_Name, WORKER_NAME,
                                          NP_StackSize, WORKER_STACK, NP_Priority, WORKER_PRIORITY,
@@ -360,6 +367,7 @@ void instance_attach_images(ViewerInstance *vi) {
     images_init(&vi->images, vi->settings.charset, int16(vi->settings.web_images ? 1 : 0),
                 vi->base_dir, IMAGES_DOWNLOAD_NAME);
     vi->images.on_arrival = images_changed;
+    vi->images.on_finished = downloads_finished;
     vi->images.on_arrival_data = vi;
     vi->doc.image_provider = images_get_picture;
     vi->doc.image_provider_data = &vi->images;

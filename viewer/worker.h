@@ -167,7 +167,7 @@ void instance_clear(ViewerInstance *vi);
 // on the font set, left margin 0. 1, or 0 when memory ran out.
 int instance_add_document(ViewerInstance *vi);
 // Sets the image store up for base_dir and the settings and makes it the
-// document's picture provider, with images_changed as its arrival hook.
+// document's picture provider, with images_changed and downloads_finished as its hooks.
 void instance_attach_images(ViewerInstance *vi);
 // instance_clear, then the settings and one message holding a copy
 // of the text (text and message each own their copy), the document on that
@@ -191,6 +191,8 @@ void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument);
 // process: lays the document out again at the same size and invokes
 // MDM_RELAYOUT on the viewer object so that the client redraws.
 uint32 images_changed(void *data);
+// Its end hook: notifies the viewer object's target of {MDA_Downloading, FALSE}.
+uint32 downloads_finished(void *data);
 
 // The worker process's entry.
 int32 worker_main(STRPTR args, int32 args_length, APTR exec_base);

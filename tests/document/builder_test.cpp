@@ -185,6 +185,9 @@ TEST(BlockParser, LinkReferenceDefinitionsAreDroppedAndResolved) {
         {"first definition wins", "[x]\n\n[x]: /one\n[X]: /two", "text: {l}x</one>"},
         {"label with a bracket is text", "[a[b]: /u", "text: [a[b]: /u"},
         {"missing destination is text", "[a]:", "text: [a]:"},
+        {"after a CRLF, last line", "[a]\r\n\r\n [a]: /u", "text: {l}a</u>"},
+        {"four spaces are code", "[a]\n\n    [a]: /u", "text: [a]\ngap\ncode L-2 P: [a]: /u"},
+        {"a bracket inside a line starts none", "[a]\n\nx [a]: /u", "text: [a]\ngap\ntext: x [a]: /u"},
     };
     expect_rows(cases, std::size(cases));
 }
