@@ -57,7 +57,7 @@ struct MeasuredRun {
     uint32 hash;     // of style and bytes; 0 = empty
     uint8 length;
     uint8 style;
-    int32 width;     // whole pixels
+    int32 width;     // 26.6
     char bytes[MEASURED_BYTES];
 };
 

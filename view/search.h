@@ -21,7 +21,7 @@ enum {
 // fresh search from the start of its row) in a direction; on a hit fills the
 // two positions and answers 1, else changes nothing and answers 0. A match
 // never spans two rows.
-int search_document(Document *doc, const char *needle, uint32 length, const TextPos *start,
+int search_document(const Document *doc, const char *needle, uint32 length, const TextPos *start,
                     int direction, TextPos *hit_start, TextPos *hit_end);
 
 // The small form of a code point for comparing (one code point to one: Latin,
@@ -32,5 +32,5 @@ uint32 fold_case(uint32 code);
 // and table rows `starts` holds each run's start in that text (the run's piece
 // in start mode when the offset is the run's start, the run before it in end
 // mode); for code rows the offset is within the row's piece.
-void search_position(Document *doc, uint32 index, const Row *row, const uint32 *starts,
+void search_position(const Document *doc, uint32 index, const Row *row, const uint32 *starts,
                      uint32 offset, int mode, TextPos *out);

@@ -11,6 +11,11 @@ struct FontSet;
 
 #define MARKDOWN_CLASS "markdown.datatype"  // the public class
 
+// The global variable that hands an anchor to the next viewer of a file
+// ("path<TAB>name"): set when a link leads into another Markdown file, taken
+// (and deleted) when that file's object is created.
+#define ANCHOR_VARIABLE "MarkdownAnchor"
+
 #define MDM_RELAYOUT 0x4D444D01  // pictures arrived: publish the scroll values again
 #define MDM_SEARCH 0x4D444D02    // one search step for the search process
 
@@ -33,7 +38,7 @@ struct mdmSearch {
     alignas(void *) uint32 mdm_Direction;
 };
 
-// MDM_VIEWDOCUMENT: the hook is called as h_Entry(hook, Document *, FontSet *)
+// MDM_VIEWDOCUMENT: the hook is called as h_Entry(hook, const Document *, FontSet *)
 // while the document cannot change; its result is the method's result. Answers
 // 0 without calling the hook when the document was never laid out.
 struct mdmViewDocument {

@@ -8,8 +8,6 @@
 
 namespace {
 
-const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
-
 // The file's size for a message, "" when it cannot be examined.
 std::string size_of(const std::string &path) {
     BPTR lock = IDOS->Lock(path.c_str(), SHARED_LOCK);

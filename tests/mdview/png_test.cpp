@@ -20,13 +20,9 @@
 #include "host/host.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 namespace {
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // Width and height from a PNG file's header, {0, 0} when it is none.
 std::pair<long, long> png_size(const std::string &path) {
@@ -136,7 +132,7 @@ TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("cannot open '/nonexistent/file.md'"), std::string::npos)
         << missing.err;
-    EXPECT_FALSE(exists(out()));
+    EXPECT_FALSE(file_exists(out()));
 
     std::string file = doc("text\n");
     MdviewResult unwritable = run_mdview(root, "--png /nonexistent/dir/out.png '" + file + "'");
@@ -155,7 +151,7 @@ TEST_F(PngTest, FullDeviceIsAWriteErrorAndStaysInPlace) {
         MdviewResult r = run_mdview(root, std::string("--png '") + full + "' " + mode + "'" + file + "'");
         EXPECT_EQ(r.code, 1) << mode;
         EXPECT_NE(r.err.find("cannot write '" + full + "'"), std::string::npos) << r.err;
-        EXPECT_TRUE(exists(full)) << "the device is not removed";
+        EXPECT_TRUE(file_exists(full)) << "the device is not removed";
     }
 }
 
@@ -213,7 +209,7 @@ TEST_F(PngTest, DashWritesToStandardOutput) {
         png_uint_32 width = 0, height = 0;
         EXPECT_FALSE(decoded(out(), width, height).empty()) << mode;
         EXPECT_EQ(width, 800u) << mode;
-        EXPECT_FALSE(exists("-")) << mode;
+        EXPECT_FALSE(file_exists("-")) << mode;
     }
 }
 
