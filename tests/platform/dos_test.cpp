@@ -176,7 +176,7 @@ struct Folder {
 };
 
 Folder look(const std::string &file) {
-    Folder f{slurp(file), {}};
+    Folder f{read_file(file), {}};
     for (const auto &e : fs::directory_iterator(fs::path(file).parent_path()))
         f.names.push_back(e.path().filename().string());
     std::sort(f.names.begin(), f.names.end());
@@ -189,10 +189,10 @@ TEST_F(Dos, NewFileReplacesTheOldOneOnlyWhenEveryByteIsWritten) {
     BPTR f = IDOS->Open("T:f", MODE_NEWFILE);
     ASSERT_NE(f, ZERO);
     EXPECT_EQ(IDOS->Write(f, "new", 3), 3);
-    EXPECT_EQ(slurp(root.host("T:f")), old_text);  // in place only once closed
+    EXPECT_EQ(read_file(root.host("T:f")), old_text);  // in place only once closed
     EXPECT_TRUE(IDOS->Close(f));
     EXPECT_EQ(look(root.host("T:f")).names, std::vector<std::string>{"f"});
-    EXPECT_EQ(slurp(root.host("T:f")), "new");
+    EXPECT_EQ(read_file(root.host("T:f")), "new");
 
     // A link keeps pointing at the file it names, which gets the new text.
     ASSERT_EQ(symlink("f", root.host("T:l").c_str()), 0);
@@ -200,7 +200,7 @@ TEST_F(Dos, NewFileReplacesTheOldOneOnlyWhenEveryByteIsWritten) {
     IDOS->Write(f, "via link", 8);
     EXPECT_TRUE(IDOS->Close(f));
     EXPECT_TRUE(fs::is_symlink(root.host("T:l")));
-    EXPECT_EQ(slurp(root.host("T:f")), "via link");
+    EXPECT_EQ(read_file(root.host("T:f")), "via link");
     fs::remove(root.host("T:l"));
 
     // Writes past the file size limit fail (EFBIG) as on a full disk.
