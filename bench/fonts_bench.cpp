@@ -1,7 +1,11 @@
 // TrueType text: measuring mixed text with emoji on warm caches, drawing a page
 // into a 1024 x 768 true-colour bitmap, and how much of the colour emoji file
-// the stream reads to lay out a page with a few emoji.
+// the stream reads to lay out a page with a few emoji. A page in Arabic, Hebrew,
+// Hindi, Thai and Chinese (shaped, from fallback faces) against a Latin page of
+// the same bytes, and the growth of shaping with hostile runs.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "fonts/facechain.h"
 #include "fonts/facefile.h"
 #include "fonts/fontset.h"
+#include "fonts/shape.h"
 #include "fonts/textcalls.h"
 #include "host/headless.h"
 #include "settings/settings.h"
@@ -135,5 +140,85 @@ void BM_EmojiFileBytesRead(benchmark::State &state) {
     state.counters["emoji_file_size"] = size;
 }
 BENCHMARK(BM_EmojiFileBytesRead)->Unit(benchmark::kMillisecond);
+
+// Arabic, Hebrew with points, Hindi, Thai and Chinese, about as many bytes as
+// the Latin paragraph.
+const char scripts_paragraph[] =
+    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 "
+    "\xD7\xA9\xD6\xB8\xD7\x81\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D \xD7\xA2\xD7\x95\xD6\xB9\xD7\x9C\xD6\xB8\xD7\x9D "
+    "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 "
+    "\xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE "
+    "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 "
+    "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE4\xB8\xAD\xE6\x96\x87 "
+    "\xD9\x83\xD9\x8A\xD9\x81 \xD8\xAD\xD8\xA7\xD9\x84\xD9\x83 \xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"
+    "\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAF \xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9"
+    "\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2 \xE5\xAD\x97\xE4\xBD\x93";
+
+// Seconds to draw a page of the text, every line in full.
+double draw_page_seconds(TtfPage &page, const char *text, uint32 length) {
+    RastPort *rp = &page.screen->RastPort;
+    int lines = 768 / page.fs.line_height;
+    auto start = std::chrono::steady_clock::now();
+    fontset_fill(&page.fs, rp, 0, 0, 0, 1023, 767);
+    for (int i = 0; i < lines; i++)
+        fontset_draw_text(&page.fs, rp, 8, i * page.fs.line_height + page.fs.baseline, text, length,
+                          1, 0, i % 5 == 0 ? FS_BOLD : 0);
+    fontset_flush(&page.fs);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both pages in each iteration: ratio = scripts / Latin, per byte.
+void BM_DrawScriptsVsLatin(benchmark::State &state) {
+    TtfPage page;
+    if (!page.ok) {
+        state.SkipWithError("no TrueType faces");
+        return;
+    }
+    const uint32 latin_len = sizeof paragraph - 1, scripts_len = sizeof scripts_paragraph - 1;
+    draw_page_seconds(page, scripts_paragraph, scripts_len);  // the fallback faces come in
+    double latin = 0, scripts = 0;
+    for (auto _ : state) {
+        latin += draw_page_seconds(page, paragraph, latin_len);
+        scripts += draw_page_seconds(page, scripts_paragraph, scripts_len);
+    }
+    state.counters["latin_ms"] = latin * 1e3 / (double)state.iterations();
+    state.counters["scripts_ms"] = scripts * 1e3 / (double)state.iterations();
+    state.counters["ratio"] = (scripts / scripts_len) / (latin / latin_len);
+}
+BENCHMARK(BM_DrawScriptsVsLatin)->Unit(benchmark::kMillisecond);
+
+// Seconds to shape a run made of prefix and n copies of unit on a fresh chain.
+double shape_seconds(TtfPage &page, const std::string &prefix, const std::string &unit, int n) {
+    std::string text = prefix;
+    for (int i = 0; i < n; i++)
+        text += unit;
+    FaceChain *chain = page.fs.text_chain;
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(shape_run(chain, text.data(), text.data() + text.size(), nullptr, nullptr));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Shaping n and 2n combining marks on one base, or n and 2n code points no face
+// has: time_growth near 2 is linear.
+void BM_ShapeGrowth(benchmark::State &state, const char *prefix, const char *unit, int n) {
+    TtfPage page;
+    if (!page.ok) {
+        state.SkipWithError("no TrueType faces");
+        return;
+    }
+    shape_seconds(page, prefix, unit, n);
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small += shape_seconds(page, prefix, unit, n);
+        large += shape_seconds(page, prefix, unit, 2 * n);
+    }
+    state.counters["time_growth"] = large / small;
+}
+BENCHMARK_CAPTURE(BM_ShapeGrowth, marks-on-one-base, "a", "\xCC\x81\xCC\xA3", 20000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShapeGrowth, arabic-marks, "\xD8\xA8", "\xD9\x8B\xD9\x90", 20000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShapeGrowth, rtl-paragraph, "", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", 50000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

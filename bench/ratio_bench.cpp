@@ -3,11 +3,13 @@
 // out), and mdview's --png first page, --png --full and --dump as processes,
 // against md4c reading the file and writing HTML (what md2html --github does)
 // and, for the dump's time and peak memory, cmark-gfm with its extensions as a
-// process. Inputs: the generated release notes, and every file in
-// MD_BENCH_INPUTS (colon-separated). MD_BENCH_BASELINE names another mdview
+// process (and pulldown-cmark's for the time). Inputs: the generated release
+// notes, a small README, and every file in MD_BENCH_INPUTS (colon-separated). MD_BENCH_BASELINE names another mdview
 // (an older build) to time beside ours. Counters: anchor and our times per
 // iteration, ratio = ours / anchor; growth benchmarks give the cost of the
-// larger input over the smaller one.
+// larger input over the smaller one; a small README's first page with a web
+// picture that cannot arrive over the same without it, and against md4c as a
+// process (md4c_html).
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 
@@ -34,9 +36,13 @@
 namespace {
 
 const size_t RELEASE_NOTES_SIZE = 895 * 1024;
+const size_t README_SIZE = 4700;  // a small project's README
+const char UNREACHABLE_PICTURE[] = "https://127.0.0.1:1/badge.svg";  // refused at once
 const int LAYOUT_WIDTH = 800;  // mdview's default width
 const char MDVIEW[] = MD_BINARY_DIR "/apps/mdview/mdview";
 const char CMARK_GFM[] = MD_BINARY_DIR "/bench/cmark_gfm_html";
+const char PULLDOWN[] = "/usr/bin/pulldown-cmark";
+const char MD4C_HTML[] = MD_BINARY_DIR "/bench/md4c_html";
 const char GENERATED_PATH[] = MD_BINARY_DIR "/bench/release-notes.md";
 const char BENCH_DIR[] = MD_BINARY_DIR "/bench/";
 
@@ -74,10 +80,10 @@ const char TIME[] = "/usr/bin/time";
 const char PEAK_PATH[] = MD_BINARY_DIR "/bench/peak.txt";
 
 // Runs the program with its arguments, standard output to /dev/null and
-// without a display. With peak, through GNU time, which reports the program's
+// without a display, standard input from the file input when one is named. With peak, through GNU time, which reports the program's
 // peak memory: a program started straight from this large process would count
 // this process's pages as its own until it execs.
-Run run_process(const std::vector<std::string> &program, bool peak = false) {
+Run run_process(const std::vector<std::string> &program, bool peak = false, const std::string &input = "") {
     std::vector<std::string> args;
     if (peak)
         args = {TIME, "-q", "-f", "%M", "-o", PEAK_PATH};
@@ -94,6 +100,8 @@ Run run_process(const std::vector<std::string> &program, bool peak = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     Run run;
     Clock::time_point t0 = Clock::now();
     pid_t pid;
@@ -234,6 +242,26 @@ void BM_DumpVsCmarkGfm(benchmark::State &state, Input input) {
     state.counters["mem_ratio"] = ours_mib / cmark_mib;
 }
 
+// The dump's time against pulldown-cmark's HTML (Debian's pulldown-cmark 0.9
+// with tables, footnotes, strikethrough and task lists, reading standard
+// input), both processes.
+void BM_DumpVsPulldown(benchmark::State &state, Input input) {
+    double pulldown = 0, ours = 0;
+    for (auto _ : state) {
+        Run p = run_process({PULLDOWN, "-T", "-F", "-S", "-L"}, false, input.path);
+        Run r = run_process(mdview_args(MDVIEW, {"--dump"}, input.path));
+        if (p.seconds < 0 || r.seconds < 0) {
+            state.SkipWithError("mdview or pulldown-cmark failed");
+            return;
+        }
+        pulldown += p.seconds, ours += r.seconds;
+    }
+    double n = (double)state.iterations();
+    state.counters["pulldown_ms"] = pulldown * 1000 / n;
+    state.counters["ours_ms"] = ours * 1000 / n;
+    state.counters["ratio"] = ours / pulldown;
+}
+
 // Writes text to a file of the benchmark folder; "" when it cannot.
 std::string write_input(const std::string &name, const std::string &text) {
     std::string path = BENCH_DIR + name;
@@ -267,6 +295,55 @@ void BM_DumpGrowth(benchmark::State &state, std::string small, std::string large
     state.counters["mem_growth"] = m_large / m_small;
 }
 
+// The first page of a document with a web picture that cannot be fetched (its
+// server refuses at once) against the same document without it: picture_ratio.
+void BM_UnreachablePicture(benchmark::State &state, std::string plain, std::string badge) {
+    std::vector<std::string> png = {"--png", std::string(BENCH_DIR) + "badge.png"};
+    double t_plain = 0, t_badge = 0, base = 0;
+    std::string old = baseline();
+    for (auto _ : state) {
+        Run a = run_process(mdview_args(MDVIEW, png, plain));
+        Run b = run_process(mdview_args(MDVIEW, png, badge));
+        Run c = old.empty() ? Run{} : run_process(mdview_args(old, png, badge));
+        if (a.seconds < 0 || b.seconds < 0) {
+            state.SkipWithError("mdview failed");
+            return;
+        }
+        t_plain += a.seconds, t_badge += b.seconds, base += c.seconds;
+    }
+    double n = (double)state.iterations();
+    state.counters["plain_ms"] = t_plain * 1000 / n;
+    state.counters["badge_ms"] = t_badge * 1000 / n;
+    state.counters["picture_ratio"] = t_badge / t_plain;
+    if (base > 0)
+        state.counters["vs_baseline"] = t_badge / base;
+}
+
+// A small page's start: mdview's --png first page against md4c as a process
+// (md4c_html, what md2html does), with mdview's peak memory (ours_mib).
+void BM_SmallPageVsMd4cProcess(benchmark::State &state, std::string path) {
+    std::vector<std::string> png = {"--png", std::string(BENCH_DIR) + "small.png"};
+    double md4c = 0, ours = 0, mib = 0;
+    for (auto _ : state) {
+        Run m = run_process({MD4C_HTML, path});
+        Run r = run_process(mdview_args(MDVIEW, png, path));
+        Run peak = run_process(mdview_args(MDVIEW, png, path), true);  // GNU time's start not timed
+        if (m.seconds < 0 || r.seconds < 0 || peak.seconds < 0) {
+            state.SkipWithError("mdview or md4c_html failed");
+            return;
+        }
+        md4c += m.seconds, ours += r.seconds, mib = std::max(mib, peak.peak_mib);
+    }
+    report(state, md4c, ours);
+    state.counters["ours_mib"] = mib;
+}
+
+// The first lines of the release notes, up to README_SIZE bytes.
+std::string small_readme() {
+    std::string notes = corpus_release_notes(README_SIZE);
+    return notes.substr(0, notes.rfind('\n', README_SIZE - 1) + 1);
+}
+
 std::vector<Input> inputs() {
     std::vector<Input> list;
     std::string generated = corpus_release_notes(RELEASE_NOTES_SIZE);
@@ -276,6 +353,9 @@ std::vector<Input> inputs() {
         if (fclose(f) == 0 && ok)
             list.push_back({"release-notes", GENERATED_PATH});
     }
+    std::string readme = write_input("readme.md", small_readme());
+    if (!readme.empty())
+        list.push_back({"readme", readme});
     const char *extra = std::getenv("MD_BENCH_INPUTS");
     std::string paths = extra ? extra : "";
     for (size_t start = 0; start < paths.size();) {
@@ -357,6 +437,10 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("BM_DumpVsCmarkGfm/" + in.name).c_str(), BM_DumpVsCmarkGfm, in)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        if (access(PULLDOWN, X_OK) == 0)
+            benchmark::RegisterBenchmark(("BM_DumpVsPulldown/" + in.name).c_str(), BM_DumpVsPulldown, in)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         if (in.path == GENERATED_PATH)
             benchmark::RegisterBenchmark(("BM_FullPngVsMd4c/" + in.name).c_str(), BM_ProcessVsMd4c, in,
                                          full)
@@ -375,6 +459,20 @@ const bool registered = [] {
     for (const auto &[name, args] : starts)
         benchmark::RegisterBenchmark((std::string("BM_StartupVsMd4c/") + name).c_str(), BM_StartupVsMd4c,
                                      Input{"release-notes", GENERATED_PATH}, args)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    // inputs() wrote the README.
+    std::string badge = write_input("readme-badge.md", "[![build](" + std::string(UNREACHABLE_PICTURE) +
+                                                           ")](https://example.org/)\n\n" +
+                                                           small_readme());
+    for (const char *name : {"readme.md", "empty.md"})
+        benchmark::RegisterBenchmark((std::string("BM_SmallPageVsMd4cProcess/") + name).c_str(),
+                                     BM_SmallPageVsMd4cProcess, std::string(BENCH_DIR) + name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    if (!badge.empty())
+        benchmark::RegisterBenchmark("BM_UnreachablePicture/readme", BM_UnreachablePicture,
+                                     std::string(BENCH_DIR) + "readme.md", badge)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     register_dump_growth(corpus_release_notes(RELEASE_NOTES_SIZE));

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "exec/types.h"
+#include "document/context.h"
 #include "document/model.h"
 
-// Appends a LinkRefDef for every definition line of text[0, len).
-void scan_link_definitions(Document *doc, const char *text, uint32 len);
-// Appends a FootnoteDef (number 0, row -1) for every footnote definition.
-void scan_footnotes(Document *doc, const char *text, uint32 len);
+// Appends a LinkRefDef for every link definition line of text[0, len) and a
+// FootnoteDef (number 0, row -1) for every footnote definition, in text order.
+void scan_definitions(Document *doc, const char *text, uint32 len);
 // Indexes the labels of both tables after the pre-scans (current_text set).
 void index_labels(Document *doc);
 // The footnote given number n, null when none has it.

@@ -1212,6 +1212,18 @@ static uint32 bare_link(InlineContext *ctx, uint32 pos) {
 
 // ---- The walk ---------------------------------------------------------------------------
 
+// The bytes parse_range handles by themselves.
+struct ByteSet {
+    bool has[256];
+};
+constexpr ByteSet byte_set(const char *bytes) {
+    ByteSet set{};
+    for (; *bytes; bytes++)
+        set.has[static_cast<unsigned char>(*bytes)] = true;
+    return set;
+}
+constexpr ByteSet WALK_BYTES = byte_set("\n\\`*_~&:<[!");
+
 static void parse_range(InlineContext *ctx) {
     uint32 pos = ctx->start;
     while (pos < ctx->end) {
@@ -1258,25 +1270,29 @@ static void parse_range(InlineContext *ctx) {
             break;
         default:
             pos = bare_link(ctx, pos);
+            // After a letter or digit no address starts: what the walk handles
+            // alone is all that stops the run.
+            while (pos < ctx->end && !WALK_BYTES.has[byte_at(ctx, pos)] && pos != ctx->line_start &&
+                   ascii_is_alnum(byte_at(ctx, pos - 1)))
+                pos++;
             break;
         }
     }
     flush(ctx, ctx->end);
 }
 
-void parse_inline(const char *text, uint32 start, uint32 end, uint16 style, int quote_depth,
-                  SpanSink sink, void *sink_data, LinkDefinitionLookup find_link_definition,
-                  Document *doc, FootnoteLookup find_footnote) {
-    if (!text || !sink || start >= end)
+void parse_inline(const InlineParser *parser, const char *text, uint32 start, uint32 end,
+                  uint16 style, int quote_depth) {
+    if (!text || !parser->sink || start >= end)
         return;
     InlineContext ctx;
     context_init(&ctx, nullptr, text, start, end, style);
     ctx.quote_depth = quote_depth;
-    ctx.sink = sink;
-    ctx.sink_data = sink_data;
-    ctx.find_link_definition = find_link_definition;
-    ctx.doc = doc;
-    ctx.find_footnote = find_footnote;
+    ctx.sink = parser->sink;
+    ctx.sink_data = parser->sink_data;
+    ctx.find_link_definition = parser->find_link_definition;
+    ctx.doc = parser->doc;
+    ctx.find_footnote = parser->find_footnote;
     parse_range(&ctx);
 }
 

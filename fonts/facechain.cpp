@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
+#include "diskfont/diskfont.h"
 #include "dos/dos.h"
 #include "fonts/facefile.h"
 #include "fonts/glyphengine.h"
@@ -71,19 +72,20 @@ const char *const font_emoji_fallbacks[] = {
 
 namespace {
 
-// The engine's entry for path, opening it into a free entry when absent.
-FaceFile *face_file_get(GlyphEngine *engine, const char *path) {
+// The engine's entry for face index of path, opening it into a free entry
+// when absent.
+FaceFile *face_file_get(GlyphEngine *engine, const char *path, int32 index) {
     FaceFile *free_entry = nullptr;
     for (int i = 0; i < ENGINE_FACE_FILES; i++) {
         FaceFile *ff = &engine->face_files[i];
         if (ff->path) {
-            if (strcmp(ff->path, path) == 0)
+            if (ff->index == index && strcmp(ff->path, path) == 0)
                 return ff;
         } else if (!free_entry) {
             free_entry = ff;
         }
     }
-    if (!free_entry || !face_file_open(free_entry, engine->library, path))
+    if (!free_entry || !face_file_open(free_entry, engine->library, path, index))
         return nullptr;
     return free_entry;
 }
@@ -139,11 +141,15 @@ void chain_activate(FaceChain *chain, int slot) {
 }
 
 int chain_add_face(FaceChain *chain, const char *path, int32 size, int emoji) {
+    return chain_add_face_at(chain, path, 0, size, emoji);
+}
+
+int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji) {
     if (!chain || chain->count >= CHAIN_SLOTS || !path || !*path)
         return 0;
     if (size < 1)
         size = 1;
-    FaceFile *ff = face_file_get(chain->engine, path);
+    FaceFile *ff = face_file_get(chain->engine, path, index);
     if (!ff)
         return 0;
     FT_Face face = ff->face;
@@ -213,6 +219,112 @@ FaceChain *chain_open(GlyphEngine *engine, const char *primary, const char *cons
     return chain;
 }
 
+namespace {
+
+bool chain_has_file(const FaceChain *chain, const char *path, int32 index) {
+    for (int k = 0; k < chain->count; k++)
+        if (chain->face_file[k]->index == index && strcmp(chain->face_file[k]->path, path) == 0)
+            return true;
+    return false;
+}
+
+// A face of the system that has the character, added as a slot; -1 when none
+// can be.
+int fallback_add(FaceChain *chain, uint32 code_point) {
+    if (chain->count == 0 || chain->count >= CHAIN_SLOTS)
+        return -1;
+    DiskfontIFace *idf = engine_diskfont(chain->engine);
+    uint32 family = FT_IS_FIXED_WIDTH(chain->faces[0]) ? FACEFAMILY_MONO : FACEFAMILY_SANS;
+    char path[512];
+    int32 index = 0;
+    for (uint32 n = 0; idf && n < FALLBACK_CANDIDATES; n++) {
+        if (!idf->FindCharFace(code_point, family, n, path, sizeof path, &index))
+            break;
+        if (chain_has_file(chain, path, index))
+            continue;
+        FaceFile *ff = face_file_get(chain->engine, path, index);
+        if (!ff)
+            continue;  // not a face, or truncated: the next one
+        if (FT_Get_Char_Index(ff->face, code_point) == 0) {
+            face_file_release(ff);
+            continue;
+        }
+        if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0)) {
+            chain->is_fallback[chain->count - 1] = 1;
+            return chain->count - 1;
+        }
+    }
+    return -1;
+}
+
+const uint32 CHAR_FACES_FIRST = 256;
+const uint32 CHAR_FACES_MAX = 1u << 22;  // room for every code point at half load
+
+uint32 char_faces_home(uint32 code_point, uint32 capacity) {
+    return (code_point * 2654435761u) >> 8 & (capacity - 1);
+}
+
+// The entry of the character, or null when it has none.
+uint32 *char_faces_find(const CharFaces *cf, uint32 code_point) {
+    if (!cf->capacity)
+        return nullptr;
+    for (uint32 i = char_faces_home(code_point, cf->capacity); cf->entries[i];
+         i = (i + 1) & (cf->capacity - 1))
+        if (cf->entries[i] >> 8 == code_point)
+            return &cf->entries[i];
+    return nullptr;
+}
+
+void char_faces_put(CharFaces *cf, uint32 entry) {
+    uint32 i = char_faces_home(entry >> 8, cf->capacity);
+    while (cf->entries[i])
+        i = (i + 1) & (cf->capacity - 1);
+    cf->entries[i] = entry;
+    cf->count++;
+}
+
+// Records the choice; false when the table may not grow or memory ran out.
+bool char_faces_add(CharFaces *cf, uint32 code_point, int slot) {
+    if ((cf->count + 1) * 2 > cf->capacity) {
+        uint32 capacity = cf->capacity ? cf->capacity * 2 : CHAR_FACES_FIRST;
+        if (capacity > CHAR_FACES_MAX)
+            return false;
+        uint32 *entries = static_cast<uint32 *>(font_alloc(capacity * (uint32)sizeof(uint32)));
+        if (!entries)
+            return false;
+        CharFaces grown = {entries, capacity, 0};
+        for (uint32 i = 0; i < cf->capacity; i++)
+            if (cf->entries[i])
+                char_faces_put(&grown, cf->entries[i]);
+        font_free(cf->entries);
+        *cf = grown;
+    }
+    char_faces_put(cf, code_point << 8 | (slot < 0 ? 0xFFu : (uint32)slot + 1));
+    return true;
+}
+
+}  // namespace
+
+int chain_char_slot(FaceChain *chain, uint32 code_point) {
+    if (!chain)
+        return -1;
+    for (int k = 0; k < chain->count; k++)
+        if (!chain->is_fallback[k] && FT_Get_Char_Index(chain->faces[k], code_point) != 0)
+            return k;
+    if (const uint32 *entry = char_faces_find(&chain->char_faces, code_point))
+        return (*entry & 0xFF) == 0xFF ? -1 : (int)(*entry & 0xFF) - 1;
+    int slot = -1;
+    for (int k = 0; k < chain->count && slot < 0; k++)
+        if (chain->is_fallback[k] && FT_Get_Char_Index(chain->faces[k], code_point) != 0)
+            slot = k;
+    if (slot < 0)
+        slot = fallback_add(chain, code_point);
+    // A choice that cannot be kept is made again next time, alike but for
+    // faces brought in meanwhile.
+    char_faces_add(&chain->char_faces, code_point, slot);
+    return slot;
+}
+
 void chain_metrics(const FaceChain *chain, int32 *ascent, int32 *height) {
     int32 a = 12, h = 15;
     if (chain && chain->count > 0) {
@@ -242,6 +354,8 @@ void chain_free(FaceChain *chain) {
     }
     shape_free_caches(chain);
     for (int k = 0; k < chain->count; k++) {
+        if (chain->shaper_fonts[k])
+            hb_font_destroy(chain->shaper_fonts[k]);
         if (chain->sizes[k])
             FT_Done_Size(chain->sizes[k]);
         FaceFile *ff = chain->face_file[k];
@@ -251,6 +365,7 @@ void chain_free(FaceChain *chain) {
         }
         font_free(chain->path[k]);
     }
+    font_free(chain->char_faces.entries);
     font_free(chain->mask);
     font_free(chain);
 }

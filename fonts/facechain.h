@@ -1,5 +1,6 @@
-// FaceChain: one pixel size of a primary face plus its fallback faces (in
-// practice the colour emoji face), each slot with its own FreeType size object
+// FaceChain: one pixel size of a primary face plus its fallback faces (the
+// colour emoji face, and the system's faces for characters the others lack,
+// added as they are met), each slot with its own FreeType size object
 // on a face file the engine shares. Holds the chain's glyph, sequence, kerning
 // and width caches (shape.cpp) and drawing colours (composite.cpp). The font set
 // opens and frees chains; shaping, measuring and drawing take them as their
@@ -8,6 +9,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb.h>
 
 #include "exec/types.h"
 
@@ -16,8 +18,11 @@ struct FaceFile;
 struct Glyph;
 struct EmojiSequence;
 
-#define CHAIN_SLOTS 4         // faces one chain can hold
+#define CHAIN_SLOTS 8         // faces one chain can hold: the main and emoji faces and
+                              // fallbacks for as many scripts as a page of languages shows
 #define GLYPH_BUCKETS 256     // glyph cache buckets
+#define INDEXED_BUCKETS 512   // cache buckets of glyphs placed by the shaper
+#define FALLBACK_CANDIDATES 8 // faces of the system tried for one character
 #define SEQUENCE_BUCKETS 64   // emoji sequence cache buckets
 #define ASCII_GLYPHS 128      // code points with a direct glyph cache entry per style
 
@@ -35,6 +40,16 @@ struct KernCache {
     uint32 count;
 };
 
+// Open-addressed table of the characters the chain's main and emoji faces lack:
+// entry = code point << 8 | (slot + 1), 0xFF in the low byte for none, 0 empty.
+// The first answer stays, so that a character is drawn by the same face however
+// many fallback faces come in after it.
+struct CharFaces {
+    uint32 *entries;
+    uint32 capacity;  // a power of two, or 0
+    uint32 count;
+};
+
 #define MEASURED_BYTES 32     // longest run whose width the chain keeps
 
 // The width chain_measure gave a short run in one style.
@@ -42,7 +57,7 @@ struct MeasuredRun {
     uint32 hash;     // of style and bytes; 0 = empty
     uint8 length;
     uint8 style;
-    int32 width;     // whole pixels
+    int32 width;     // 26.6
     char bytes[MEASURED_BYTES];
 };
 
@@ -73,6 +88,10 @@ struct FaceChain {
     KernCache kerns[CHAIN_SLOTS];     // measured pairs of slot k
     MeasureCache measured;            // widths of short runs
     EmojiSequence *sequences[SEQUENCE_BUCKETS];
+    Glyph *indexed[INDEXED_BUCKETS];  // glyphs placed by the shaper, by slot and glyph index
+    hb_font_t *shaper_fonts[CHAIN_SLOTS];  // slot k's face at its size, for the shaper
+    int16 is_fallback[CHAIN_SLOTS];   // slot k was brought in for a character the others lack
+    CharFaces char_faces;             // which fallback slot (or none) draws a character
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;
 };
@@ -100,6 +119,15 @@ void chain_metrics(const FaceChain *chain, int32 *ascent, int32 *height);
 void chain_set_style(FaceChain *chain, uint32 bits);
 // Frees the chain, its caches and its slots; empties the engine's batch first.
 void chain_free(FaceChain *chain);
+
+// Adds a slot for face index of a collection file (chain_add_face uses index 0).
+int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji);
+// The slot whose face draws the character: the first main or emoji face that
+// has it, else the fallback face chosen the first time the character was met.
+// That choice brings in a face of the system that has it while the chain has
+// room (sans-serif faces for a proportional main face, monospace for a
+// fixed-width one; files that do not open as faces are skipped). -1: none.
+int chain_char_slot(FaceChain *chain, uint32 code_point);
 
 // Makes slot k's size object the active size of its face.
 void chain_activate(FaceChain *chain, int slot);

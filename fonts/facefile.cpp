@@ -147,8 +147,8 @@ const char *base_name(const char *path) {
 
 }  // namespace
 
-int face_file_open(FaceFile *ff, FT_Library library, const char *path) {
-    if (!ff || !library || !path || !*path)
+int face_file_open(FaceFile *ff, FT_Library library, const char *path, int32 index) {
+    if (!ff || !library || !path || !*path || index < 0)
         return 0;
     size_t path_len = strlen(path);
     char *copy = static_cast<char *>(font_alloc((uint32)path_len + 1));
@@ -186,13 +186,15 @@ int face_file_open(FaceFile *ff, FT_Library library, const char *path) {
     args.flags = FT_OPEN_STREAM;
     args.stream = &s->rec;
     FT_Face face = nullptr;
-    if (FT_Open_Face(library, &args, 0, &face) != 0) {
+    if (FT_Open_Face(library, &args, index, &face) != 0) {
         // FreeType has closed the stream through its close callback.
         font_free(copy);
         return 0;
     }
     ff->path = copy;
+    ff->index = index;
     ff->face = face;
+    ff->shaper_face = nullptr;
     ff->use_count = 0;
     ff->colour = FACE_COLOUR_UNKNOWN;
     memset(ff->strikes, 0, sizeof ff->strikes);
@@ -203,8 +205,12 @@ void face_file_forget(FaceFile *ff) {
     if (!ff)
         return;
     strike_cache_free(ff);
+    if (ff->shaper_face)
+        hb_face_destroy(ff->shaper_face);
+    ff->shaper_face = nullptr;
     font_free(ff->path);
     ff->path = nullptr;
+    ff->index = 0;
     ff->face = nullptr;
     ff->use_count = 0;
     ff->colour = FACE_COLOUR_UNKNOWN;

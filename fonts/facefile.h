@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb.h>
 
 #include "exec/types.h"
 
@@ -61,15 +62,18 @@ enum {
 // An entry of the engine's face-file cache; path null = free entry.
 struct FaceFile {
     char *path;       // heap copy of the path it was opened from
+    int32 index;      // face index in a collection file (0 for a single face)
     FT_Face face;
+    hb_face_t *shaper_face;  // HarfBuzz's view of the face's tables (shape.cpp); null until used
     int32 use_count;  // chain slots using it
     int8 colour;      // FACE_COLOUR_*
     StrikeGlyph *strikes[STRIKE_BUCKETS];
 };
 
-// Opens the file at path into a free entry: 1, or 0 when the file is missing,
-// empty, unreadable or not a face FreeType accepts (the entry stays free).
-int face_file_open(FaceFile *ff, FT_Library library, const char *path);
+// Opens face index of the file at path into a free entry: 1, or 0 when the
+// file is missing, empty, unreadable or not a face FreeType accepts (the entry
+// stays free).
+int face_file_open(FaceFile *ff, FT_Library library, const char *path, int32 index);
 // Frees the strike cache and the path and closes the face (and its stream);
 // the entry becomes free.
 void face_file_close(FaceFile *ff);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "diskfont/diskfont.h"
 #include "exec/exec.h"
 #include "fonts/shape.h"
 
@@ -58,6 +59,10 @@ void engine_release(GlyphEngine *engine) {
     if (!engine)
         return;
     shaper_release(engine);
+    if (engine->idiskfont)
+        IExec->DropInterface(&engine->idiskfont->Data);
+    if (engine->diskfont_base)
+        IExec->CloseLibrary(engine->diskfont_base);
     for (int i = 0; i < ENGINE_FACE_FILES; i++)
         if (engine->face_files[i].path)
             face_file_forget(&engine->face_files[i]);
@@ -70,4 +75,20 @@ void engine_release(GlyphEngine *engine) {
 
 int32 engine_live_count() {
     return live_engines.load();
+}
+
+DiskfontIFace *engine_diskfont(GlyphEngine *engine) {
+    if (!engine->diskfont_tried) {
+        engine->diskfont_tried = 1;
+        engine->diskfont_base = IExec->OpenLibrary("diskfont.library", 53);
+        if (engine->diskfont_base) {
+            engine->idiskfont = reinterpret_cast<DiskfontIFace *>(
+                IExec->GetInterface(engine->diskfont_base, "main", 1, nullptr));
+            if (!engine->idiskfont) {
+                IExec->CloseLibrary(engine->diskfont_base);
+                engine->diskfont_base = nullptr;
+            }
+        }
+    }
+    return engine->idiskfont;
 }

@@ -13,8 +13,10 @@
 
 struct Glyph;
 struct RastPort;
+struct Library;
+struct DiskfontIFace;
 
-#define ENGINE_FACE_FILES 8      // distinct face files one engine keeps open
+#define ENGINE_FACE_FILES 16     // distinct face files one engine keeps open
 #define SHAPER_PATH_SIZE 256     // bytes kept of the emoji face path the shaper was built from
 
 // One glyph waiting to be composited.
@@ -50,6 +52,10 @@ struct GlyphEngine {
     hb_font_t *hb_font;
     hb_buffer_t *hb_buffer;
     int32 units_per_em;
+    hb_buffer_t *text_buffer;                // shapes runs of complex scripts (shape.cpp)
+    int16 diskfont_tried;                    // diskfont.library was asked for
+    Library *diskfont_base;                  // finds fallback faces; null when absent
+    DiskfontIFace *idiskfont;
 };
 
 // A cleared engine with its FreeType library, or null.
@@ -58,6 +64,9 @@ GlyphEngine *engine_create();
 void engine_release(GlyphEngine *engine);
 // Engines alive in this process.
 int32 engine_live_count();
+// The interface that finds the system's faces for a character, opened on first
+// use; null when the library is absent.
+DiskfontIFace *engine_diskfont(GlyphEngine *engine);
 
 // Cleared memory for the font code (null when none is left), and its release.
 void *font_alloc(uint32 size);

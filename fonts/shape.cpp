@@ -1,4 +1,6 @@
-// Shaping, glyph caches and measuring.
+// Shaping, glyph caches and measuring. Runs of complex and right-to-left
+// scripts and characters with combining marks go through HarfBuzz with the face
+// that draws them; every other character is placed on its own.
 #include "fonts/shape.h"
 #include "text/clamp.h"
 
@@ -445,9 +447,8 @@ const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
         for (int k = 0; k < chain->count && slot < 0; k++)
             if (chain->is_emoji[k] && (index = FT_Get_Char_Index(chain->faces[k], c)) != 0)
                 slot = k;
-    for (int k = 0; k < chain->count && slot < 0; k++)
-        if ((index = FT_Get_Char_Index(chain->faces[k], c)) != 0)
-            slot = k;
+    if (slot < 0 && (slot = chain_char_slot(chain, c)) >= 0)
+        index = FT_Get_Char_Index(chain->faces[slot], c);
     if (slot >= 0) {
         g = glyph_load(chain, slot, index, c, style);
     } else if (is_invisible(c)) {
@@ -467,6 +468,326 @@ const Glyph *glyph_get(FaceChain *chain, uint32 c, uint32 style) {
     if (direct)
         *direct = g;
     return g;
+}
+
+// ---- Runs for the shaper -----------------------------------------------------------
+
+// How a character takes part in shaping. Below COMPLEX_FIRST every character is
+// placed on its own.
+enum CharClass {
+    CHAR_PLAIN,    // placed on its own (Latin, Greek, Cyrillic, CJK, symbols, ...)
+    CHAR_MARK,     // a combining mark: shaped with the character it sits on
+    CHAR_COMPLEX,  // a script whose letters join, reorder or form clusters
+    CHAR_RTL,      // a right-to-left script, shaped in its own direction
+};
+const uint32 COMPLEX_FIRST = 0x300;
+
+bool is_hangul_jamo(uint32 c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) ||
+           (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
+// Scripts whose characters look the same placed one by one.
+bool plain_script(hb_script_t script) {
+    switch (script) {
+    case HB_SCRIPT_COMMON: case HB_SCRIPT_INHERITED: case HB_SCRIPT_UNKNOWN:
+    case HB_SCRIPT_LATIN: case HB_SCRIPT_GREEK: case HB_SCRIPT_CYRILLIC:
+    case HB_SCRIPT_ARMENIAN: case HB_SCRIPT_GEORGIAN: case HB_SCRIPT_HAN:
+    case HB_SCRIPT_HIRAGANA: case HB_SCRIPT_KATAKANA: case HB_SCRIPT_BOPOMOFO:
+    case HB_SCRIPT_HANGUL: case HB_SCRIPT_YI: case HB_SCRIPT_ETHIOPIC:
+    case HB_SCRIPT_CHEROKEE: case HB_SCRIPT_CANADIAN_SYLLABICS: case HB_SCRIPT_RUNIC:
+    case HB_SCRIPT_OGHAM: case HB_SCRIPT_BRAILLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_mark_category(hb_unicode_general_category_t gc) {
+    return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+CharClass char_class(uint32 c) {
+    if (c < COMPLEX_FIRST || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530) ||
+        (c >= 0x2000 && c < 0x20D0) || (c >= 0x4E00 && c < 0xA000))
+        return CHAR_PLAIN;
+    // Variation selectors and the keycap belong to emoji sequences.
+    if (is_extender(c) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF))
+        return CHAR_PLAIN;
+    hb_unicode_funcs_t *uf = hb_unicode_funcs_get_default();
+    if (is_mark_category(hb_unicode_general_category(uf, c)))
+        return CHAR_MARK;
+    hb_script_t script = hb_unicode_script(uf, c);
+    if (hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL)
+        return CHAR_RTL;
+    if (plain_script(script) && !is_hangul_jamo(c))
+        return CHAR_PLAIN;
+    return CHAR_COMPLEX;
+}
+
+// Spaces and punctuation between two letters of a right-to-left item belong to
+// it (digits, symbols and emoji do not).
+bool joins_rtl_item(uint32 c) {
+    if (c >= 0x3000)
+        return false;
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_CONNECT_PUNCTUATION:
+    case HB_UNICODE_GENERAL_CATEGORY_DASH_PUNCTUATION:
+    case HB_UNICODE_GENERAL_CATEGORY_OPEN_PUNCTUATION:
+    case HB_UNICODE_GENERAL_CATEGORY_CLOSE_PUNCTUATION:
+    case HB_UNICODE_GENERAL_CATEGORY_INITIAL_PUNCTUATION:
+    case HB_UNICODE_GENERAL_CATEGORY_FINAL_PUNCTUATION:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_PUNCTUATION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The slot whose face draws c in a shaper item (never the colour emoji face).
+int slot_with(FaceChain *chain, uint32 c) {
+    int slot = chain_char_slot(chain, c);
+    return slot >= 0 && chain->is_emoji[slot] ? -1 : slot;
+}
+
+// A shaper item: the bytes [start, end) drawn by one slot in one direction.
+struct ShapeItem {
+    const char *start;
+    const char *end;
+    int slot;
+    hb_script_t script;
+    hb_direction_t direction;
+};
+
+// The item that starts with c at p (q after it) in class cls, or false when c
+// is placed on its own after all (no face has it).
+bool item_find(FaceChain *chain, const char *p, const char *q, const char *end, uint32 c,
+               CharClass cls, ShapeItem *item) {
+    int slot = slot_with(chain, c);
+    if (slot < 0)
+        return false;
+    FT_Face face = chain->faces[slot];
+    hb_unicode_funcs_t *uf = hb_unicode_funcs_get_default();
+    hb_script_t script = cls == CHAR_MARK || cls == CHAR_PLAIN ? HB_SCRIPT_INVALID
+                                                               : hb_unicode_script(uf, c);
+    const char *last = q;  // after the last letter, mark or joiner taken
+    const char *r = q;
+    while (r < end) {
+        const char *next = r;
+        uint32 x = utf8_read_char(&next, end);
+        bool firm = true;  // false: kept only when a letter or mark follows
+        if (x != 0x200C && x != 0x200D) {
+            CharClass xc = char_class(x);
+            if (xc == CHAR_MARK || x == 0x0640 ||
+                (script != HB_SCRIPT_INVALID && xc == cls && hb_unicode_script(uf, x) == script))
+                firm = true;
+            else if (cls == CHAR_RTL && joins_rtl_item(x))
+                firm = false;
+            else
+                break;
+            if (FT_Get_Char_Index(face, x) == 0)
+                break;
+        }
+        r = next;
+        if (firm)
+            last = next;
+    }
+    item->start = p;
+    item->end = last;
+    item->slot = slot;
+    item->script = script;
+    item->direction = cls == CHAR_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+    return true;
+}
+
+hb_blob_t *face_table(hb_face_t *, hb_tag_t tag, void *user_data) {
+    FT_Face face = static_cast<FT_Face>(user_data);
+    FT_ULong len = 0;
+    if (tag == 0 || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &len) != 0 || len == 0 ||
+        len > SHAPER_TABLE_MAX)
+        return nullptr;
+    uint8 *data = static_cast<uint8 *>(font_alloc_uncleared((uint32)len));
+    if (!data)
+        return nullptr;
+    if (FT_Load_Sfnt_Table(face, tag, 0, data, &len) != 0) {
+        font_free(data);
+        return nullptr;
+    }
+    return hb_blob_create(reinterpret_cast<const char *>(data), (unsigned)len,
+                          HB_MEMORY_MODE_WRITABLE, data, font_free);
+}
+
+// The slot's face at its size for the shaper (positions in 26.6), made on first
+// use; null when HarfBuzz cannot have it.
+hb_font_t *shaper_font(FaceChain *chain, int slot) {
+    if (chain->shaper_fonts[slot])
+        return chain->shaper_fonts[slot];
+    FaceFile *ff = chain->face_file[slot];
+    if (!ff->shaper_face) {
+        hb_face_t *face = hb_face_create_for_tables(face_table, ff->face, nullptr);
+        if (face == hb_face_get_empty())
+            return nullptr;
+        hb_face_set_index(face, (unsigned)ff->index);
+        hb_face_set_upem(face, ff->face->units_per_EM);
+        hb_face_set_glyph_count(face, (unsigned)ff->face->num_glyphs);
+        ff->shaper_face = face;
+    }
+    hb_font_t *font = hb_font_create(ff->shaper_face);
+    if (font == hb_font_get_empty())
+        return nullptr;
+    int32 px = chain->pixel_size[slot];
+    hb_font_set_scale(font, px * 64, px * 64);
+    hb_font_set_ppem(font, (unsigned)px, (unsigned)px);
+    chain->shaper_fonts[slot] = font;
+    return font;
+}
+
+uint32 indexed_bucket(uint32 slot, uint32 glyph_index, uint32 style) {
+    return ((slot << 16 | glyph_index) * 31u + style) & (INDEXED_BUCKETS - 1);
+}
+
+// The glyph the shaper chose, cached by slot, glyph index and style.
+const Glyph *indexed_get(FaceChain *chain, int slot, uint32 glyph_index, uint32 style) {
+    Glyph **head = &chain->indexed[indexed_bucket((uint32)slot, glyph_index, style)];
+    for (Glyph *g = *head; g; g = g->next)
+        if (g->slot == slot && g->glyph_index == glyph_index && g->style == style)
+            return g;
+    Glyph *g = glyph_load(chain, slot, glyph_index, 0, style);
+    if (!g)
+        return nullptr;
+    g->next = *head;
+    *head = g;
+    return g;
+}
+
+// Advance that synthetic bold adds to a glyph of the slot (26.6), as FreeType's
+// emboldening adds it.
+int64 bold_extra(const FaceChain *chain, int slot) {
+    FT_Face face = chain->faces[slot];
+    return FT_MulFix(face->units_per_EM, chain->sizes[slot]->metrics.y_scale) / 24;
+}
+
+// One walk over a run: the chain, the whole run (the shaper's context), the
+// emitter, and whether every character could be placed.
+struct Walk {
+    FaceChain *chain;
+    const char *text;
+    const char *text_end;
+    GlyphEmitter emit;
+    void *context;
+    bool *complete;
+};
+
+// Shapes the bytes [start, end) of the item, calling the emitter for each glyph
+// with the piece's left edge at pen, or, with from_right, its right edge at
+// pen; answers the piece's advance (26.6), or -1 when the shaper failed.
+int64 piece_shape(const Walk &w, const ShapeItem &item, const char *start, const char *end,
+                  int64 pen, bool from_right, bool emit) {
+    FaceChain *chain = w.chain;
+    GlyphEngine *engine = chain->engine;
+    if (!engine->text_buffer) {
+        hb_buffer_t *buf = hb_buffer_create();
+        if (!hb_buffer_allocation_successful(buf)) {
+            hb_buffer_destroy(buf);
+            return -1;
+        }
+        engine->text_buffer = buf;
+    }
+    hb_font_t *font = shaper_font(chain, item.slot);
+    if (!font)
+        return -1;
+    hb_buffer_t *buf = engine->text_buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, w.text, (int)(w.text_end - w.text), (unsigned)(start - w.text),
+                       (int)(end - start));
+    hb_buffer_set_direction(buf, item.direction);
+    if (item.script != HB_SCRIPT_INVALID)
+        hb_buffer_set_script(buf, item.script);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(font, buf, nullptr, 0);
+    unsigned int n = 0;
+    hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    if (!hb_buffer_allocation_successful(buf) || !info || !pos)
+        return -1;
+    uint32 style = chain->style;
+    int64 extra = style & FS_BOLD ? bold_extra(chain, item.slot) : 0;
+    int64 advance = 0;
+    for (unsigned int i = 0; i < n; i++)
+        advance += pos[i].x_advance + (pos[i].x_advance ? extra : 0);
+    if (!emit)
+        return advance;
+    int64 x = from_right ? pen - advance : pen;
+    for (unsigned int i = 0; i < n; i++) {
+        const Glyph *g = info[i].codepoint <= 0xFFFF
+                             ? indexed_get(chain, item.slot, info[i].codepoint, style)
+                             : nullptr;
+        if (!g)
+            *w.complete = false;
+        else
+            w.emit(w.context, g, clamp32(x + pos[i].x_offset), pos[i].y_offset);
+        x += pos[i].x_advance + (pos[i].x_advance ? extra : 0);
+    }
+    return advance;
+}
+
+// Code points the shaper takes at once: it slows down with the square of the
+// marks stacked on one base, and HarfBuzz's attachment offsets overflow past
+// 32767 glyphs.
+const int PIECE_MAX_CHARS = 128;
+
+bool is_space(uint32 c) {
+    return c == ' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x3000;
+}
+
+// End of the piece of [p, end) the shaper takes next: all of it when short,
+// else after the last space, or before the last letter, within the bound.
+const char *piece_end(const char *p, const char *end) {
+    const char *r = p, *after_space = nullptr, *before_letter = nullptr;
+    for (int n = 0; r < end && n < PIECE_MAX_CHARS; n++) {
+        const char *at = r;
+        uint32 x = utf8_read_char(&r, end);
+        if (is_space(x))
+            after_space = r;
+        else if (n > 0 && x != 0x200C && x != 0x200D && char_class(x) != CHAR_MARK)
+            before_letter = at;
+    }
+    if (r >= end)
+        return end;
+    return after_space ? after_space : before_letter ? before_letter : r;
+}
+
+// Shapes the item piece by piece from the pen on; a right-to-left item's pieces
+// go from right to left. Answers its advance, or -1 when the shaper failed.
+int64 item_shape(const Walk &w, const ShapeItem &item, int64 pen) {
+    const char *first_end = piece_end(item.start, item.end);
+    if (first_end == item.end)
+        return piece_shape(w, item, item.start, item.end, pen, false, w.emit != nullptr);
+    bool rtl = item.direction == HB_DIRECTION_RTL;
+    int64 total = 0;
+    for (const char *p = item.start; p < item.end;) {
+        const char *e = piece_end(p, item.end);
+        int64 a = piece_shape(w, item, p, e, pen + total, false, w.emit && !rtl);
+        if (a < 0)
+            return -1;
+        total += a;
+        p = e;
+    }
+    if (rtl && w.emit) {
+        int64 right = pen + total;
+        for (const char *p = item.start; p < item.end;) {
+            const char *e = piece_end(p, item.end);
+            int64 a = piece_shape(w, item, p, e, right, true, true);
+            if (a < 0)
+                return -1;
+            right -= a;
+            p = e;
+        }
+    }
+    return total;
 }
 
 }  // namespace
@@ -580,6 +901,7 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
         return 0;
     int64 pen = 0;
     const Glyph *prev = nullptr;
+    const char *run = p;
     while (p < end) {
         const char *q = p;
         uint32 c = (uint8)*p < 0x80 ? (uint8)*q++ : utf8_read_char(&q, end);
@@ -604,6 +926,22 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
                     pen += seq->advance;
                     prev = nullptr;
                     p = seq_end;
+                    continue;
+                }
+            }
+        }
+
+        if (c >= COMPLEX_FIRST || (has_next && n >= COMPLEX_FIRST)) {
+            CharClass cls = char_class(c);
+            ShapeItem item;
+            if ((cls != CHAR_PLAIN || (has_next && char_class(n) == CHAR_MARK)) &&
+                item_find(chain, p, q, end, c, cls, &item)) {
+                Walk w = {chain, run, end, emit, context, complete};
+                int64 advance = item_shape(w, item, pen);
+                if (advance >= 0) {
+                    pen += advance;
+                    prev = nullptr;
+                    p = item.end;
                     continue;
                 }
             }
@@ -678,6 +1016,10 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
 }
 
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
+    return (int32)(((int64)chain_measure_fine(chain, text, length) + 32) >> 6);
+}
+
+int32 chain_measure_fine(FaceChain *chain, const char *text, uint32 length) {
     if (!chain || !text || length == 0)
         return 0;
     MeasureCache *cache = &chain->measured;
@@ -695,9 +1037,7 @@ int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
         }
     }
     bool complete = true;
-    int32 width =
-        (int32)(((int64)walk_run(chain, text, text + length, nullptr, nullptr, &complete) + 32) >>
-                6);
+    int32 width = walk_run(chain, text, text + length, nullptr, nullptr, &complete);
     if (hash && complete &&
         ((cache->count + 1) * 2 <= cache->capacity || measured_grow(cache))) {
         MeasuredRun run;
@@ -732,6 +1072,15 @@ void shape_free_caches(FaceChain *chain) {
         }
         chain->sequences[i] = nullptr;
     }
+    for (int i = 0; i < INDEXED_BUCKETS; i++) {
+        Glyph *g = chain->indexed[i];
+        while (g) {
+            Glyph *next = g->next;
+            font_free(g);
+            g = next;
+        }
+        chain->indexed[i] = nullptr;
+    }
     memset(chain->ascii, 0, sizeof chain->ascii);
     font_free(chain->measured.runs);
     chain->measured = MeasureCache{};
@@ -753,6 +1102,9 @@ void shaper_release(GlyphEngine *engine) {
     if (engine->blob)
         hb_blob_destroy(engine->blob);
     font_free(engine->table_data);
+    if (engine->text_buffer)
+        hb_buffer_destroy(engine->text_buffer);
+    engine->text_buffer = nullptr;
     engine->hb_buffer = nullptr;
     engine->hb_font = nullptr;
     engine->hb_face = nullptr;

@@ -1,6 +1,11 @@
 // Shaping and measuring: shape_run walks a UTF-8 run over a face chain, placing
-// ordinary characters one by one (with kerning) and emoji sequences as shaped by
-// HarfBuzz on the chain's colour face; without an emitter it only measures.
+// ordinary characters one by one (with kerning), emoji sequences as shaped by
+// HarfBuzz on the chain's colour face, and items of scripts that join, reorder
+// or stack marks (Arabic, Hebrew, Indic, Thai, ..., and any character with
+// combining marks) as HarfBuzz shapes them with the face that has them, a
+// right-to-left item in its own direction (its glyphs in visual order); without
+// an emitter it only measures. Characters no face has bring in a fallback face
+// of the system (facechain.cpp).
 // Rendered glyphs are cached per chain (never evicted; ASCII also by direct
 // index), shaped sequences, kerning pairs and the widths of short runs per
 // chain, colour strike glyphs per face file. Used by the font set's measuring call and by the run drawer
@@ -52,15 +57,18 @@ struct EmojiSequence {
 };
 
 // Receives each glyph with its pen x relative to the run's origin and its
-// y offset (both 26.6), in logical order.
+// y offset (both 26.6), in logical order (visual order inside a right-to-left
+// item).
 typedef void (*GlyphEmitter)(void *context, const Glyph *glyph, int32 pen_x, int32 y_offset);
 
 // Pen advance (26.6) of the bytes [p, end); calls emit for each glyph when given.
 // The chain's style must be set before.
 int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
                 void *context);
-// Width in whole pixels: (advance + 32) >> 6; kept per style for runs of up to
+// Pen advance (26.6) of a run; kept per style for runs of up to
 // MEASURED_BYTES bytes that measured without a skipped character.
+int32 chain_measure_fine(FaceChain *chain, const char *text, uint32 length);
+// Width in whole pixels: (advance + 32) >> 6.
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length);
 // Renders glyph_index of slot into a new record (not cached), or null.
 Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_point,

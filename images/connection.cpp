@@ -196,8 +196,9 @@ NetResult tls_wait(Connection *c, int ret) {
     }
 }
 
-// Handshake on the connected socket; checks the chain and the host name.
-NetResult tls_start(Connection *c, const char *host) {
+}  // namespace
+
+NetResult conn_start_tls(Connection *c, const char *host) {
     c->tls = net.iamissl->SSL_new(net.tls_ctx);
     if (!c->tls || net.iamissl->SSL_set_fd(c->tls, c->socket) != 1)
         return NET_FAILED;
@@ -222,8 +223,6 @@ NetResult tls_start(Connection *c, const char *host) {
     return NET_OK;
 }
 
-}  // namespace
-
 // ---- Connections ----------------------------------------------------------------------
 
 int64 net_now() {
@@ -241,7 +240,7 @@ void conn_init(Connection *c, uint32 break_mask, int32 timeout, int64 deadline) 
     c->deadline = deadline;
 }
 
-NetResult conn_open(Connection *c, const char *host, int32 port, int tls) {
+NetResult conn_open(Connection *c, const char *host, int32 port) {
     ConnectResult r = tcp_connect(host, port, &c->socket);
     if (r != CONNECT_OK && r != CONNECT_PENDING)
         return NET_FAILED;
@@ -254,7 +253,7 @@ NetResult conn_open(Connection *c, const char *host, int32 port, int tls) {
     uint32 len = sizeof err;
     if (net.isocket->getsockopt(c->socket, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
         return NET_FAILED;
-    return tls ? tls_start(c, host) : NET_OK;
+    return NET_OK;
 }
 
 NetResult conn_send(Connection *c, const char *data, uint32 length) {

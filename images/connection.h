@@ -43,9 +43,11 @@ struct Connection {
 
 // A closed connection with these limits.
 void conn_init(Connection *c, uint32 break_mask, int32 timeout, int64 deadline);
-// Connects to host:port, with a TLS session that checks the certificate
-// chain and the host name when tls is set.
-NetResult conn_open(Connection *c, const char *host, int32 port, int tls);
+// Connects to host:port (a name that has no address fails at once).
+NetResult conn_open(Connection *c, const char *host, int32 port);
+// Starts a TLS session on the open connection that checks the certificate
+// chain and the host name; net_has_tls() must have answered true.
+NetResult conn_start_tls(Connection *c, const char *host);
 // Sends all bytes.
 NetResult conn_send(Connection *c, const char *data, uint32 length);
 // Reads at most length bytes; answers their number, or 0 with *end telling

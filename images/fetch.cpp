@@ -152,9 +152,13 @@ int32 request(FetchRun *run, const char *dest) {
     run->part_exists = 1;
     strbuf_clear(&run->location);
 
-    if (url.tls && !net_has_tls())
-        return FETCH_NO_TLS;
-    NetResult opened = conn_open(&run->conn, url.host, url.port, url.tls);
+    // The TLS library and its certificates are loaded only once a server answers.
+    NetResult opened = conn_open(&run->conn, url.host, url.port);
+    if (opened == NET_OK && url.tls) {
+        if (!net_has_tls())
+            return FETCH_NO_TLS;
+        opened = conn_start_tls(&run->conn, url.host);
+    }
     if (opened != NET_OK)
         return failure_of(opened);
 

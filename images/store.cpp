@@ -419,6 +419,8 @@ int32 download_main(STRPTR, int32, APTR) {
         }
         net_close();
         IExec->ReleaseSemaphore(&download_lock);
+        if (store->on_finished && !store->stopping)
+            store->on_finished(store->on_arrival_data);
         IExec->Forbid();
         store->downloader = nullptr;
         IExec->ReleaseSemaphore(&store->queue_lock);

@@ -11,7 +11,8 @@ struct BitMap;
 struct ImageRecord;    // one picture source (and derived sizes of it)
 struct DownloadEntry;  // one queued web picture
 
-// Called by the download process with on_arrival_data after pictures arrived.
+// Called by the download process with on_arrival_data after pictures arrived,
+// and (on_finished) as it ends unasked, while the store and its owner still live.
 typedef uint32 (*ImageArrivalHook)(void *data);
 
 struct ImageStore {
@@ -30,6 +31,7 @@ struct ImageStore {
     int16 stopping;             // no new process, a running one ends
     const char *process_name;   // name of the download process; null: store not initialised
     ImageArrivalHook on_arrival;
+    ImageArrivalHook on_finished;  // the same data, as the process ends with the queue drained
     void *on_arrival_data;
 };
 

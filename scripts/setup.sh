@@ -9,8 +9,11 @@ packages=(
   libfreetype-dev libharfbuzz-dev libpng-dev zlib1g-dev libjpeg-dev libgif-dev libwebp-dev
   libssl-dev openssl libfltk1.3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev libmd4c-html0-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev  # the dump benchmarks' anchor
+  libcmark-gfm-dev libcmark-gfm-extensions-dev pulldown-cmark  # the dump benchmarks' anchors
   fonts-dejavu-core fonts-noto-color-emoji
+  libfontconfig-dev fontconfig  # the stand-in finds fallback faces as desktop programs do
+  fonts-noto-core fonts-noto-cjk  # faces for the common scripts (12 + 56 MB to download)
+  libharfbuzz-bin  # hb-shape: the tests' reference for shaped text
   xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
   xdg-utils  # the desktop opener every desktop has; the tests keep their own PATH without it
   libgtk2.0-0  # the desktop file dialog mdview opens with Ctrl+O (FLTK loads it at run time)

@@ -1,6 +1,8 @@
 // JSON string escaping with strict UTF-8 checking.
 #include "text/json.h"
 
+#include <cstring>
+
 namespace {
 
 const char REPLACEMENT[] = "\xEF\xBF\xBD";
@@ -42,54 +44,51 @@ uint32 utf8_prefix(const unsigned char *p, const unsigned char *end, bool &compl
 
 }  // namespace
 
-int json_append_string(StrBuf *out, const char *text, uint32 len) {
-    uint32 old_len = out->len;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = p + len;
-    int ok = strbuf_append_char(out, '"');
-    while (ok && p < end) {
+uint32 json_escape_some(char *out, uint32 room, const char **text, const char *end) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(*text);
+    const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
+    char *o = out;
+    char *limit = out + room;
+    while (p < stop) {
+        // The bytes that stand for themselves, as many as fit.
         const unsigned char *run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\')
+        const unsigned char *run_end = stop - p > limit - o ? p + (limit - o) : stop;
+        while (p < run_end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\')
             p++;
-        if (p > run)
-            ok = strbuf_append(out, run, uint32(p - run));
-        if (!ok || p == end)
+        std::memcpy(o, run, size_t(p - run));
+        o += p - run;
+        if (p == stop || uint32(limit - o) < JSON_ESCAPE_STEP)
             break;
         unsigned char c = *p;
         if (c >= 0x80) {
             bool complete;
-            uint32 n = utf8_prefix(p, end, complete);
-            ok = complete ? strbuf_append(out, p, n) : strbuf_append(out, REPLACEMENT, 3);
+            uint32 n = utf8_prefix(p, stop, complete);
+            std::memcpy(o, complete ? reinterpret_cast<const char *>(p) : REPLACEMENT, complete ? n : 3);
+            o += complete ? n : 3;
             p += n;
             continue;
         }
-        char escape[6] = {'\\', 0, 0, 0, 0, 0};
-        uint32 n = 2;
+        *o++ = '\\';
         switch (c) {
-        case '"': escape[1] = '"'; break;
-        case '\\': escape[1] = '\\'; break;
-        case '\b': escape[1] = 'b'; break;
-        case '\t': escape[1] = 't'; break;
-        case '\n': escape[1] = 'n'; break;
-        case '\f': escape[1] = 'f'; break;
-        case '\r': escape[1] = 'r'; break;
+        case '"': *o++ = '"'; break;
+        case '\\': *o++ = '\\'; break;
+        case '\b': *o++ = 'b'; break;
+        case '\t': *o++ = 't'; break;
+        case '\n': *o++ = 'n'; break;
+        case '\f': *o++ = 'f'; break;
+        case '\r': *o++ = 'r'; break;
         default:
-            escape[1] = 'u', escape[2] = '0', escape[3] = '0';
-            escape[4] = HEX[c >> 4], escape[5] = HEX[c & 15];
-            n = 6;
+            *o++ = 'u', *o++ = '0', *o++ = '0';
+            *o++ = HEX[c >> 4], *o++ = HEX[c & 15];
         }
-        ok = strbuf_append(out, escape, n);
         p++;
     }
-    if (ok)
-        ok = strbuf_append_char(out, '"');
-    if (!ok)
-        strbuf_truncate(out, old_len);
-    return ok;
+    *text = reinterpret_cast<const char *>(p);
+    return uint32(o - out);
 }
 
-int json_append_number(StrBuf *out, int64 value) {
-    char digits[24];
+char *json_write_number(char *out, int64 value) {
+    char digits[JSON_NUMBER_MAX];
     int n = 0;
     uint64 magnitude = value < 0 ? uint64(0) - uint64(value) : uint64(value);
     do {
@@ -98,5 +97,6 @@ int json_append_number(StrBuf *out, int64 value) {
     } while (magnitude);
     if (value < 0)
         digits[sizeof digits - 1 - n++] = '-';
-    return strbuf_append(out, digits + sizeof digits - n, uint32(n));
+    std::memcpy(out, digits + sizeof digits - n, size_t(n));
+    return out + n;
 }

@@ -434,13 +434,10 @@ int32 find_anchor(const Document *doc, const char *name, uint32 length, const Me
 }
 
 int32 link_target_row(const Document *doc, uint32 link_index) {
-    if (link_index < 1 || link_index > doc->link_count)
+    if (link_kind(doc, link_index) != LINK_IN_DOCUMENT)
         return ANCHOR_NOT_LINK;
     const LinkTarget *link = &doc->links[link_index - 1];
-    const StrBuf *text = message_text(link->message);
-    if (!text || link->length < 2 || (uint64)link->offset + link->length > text->len)
-        return ANCHOR_NOT_LINK;
-    const char *t = text->data + link->offset;
+    const char *t = link->message->text.data + link->offset;
     uint32 n = link->length;
     int32 row;
     switch (t[0]) {
@@ -451,10 +448,8 @@ int32 link_target_row(const Document *doc, uint32 link_index) {
         if (row < 0)
             row = find_anchor(doc, t + 1, n - 1, nullptr);
         return row >= 0 ? row : ANCHOR_NOT_FOUND;
-    case '[':
-        return t[1] == '^' ? citing_row(doc, link_index - 1) : ANCHOR_NOT_LINK;
-    default:
-        return ANCHOR_NOT_LINK;
+    default:  // "[^"
+        return citing_row(doc, link_index - 1);
     }
 }
 

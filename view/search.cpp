@@ -110,7 +110,7 @@ bool reserve_starts(RowText *rt, uint32 n) {
 
 // Runs' texts in order (a tab before each later cell of a table row); false
 // when memory ran out.
-bool assemble(Document *doc, const Row *row, RowText *rt) {
+bool assemble(const Document *doc, const Row *row, RowText *rt) {
     strbuf_clear(&rt->text);
     uint32 count = row_run_count(doc, row);
     if (!reserve_starts(rt, count ? count : 1))
@@ -159,7 +159,7 @@ uint32 fold_case(uint32 c) {
     return c;
 }
 
-void search_position(Document *doc, uint32 index, const Row *row, const uint32 *starts,
+void search_position(const Document *doc, uint32 index, const Row *row, const uint32 *starts,
                      uint32 offset, int mode, TextPos *out) {
     memset(out, 0, sizeof *out);  // positions are compared byte for byte
     out->line = index;
@@ -212,7 +212,7 @@ void search_position(Document *doc, uint32 index, const Row *row, const uint32 *
     }
 }
 
-int search_document(Document *doc, const char *needle, uint32 length, const TextPos *start,
+int search_document(const Document *doc, const char *needle, uint32 length, const TextPos *start,
                     int direction, TextPos *hit_start, TextPos *hit_end, bool wrap) {
     uint32 n = doc->row_count;
     if (!needle || length == 0 || n == 0)

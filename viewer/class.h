@@ -11,6 +11,11 @@ struct FontSet;
 
 #define MARKDOWN_CLASS "markdown.datatype"  // the public class
 
+// The global variable that hands an anchor to the next viewer of a file
+// ("path<TAB>name"): set when a link leads into another Markdown file, taken
+// (and deleted) when that file's object is created.
+#define ANCHOR_VARIABLE "MarkdownAnchor"
+
 #define MDM_RELAYOUT 0x4D444D01  // pictures arrived: publish the scroll values again
 #define MDM_SEARCH 0x4D444D02    // one search step for the search process
 
@@ -101,7 +106,7 @@ struct mdmHeadings {
 #define MDERR_NO_TEXT_FONT 0x4D440100
 
 // Private attributes.
-#define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded
+#define MDA_Downloading (TAG_USER + 0x4D440001)  // OM_GET: pictures are being downloaded; notified FALSE when they end
 #define MDA_Charset (TAG_USER + 0x4D440004)      // OM_GET: character set of the clipboard
 #define MDA_PageColour (TAG_USER + 0x4D440009)   // OM_GET: the page's colour, 0xRRGGBB
 // OM_NEW, over the settings file: for the viewer program's command line.

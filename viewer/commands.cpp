@@ -35,18 +35,18 @@ void command_copy_code(ViewerInstance *vi, int32 row) {
 }
 
 void command_copy_selection(ViewerInstance *vi) {
-    if (vi->sel_start_line < 0 || vi->sel_start.line >= vi->doc.row_count)
+    if (!vi->selection.active || vi->selection.start.line >= vi->doc.row_count)
         return;
     StrBuf text;
     strbuf_init(&text);
-    if (selected_text(&vi->doc, &vi->sel_start, &vi->sel_end, &text))
+    if (selected_text(&vi->doc, &vi->selection.start, &vi->selection.end, &text))
         put_on_clipboard(vi, &text);
     strbuf_free(&text);
 }
 
 void command_toggle_details(ViewerInstance *vi, uint32 link_index) {
     IExec->ObtainSemaphore(&vi->layout_lock);
-    if (details_toggle(&vi->doc, link_index) && vi->doc.width >= 0)
+    if (details_toggle(&vi->doc, &vi->toggled, link_index) && vi->doc.width >= 0)
         build_document(&vi->doc);
     IExec->ReleaseSemaphore(&vi->layout_lock);
 }
@@ -64,13 +64,12 @@ void command_select(ViewerInstance *vi) {
     hit_test(&vi->doc, (uint32)r1, x1, HIT_START, &a);
     hit_test(&vi->doc, (uint32)r2, x2, HIT_END, &b);
     if (b.row < a.row || (b.row == a.row && b.x <= a.x)) {
-        vi->sel_start_line = vi->sel_end_line = -1;
+        vi->selection.active = 0;
         return;
     }
-    vi->sel_start = a;
-    vi->sel_end = b;
-    vi->sel_start_line = (int32)a.line;
-    vi->sel_end_line = (int32)b.line;
+    vi->selection.start = a;
+    vi->selection.end = b;
+    vi->selection.active = 1;
 }
 
 void command_select_all(ViewerInstance *vi) {
@@ -84,8 +83,8 @@ void command_select_all(ViewerInstance *vi) {
 }
 
 void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume) {
-    bool continuing = vi->sel_start_line >= 0 && textpos_equal(&vi->sel_start, &vi->hit_start) &&
-                      textpos_equal(&vi->sel_end, &vi->hit_end);
+    bool continuing = vi->selection.active && textpos_equal(&vi->selection.start, &vi->hit_start) &&
+                      textpos_equal(&vi->selection.end, &vi->hit_end);
     vi->hit_found = 0;
     vi->search_more = 0;
     uint32 length = (uint32)strlen(vi->search_text);
@@ -95,7 +94,7 @@ void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume
     if (resume)
         start = vi->search_from;
     else if (continuing)
-        start = direction ? vi->sel_start : vi->sel_end;
+        start = direction ? vi->selection.start : vi->selection.end;
     else
         start = fresh_position((uint32)(top > 0 ? top : 0));
     bool partial = build_open(&vi->doc);
@@ -110,9 +109,8 @@ void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume
         }
         return;
     }
-    vi->hit_start = vi->sel_start = hs;
-    vi->hit_end = vi->sel_end = he;
-    vi->sel_start_line = (int32)hs.line;
-    vi->sel_end_line = (int32)he.line;
+    vi->hit_start = vi->selection.start = hs;
+    vi->hit_end = vi->selection.end = he;
+    vi->selection.active = 1;
     vi->hit_found = 1;
 }

@@ -7,15 +7,13 @@
 
 #include "dos/dos.h"
 #include "fonts/facechain.h"
+#include "settings/settings.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
 #include "viewer/docread.h"
 
 namespace {
 
-const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
-const int32 FONT_SIZE_MIN = 6;  // the settings file's range
-const int32 FONT_SIZE_MAX = 64;
 const int32 ANCHOR_VARIABLE_SIZE = 256;
 
 // Takes the anchor from "MarkdownAnchor" (path, tab, name) when the path is

@@ -178,7 +178,7 @@ uintptr_t relayout(IClass *cl, Object *o, mdmRelayout *msg) {
 
 uintptr_t copy(IClass *cl, Object *o) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    if (vi->sel_start_line >= 0) {
+    if (vi->selection.active) {
         if (vi->worker)
             worker_call(vi, CMD_COPY_SELECTION);
         return 1;
@@ -250,11 +250,11 @@ uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
         viewer_publish(cl, o, msg->mdm_GInfo, box);  // the rows it went through
     if (!vi->hit_found)
         return 2;
-    if (visible >= 1 && (int32)vi->sel_start.row >= top && (int32)vi->sel_end.row < top + visible) {
+    if (visible >= 1 && (int32)vi->selection.start.row >= top && (int32)vi->selection.end.row < top + visible) {
         viewer_update_highlight(cl, o, msg->mdm_GInfo);
         return 1;
     }
-    int32 row = (int32)vi->sel_start.row - visible / 3;
+    int32 row = (int32)vi->selection.start.row - visible / 3;
     viewer_scroll_to(cl, o, msg->mdm_GInfo, row > 0 ? row : 0);
     return 1;
 }
@@ -315,9 +315,9 @@ uintptr_t selected_text_to(IClass *cl, Object *o, mdmSelectedText *msg) {
     StrBuf text;
     strbuf_init(&text);
     IExec->ObtainSemaphore(&vi->layout_lock);
-    bool have = vi->sel_start_line >= 0 && vi->doc.width >= 0 &&
-                vi->sel_start.line < vi->doc.row_count &&
-                selected_text(&vi->doc, &vi->sel_start, &vi->sel_end, &text);
+    bool have = vi->selection.active && vi->doc.width >= 0 &&
+                vi->selection.start.line < vi->doc.row_count &&
+                selected_text(&vi->doc, &vi->selection.start, &vi->selection.end, &text);
     IExec->ReleaseSemaphore(&vi->layout_lock);
     uintptr_t result = 0;
     if (have) {

@@ -16,6 +16,9 @@ inline ViewerInstance *viewer_instance(IClass *cl, Object *o) {
     return static_cast<ViewerInstance *>(INST_DATA(cl, o));
 }
 
+// The grid row height, 8 before the worker opened fonts for a screen.
+int32 viewer_line_height(const ViewerInstance *vi);
+
 // The scroll values the object shares with datatypesclass.
 inline DTSpecialInfo *special_info(Object *o) {
     return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);

@@ -16,18 +16,10 @@ namespace {
 // more of the rest out, so after its current step the lock is free.
 bool try_layout_lock(ViewerInstance *vi) { return IExec->AttemptSemaphore(&vi->layout_lock) != 0; }
 
-constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
 constexpr int16 RELEASE_WAIT_TICKS = 20;  // ticks a release waits for layout_lock at most
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
-constexpr int32 BUTTON_LEFT_PAD = 23;     // copy button: from W - width - 23 ...
-constexpr int32 BUTTON_RIGHT_PAD = 7;     // ... to W - 7
-constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
-
-int32 line_height(const ViewerInstance *vi) {
-    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
-}
 
 // The pointer relative to the display box.
 struct Point {
@@ -46,7 +38,7 @@ Point box_point(Object *o, const gpInput *msg, const IBox *box) {
 
 int32 row_at(const ViewerInstance *vi, int32 top, int32 y) {
     int32 rows = (int32)vi->doc.row_count;
-    int32 row = y < 0 ? top - 1 : top + y / line_height(vi);
+    int32 row = y < 0 ? top - 1 : top + y / viewer_line_height(vi);
     if (row > rows - 1)
         row = rows - 1;
     return row < 0 ? 0 : row;
@@ -57,14 +49,11 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
     const Document *doc = &vi->doc;
     if (p.x < 0 || p.y < 0 || doc->copy_button_width <= 0)
         return -1;
-    int32 row = top + p.y / line_height(vi);
+    int32 row = top + p.y / viewer_line_height(vi);
     if (row < 0 || (uint32)row >= doc->row_count)
         return -1;
     const Row *r = &doc->rows[row];
-    if (r->kind != ROW_CODE_HEADER && !(r->kind == ROW_CODE && (r->flags & RF_COPY)))
-        return -1;
-    int32 w = doc->width;
-    if (p.x < w - doc->copy_button_width - BUTTON_LEFT_PAD || p.x > w - BUTTON_RIGHT_PAD)
+    if (!row_has_copy_button(r) || !copy_button_hit(doc->width, doc->copy_button_width, p.x))
         return -1;
     return row;
 }
@@ -73,11 +62,11 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
 int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
     if (p.x < 0 || p.y < 0)
         return 0;
-    int32 row = top + p.y / line_height(vi);
-    return row < 0 ? 0 : link_at(&vi->doc, (uint32)row, p.x);
+    int32 row = top + p.y / viewer_line_height(vi);
+    return row < 0 ? 0 : link_at(&vi->doc, &vi->view, (uint32)row, p.x);
 }
 
-void drop_current_selection(ViewerInstance *vi) { vi->sel_start_line = vi->sel_end_line = -1; }
+void drop_current_selection(ViewerInstance *vi) { vi->selection.active = 0; }
 
 // Rows were published: before that (a layout to a handed-over anchor can lay
 // out the whole document first) a selection would wait for the worker.
@@ -98,7 +87,7 @@ bool press_gone(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (vi->press_row >= 0)
         return false;
-    if (vi->sel_start_line >= 0) {
+    if (vi->selection.active) {
         drop_current_selection(vi);
         viewer_update_highlight(cl, o, gi);
     }
@@ -136,14 +125,8 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     if (!try_layout_lock(vi))
         return;
     const Document *doc = &vi->doc;
-    if (link < 1 || (uint32)link > doc->link_count || !doc->links[link - 1].message) {
-        IExec->ReleaseSemaphore(&vi->layout_lock);
-        return;
-    }
-    const LinkTarget *t = &doc->links[link - 1];
-    const char *text = t->message->text.data + t->offset;
-    uint32 n = t->length;
-    if (n >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'))) {
+    int kind = link < 1 ? LINK_NONE : link_kind(doc, (uint32)link);
+    if (kind == LINK_IN_DOCUMENT) {
         // While the rest is laid out the layout process looks the target up
         // (that can read the whole source) and follows it once it is there.
         bool ahead = vi->layout_ahead && build_open(doc);
@@ -158,7 +141,9 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
         return;
     }
     IExec->ReleaseSemaphore(&vi->layout_lock);
-    if (n == DETAILS_MARKER_LENGTH && text[0] == '<') {
+    if (kind == LINK_NONE)
+        return;
+    if (kind == LINK_DETAILS) {
         const IBox *box = viewer_domain(o);
         if (vi->pending_links != 0 || !box)
             return;
@@ -194,9 +179,13 @@ uintptr_t release_at(IClass *cl, Object *o, GadgetInfo *gi, Point p, int32 top) 
                            &vi->pressed_link);
             int32 copy, link;
             press_test(vi, top, p, &copy, &link);
+            bool copied = vi->pressed_copy >= 0 && copy == vi->pressed_copy;
+            if (copied) {
+                view_state_follow(&vi->view, &vi->doc);  // the row belongs to the rows shown now
+                vi->view.copied_row = copy;
+            }
             IExec->ReleaseSemaphore(&vi->layout_lock);
-            if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
-                vi->doc.copied_row = copy;
+            if (copied) {
                 viewer_redraw_now(cl, o, gi);
                 worker_post(vi, CMD_COPY_CODE, copy);
                 return finish(vi);
@@ -207,7 +196,7 @@ uintptr_t release_at(IClass *cl, Object *o, GadgetInfo *gi, Point p, int32 top) 
             }
         }
     }
-    if (vi->sel_start_line >= 0 && !vi->word_selected) {
+    if (vi->selection.active && !vi->word_selected) {
         drop_current_selection(vi);
         viewer_update_highlight(cl, o, gi);
     }
@@ -293,8 +282,8 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
 
     const IBox *box = viewer_domain(o);
     Point p = box_point(o, msg, box);
-    if (vi->doc.copied_row >= 0) {
-        vi->doc.copied_row = -1;
+    if (vi->view.copied_row >= 0) {
+        vi->view.copied_row = -1;
         viewer_redraw_now(cl, o, msg->gpi_GInfo);
     }
     int32 top = special_info(o)->si_TopVert;
@@ -375,14 +364,15 @@ uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg) {
     if (!IExec->AttemptSemaphore(&vi->layout_lock))
         return 0;
     int32 link = link_under(vi, top, Point{msg->mdm_X, msg->mdm_Y});
+    int kind_here = link > 0 ? link_kind(&vi->doc, (uint32)link) : LINK_NONE;
     StrBuf target;
     strbuf_init(&target);
     if (link && !link_target_text(&vi->doc, (uint32)link, &target))
         link = 0;
     IExec->ReleaseSemaphore(&vi->layout_lock);
     const char *text = strbuf_cstr(&target);
-    bool here = target.len >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'));
-    if (target.len == 0 || (target.len == DETAILS_MARKER_LENGTH && text[0] == '<'))
+    bool here = kind_here == LINK_IN_DOCUMENT;
+    if (target.len == 0 || kind_here == LINK_NONE || kind_here == LINK_DETAILS)
         link = 0;
     if (link && (uint32)link != msg->mdm_Known && msg->mdm_Hook && msg->mdm_Hook->h_Entry) {
         StrBuf shown;
@@ -414,5 +404,5 @@ uintptr_t viewer_select_all(IClass *cl, Object *o, GadgetInfo *gi) {
     if (vi->worker)
         worker_call(vi, CMD_SELECT_ALL);
     viewer_update_highlight(cl, o, gi);
-    return vi->sel_start_line >= 0;
+    return vi->selection.active;
 }

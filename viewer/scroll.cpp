@@ -64,21 +64,25 @@ const IBox *viewer_domain(Object *o) {
 }
 
 void viewer_unselect(ViewerInstance *vi) {
-    vi->sel_start_line = vi->sel_end_line = -1;
+    vi->selection.active = 0;
     vi->press_row = -1;  // a press made before selects nothing more
 }
 
 void viewer_drop_selection(ViewerInstance *vi) {
-    vi->sel_start_line = vi->sel_end_line = -1;
-    vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->selection.active = 0;
+    vi->drawn.active = 0;
     vi->press_row = -1;  // a press made on the old rows selects nothing more
     vi->pending_jump = 0;  // its link number belongs to the old rows
+}
+
+int32 viewer_line_height(const ViewerInstance *vi) {
+    return vi->fonts_open ? fontset_line_height(&vi->fonts) : FALLBACK_LINE_HEIGHT;
 }
 
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
     ViewerInstance *vi = viewer_instance(cl, o);
     DTSpecialInfo *si = special_info(o);
-    int32 h = vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
+    int32 h = viewer_line_height(vi);
     int32 visible = box->Height / h;
     int32 rows = (int32)vi->doc.row_count;
 
@@ -159,10 +163,7 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
         IGraphics->BltBitMapRastPort(vi->bitmap, 0, 0, rp, box->Left, box->Top, w, h, 0xC0);
         viewer_draw_highlight(cl, o, rp, box, top);
     }
-    vi->drawn_start_line = vi->sel_start_line;
-    vi->drawn_end_line = vi->sel_end_line;
-    vi->drawn_start = vi->sel_start;
-    vi->drawn_end = vi->sel_end;
+    vi->drawn = vi->selection;
     vi->drawn_top = top;
     IExec->ReleaseSemaphore(&si->si_Lock);
     return 0;

@@ -112,8 +112,7 @@ void step_rest(ViewerInstance *vi) {
 
 // The rows a page from top shows, and a few beyond.
 uint32 page_rows(const ViewerInstance *vi, int32 top, int32 height) {
-    int32 line = vi->fonts.line_height > 0 ? vi->fonts.line_height : 1;
-    return uint32(top) + uint32(height / line) + PAGE_LOOKAHEAD_ROWS;
+    return uint32(top) + uint32(height / fontset_line_height(&vi->fonts)) + PAGE_LOOKAHEAD_ROWS;
 }
 
 // Lays out as far as the page at anchor_name, or the whole document when it
@@ -146,16 +145,9 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     if (screen != vi->layout_screen) {
         if (vi->fonts_open)
             fontset_close(&vi->fonts);
-        vi->fonts_open = fontset_open(&vi->fonts, &vi->settings, screen, screen->Font) ? 1 : 0;
+        fontset_open(&vi->fonts, &vi->settings, screen, screen->Font);
+        vi->fonts_open = 1;
         free_bitmap(vi);
-        if (!vi->fonts_open) {
-            vi->layout_screen = nullptr;  // the next layout tries again
-            vi->doc.width = -1;
-            vi->rendered = 0;
-            vi->out_of_memory = 1;
-            IExec->ReleaseSemaphore(&vi->layout_lock);
-            return;
-        }
         vi->layout_screen = screen;
         images_set_screen(&vi->images, screen);
         vi->doc.fonts = &vi->fonts;
@@ -202,7 +194,7 @@ void do_render(ViewerInstance *vi, int32 top) {
         continue_layout(vi, page_rows(vi, top, vi->bitmap_height));
     uint32 font_failures = font_memory_failures();
     IExec->ObtainSemaphore(&vi->layout_lock);
-    paint_document(&vi->doc, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
+    paint_document(&vi->doc, &vi->view, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
     IExec->ReleaseSemaphore(&vi->layout_lock);
     if (font_memory_failures() != font_failures)
         vi->out_of_memory = 1;  // glyphs are missing from the page
@@ -214,6 +206,8 @@ void do_quit(ViewerInstance *vi) {
     free_bitmap(vi);
     IExec->ObtainSemaphore(&vi->layout_lock);
     doc_free(&vi->doc);
+    view_state_free(&vi->view);
+    details_set_free(&vi->toggled);
     images_free_all(&vi->images);
     if (vi->fonts_open)
         fontset_close(&vi->fonts);
@@ -357,6 +351,13 @@ uint32 images_changed(void *data) {
                                              MDM_RELAYOUT, static_cast<APTR>(nullptr)));
 }
 
+uint32 downloads_finished(void *data) {
+    auto *vi = static_cast<ViewerInstance *>(data);
+    TagItem done[] = {{MDA_Downloading, FALSE}, {TAG_END, 0}};
+    opUpdate note = {OM_NOTIFY, done, nullptr, 0};
+    return uint32(DoMethodA(static_cast<Object *>(vi->self), reinterpret_cast<Msg>(&note)));
+}
+
 int worker_start(ViewerInstance *vi) {
     vi->worker = IDOS->CreateNewProcTags(NP_Entry, worker_main, NP_Name, WORKER_NAME,
                                          NP_StackSize, WORKER_STACK, NP_Priority, WORKER_PRIORITY,
@@ -416,11 +417,12 @@ void instance_clear(ViewerInstance *vi) {
     IExec->InitSemaphore(&vi->command_lock);
     IExec->InitSemaphore(&vi->layout_lock);
     strbuf_init(&vi->text);
-    vi->sel_start_line = vi->sel_end_line = -1;
-    vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->selection.active = 0;
+    vi->drawn.active = 0;
     vi->click_row = -1;
     vi->pressed_copy = -1;
     vi->anchor_row = -1;
+    view_state_init(&vi->view);
     vi->doc.width = -1;
     vi->layout_ahead = 1;
 }
@@ -429,6 +431,7 @@ int instance_add_document(ViewerInstance *vi) {
     if (!add_message(vi, &vi->text))
         return 0;
     doc_init(&vi->doc, &vi->messages.first, &vi->fonts);
+    vi->doc.toggled = &vi->toggled;
     vi->doc.left_margin = 0;
     vi->doc.width = -1;
     return 1;
@@ -438,6 +441,7 @@ void instance_attach_images(ViewerInstance *vi) {
     images_init(&vi->images, vi->settings.charset, int16(vi->settings.web_images ? 1 : 0),
                 vi->base_dir, IMAGES_DOWNLOAD_NAME);
     vi->images.on_arrival = images_changed;
+    vi->images.on_finished = downloads_finished;
     vi->images.on_arrival_data = vi;
     vi->doc.image_provider = images_get_picture;
     vi->doc.image_provider_data = &vi->images;

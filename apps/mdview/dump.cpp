@@ -17,8 +17,8 @@ namespace {
 // The object's height in the dump. Nothing is drawn: the headless screen the
 // font set is opened on is one row high, as only its pens and fonts matter.
 const int DUMP_SCREEN_HEIGHT = 600;
-// Output is handed to the stream in pieces of about this size.
-const uint32 FLUSH_BYTES = 1 << 16;
+// Output is handed to the stream in pieces of at most this size.
+const uint32 BUFFER_BYTES = 1 << 16;
 
 const char *row_kind_name(uint8 kind)
 {
@@ -34,11 +34,15 @@ const char *row_kind_name(uint8 kind)
     }
 }
 
-// Compact JSON written as it is made. Members are written in the byte order of
-// their keys, as the format has always listed them.
+// Compact JSON written as it is made, into a buffer handed to the stream when
+// full. Members are written in the byte order of their keys, as the format has
+// always listed them.
 class JsonStream {
 public:
-    explicit JsonStream(FILE *out) : out_(out) { strbuf_init(&buf_); }
+    explicit JsonStream(FILE *out) : out_(out) {
+        strbuf_init(&buf_);
+        ok_ = strbuf_reserve(&buf_, BUFFER_BYTES) != 0;
+    }
     ~JsonStream() { strbuf_free(&buf_); }
 
     void open(char bracket) { put(bracket), first_ = true; }
@@ -49,11 +53,36 @@ public:
             put(',');
         first_ = false;
     }
-    void key(const char *name) { element(), put('"'), raw(name), put('"'), put(':'); }
-    void number(int64 v) { ok_ = ok_ && json_append_number(&buf_, v), flush_when_full(); }
-    void text(const char *p, uint32 n) { ok_ = ok_ && json_append_string(&buf_, p, n), flush_when_full(); }
+    template <uint32 N>
+    void key(const char (&name)[N]) {
+        char *o = room(N + 3);
+        if (!o)
+            return;
+        if (!first_)
+            *o++ = ',';
+        first_ = false;
+        *o++ = '"';
+        memcpy(o, name, N - 1);
+        o += N - 1;
+        *o++ = '"';
+        *o++ = ':';
+        end_at(o);
+    }
+    void number(int64 v) {
+        if (char *o = room(JSON_NUMBER_MAX))
+            end_at(json_write_number(o, v));
+    }
+    void text(const char *p, uint32 n) {
+        put('"');
+        for (const char *end = p + n; ok_ && p < end;) {
+            if (!room(JSON_ESCAPE_STEP))
+                return;
+            buf_.len += json_escape_some(buf_.data + buf_.len, buf_.cap - 1 - buf_.len, &p, end);
+        }
+        put('"');
+    }
     void text(const char *s) { text(s, uint32(strlen(s))); }
-    void null() { raw("null"); }
+    void null() { raw("null", 4); }
 
     // Writes what is left; false when memory or the stream failed.
     bool finish() {
@@ -63,16 +92,26 @@ public:
     }
 
 private:
-    void put(char c) { ok_ = ok_ && strbuf_append_char(&buf_, c); }
-    void raw(const char *s) { ok_ = ok_ && strbuf_append_cstr(&buf_, s); }
-    void flush_when_full() {
-        if (buf_.len >= FLUSH_BYTES)
+    // Room for n bytes at the end of the buffer (flushing first when needed);
+    // null once writing failed.
+    char *room(uint32 n) {
+        if (ok_ && buf_.len + n >= buf_.cap)
             flush();
+        return ok_ ? buf_.data + buf_.len : nullptr;
+    }
+    void end_at(char *o) { buf_.len = uint32(o - buf_.data); }
+    void put(char c) {
+        if (char *o = room(1))
+            *o = c, buf_.len++;
+    }
+    void raw(const char *s, uint32 n) {
+        if (char *o = room(n))
+            end_at(static_cast<char *>(memcpy(o, s, n)) + n);
     }
     void flush() {
-        if (buf_.len && fwrite(buf_.data, 1, buf_.len, out_) != buf_.len)
+        if (ok_ && buf_.len && fwrite(buf_.data, 1, buf_.len, out_) != buf_.len)
             ok_ = false;
-        strbuf_clear(&buf_);
+        buf_.len = 0;
     }
 
     FILE *out_;

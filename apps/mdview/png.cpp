@@ -163,7 +163,6 @@ int render_png(DocumentSource &source, const PngOptions &o) {
                  uint32(session_attr(session, MDA_PageColour)));
 
     bool ok;
-    bool created;
     {
         PngStream png;
         if (o.full)
@@ -189,11 +188,8 @@ int render_png(DocumentSource &source, const PngOptions &o) {
         if (ok)
             ok = png.finish(error);
         else if (error.empty())
-            error = "cannot write '" + o.output + "': the PNG encoder failed";
-        created = png.created();
+            error = "cannot write '" + o.output + "': " + png.failure();
     }
-    if (!ok && created)
-        remove(o.output.c_str());
 
     session_close(session);
     host::close_headless_screen(screen);

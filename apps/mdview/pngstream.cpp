@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +47,17 @@ PngStream::~PngStream() {
             job.thread.join();
     if (file_)
         fclose(file_);
+    replacement_.fd = -1;  // closed with the stream
+    host::replace_abandon(replacement_);
 }
+
+void PngStream::fail(int error) {
+    if (!failed_)
+        error_ = error;
+    failed_ = true;
+}
+
+std::string PngStream::failure() const { return error_ ? strerror(error_) : "out of memory"; }
 
 bool PngStream::chunk(const char *type, const uint8_t *data, size_t size) {
     uint8_t head[8];
@@ -59,25 +70,34 @@ bool PngStream::chunk(const char *type, const uint8_t *data, size_t size) {
     put32(tail, crc);
     bool ok = fwrite(head, 1, 8, file_) == 8 && (size == 0 || fwrite(data, 1, size, file_) == size) &&
               fwrite(tail, 1, 4, file_) == 4;
-    failed_ = failed_ || !ok;
+    if (!ok)
+        fail(errno ? errno : EIO);
     return ok;
 }
 
 bool PngStream::open(const std::string &path, uint32_t width, uint32_t height, std::string &error) {
     bool to_stdout = path == "-";
-    int out = to_stdout ? dup(STDOUT_FILENO) : -1;
-    file_ = to_stdout ? (out >= 0 ? fdopen(out, "wb") : nullptr) : fopen(path.c_str(), "wb");
+    int out = -1;
     path_ = to_stdout ? "standard output" : path;
+    struct stat st;
+    if (to_stdout) {
+        out = dup(STDOUT_FILENO);
+        file_ = out >= 0 ? fdopen(out, "wb") : nullptr;
+    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        file_ = fopen(path.c_str(), "wb");
+    } else if (int err = host::replace_begin(path, false, replacement_)) {
+        errno = err;
+    } else if (!(file_ = fdopen(replacement_.fd, "wb"))) {
+        int err = errno;
+        host::replace_abandon(replacement_);
+        errno = err;
+    }
     if (!file_) {
         error = "cannot write '" + path_ + "': " + strerror(errno);
         if (out >= 0)
             close(out);
         return false;
     }
-    // Only a regular file is ours to remove when writing fails, never a device
-    // such as /dev/full, a pipe named as the output or standard output.
-    struct stat st;
-    created_ = !to_stdout && fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
     width_ = width;
     height_ = height;
     uint64_t raw = (uint64_t(width) * 3 + 1) * height;
@@ -117,7 +137,7 @@ uint8_t *PngStream::begin_row() {
         band_[at] = 0;  // filter: none
         return band_.data() + at + 1;
     } catch (...) {
-        failed_ = true;  // out of memory
+        fail(0);
         return nullptr;
     }
 }
@@ -130,7 +150,7 @@ bool PngStream::end_row() {
         if (band_.size() - history_ >= band_bytes_ && rows_ < height_)
             submit(false);
     } catch (...) {
-        failed_ = true;
+        fail(0);
     }
     return !failed_;
 }
@@ -198,7 +218,7 @@ void PngStream::submit(bool last) {
 
 bool PngStream::write_band(Band band) {
     if (!band.ok)
-        failed_ = true;
+        fail(0);
     if (failed_)
         return false;
     adler_ = uint32_t(adler32_combine(adler_, band.adler, z_off_t(band.raw_bytes)));
@@ -214,18 +234,28 @@ bool PngStream::finish(std::string &error) {
         try {
             submit(true);
         } catch (...) {
-            failed_ = true;
+            fail(0);
         }
         uint8_t trailer[4];
         put32(trailer, adler_);
         ok = !failed_ && chunk("IDAT", trailer, 4) && chunk("IEND", nullptr, 0);
     }
-    ok = fflush(file_) == 0 && ok;
-    ok = !ferror(file_) && ok;
+    if (fflush(file_) != 0 || ferror(file_))
+        fail(errno ? errno : EIO);
+    if (!failed_ && replacement_.fd >= 0 && fsync(fileno(file_)) != 0)
+        fail(errno);
     if (fclose(file_) != 0)
-        ok = false;
+        fail(errno ? errno : EIO);
     file_ = nullptr;
+    replacement_.fd = -1;  // closed with the stream
+    if (failed_) {
+        host::replace_abandon(replacement_);
+    } else if (!replacement_.temp.empty()) {
+        if (int err = host::replace_commit(replacement_))
+            fail(err);
+    }
+    ok = ok && !failed_;
     if (!ok)
-        error = "cannot write '" + path_ + "': " + strerror(errno ? errno : EIO);
+        error = "cannot write '" + path_ + "': " + failure();
     return ok;
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
+
 class PngStream {
 public:
     ~PngStream();
@@ -21,10 +23,11 @@ public:
     // null when writing has failed.
     uint8_t *begin_row();
     bool end_row();
-    // Writes what is pending and the end; closes the file.
+    // Writes what is pending and the end; closes the file, which then takes
+    // the old file's place. Unfinished, the old file stays as it was.
     bool finish(std::string &error);
-    // The output is a regular file (to be removed when writing fails).
-    bool created() const { return created_; }
+    // Why writing failed: the system's reason, or "out of memory".
+    std::string failure() const;
 
 private:
     struct Band {
@@ -44,10 +47,15 @@ private:
     bool write_band(Band band);
     bool chunk(const char *type, const uint8_t *data, size_t size);
 
+    void fail(int error);
+
     FILE *file_ = nullptr;
     std::string path_;
-    bool created_ = false;
+    // A regular file is written beside the old one and renamed over it; a
+    // device or a pipe named as the output is written directly.
+    host::Replacement replacement_;
     bool failed_ = false;
+    int error_ = 0;  // errno of the first failure; 0: out of memory
     uint32_t width_ = 0, height_ = 0, rows_ = 0;
     uint32_t adler_ = 1;
     size_t band_bytes_ = 0;

@@ -1,15 +1,13 @@
 // The object's life as mdview drives it.
 #include "session.h"
 
+#include "bsdsocket/bsdsocket.h"
 #include "dos/dos.h"
 #include "host/host.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
 
 namespace {
-
-const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
-const int PICTURE_POLL_TICKS = 2;  // 1/25 s between looks at the downloads
 
 // The file's size for a message, "" when it cannot be examined.
 std::string size_of(const std::string &path) {
@@ -22,10 +20,12 @@ std::string size_of(const std::string &path) {
     return size;
 }
 
-// The notification target of session_layout_first: signals the waiting task on DTA_Sync.
+// The notification target of session_layout_first and session_wait_pictures:
+// signals the waiting task on DTA_Sync and when the downloads end.
 struct SyncData {
     Task *task;
     uint32 mask;
+    int downloads_ended;
 };
 
 uintptr_t sync_dispatch(Hook *hook, APTR object, APTR message) {
@@ -35,9 +35,37 @@ uintptr_t sync_dispatch(Hook *hook, APTR object, APTR message) {
     if (msg->MethodID != OM_UPDATE)
         return DoSuperMethodA(cl, o, msg);
     auto *d = static_cast<SyncData *>(INST_DATA(cl, o));
-    if (IUtility->GetTagData(DTA_Sync, FALSE, reinterpret_cast<opUpdate *>(msg)->opu_AttrList))
+    const TagItem *tags = reinterpret_cast<opUpdate *>(msg)->opu_AttrList;
+    if (IUtility->GetTagData(MDA_Downloading, TRUE, tags) == FALSE)
+        d->downloads_ended = 1;
+    if (d->downloads_ended || IUtility->GetTagData(DTA_Sync, FALSE, tags))
         IExec->Signal(d->task, d->mask);
     return 0;
+}
+
+// Sleeps until a signal of mask arrives or ticks pass: the socket library's
+// WaitSelect without sockets; without that library, until the signal.
+void wait_signal(uint32 mask, int64 ticks) {
+    Library *base = IExec->OpenLibrary("bsdsocket.library", 4);
+    auto *sockets = base ? reinterpret_cast<SocketIFace *>(IExec->GetInterface(base, "main", 1, nullptr))
+                         : nullptr;
+    if (sockets) {
+        TimeVal tv = {uint32(ticks / TICKS_PER_SECOND), uint32(ticks % TICKS_PER_SECOND * (1000000 / TICKS_PER_SECOND))};
+        uint32 signals = mask;
+        sockets->WaitSelect(0, nullptr, nullptr, nullptr, &tv, &signals);
+        IExec->SetSignal(0, signals);
+        IExec->DropInterface(reinterpret_cast<Interface *>(sockets));
+    } else {
+        IExec->Wait(mask);
+    }
+    if (base)
+        IExec->CloseLibrary(base);
+}
+
+int64 now_ticks() {
+    DateStamp now;
+    IDOS->DateStamp(&now);
+    return (int64(now.ds_Days) * 24 * 60 + now.ds_Minute) * 60 * TICKS_PER_SECOND + now.ds_Tick;
 }
 
 bool make_sync_target(Session &s) {
@@ -146,9 +174,18 @@ bool session_out_of_memory(const Session &s) {
 }
 
 void session_wait_pictures(Session &s, int seconds) {
-    for (long ticks = long(seconds) * 50; ticks > 0 && session_attr(s, MDA_Downloading);
-         ticks -= PICTURE_POLL_TICKS)
-        IDOS->Delay(PICTURE_POLL_TICKS);
+    if (seconds <= 0 || !session_attr(s, MDA_Downloading) || !make_sync_target(s))
+        return;
+    auto *d = static_cast<SyncData *>(INST_DATA(s.sync_class, s.sync_target));
+    d->downloads_ended = 0;
+    IExec->SetSignal(0, d->mask);
+    // The target first: downloads ending after it are notified to it.
+    IIntuition->SetAttrs(s.object, ICA_TARGET, s.sync_target, TAG_END);
+    int64 end = now_ticks() + int64(seconds) * TICKS_PER_SECOND;
+    for (int64 left = end - now_ticks(); left > 0 && !d->downloads_ended && session_attr(s, MDA_Downloading);
+         left = end - now_ticks())
+        wait_signal(d->mask, left);
+    IIntuition->SetAttrs(s.object, ICA_TARGET, 0, TAG_END);
 }
 
 void session_show(Session &s, int top) {

@@ -1,6 +1,7 @@
 // mdview's "-": standard input kept as a file in T:, since the class reads its
 // documents from files only (reload and zoom open it again). main copies it
-// before loading and removes it after; SIGTERM and SIGHUP remove it too.
+// before loading and removes it after; so does every signal that ends mdview,
+// and the first CTRL-C ends the read.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// One line "WIDTH HEIGHT", written to a temporary file and renamed over.
+// One line "WIDTH HEIGHT", written by replacement (host::replace_file).
 #include "winsize.h"
 
 #include <sys/stat.h>
@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "host/host.h"
 
 namespace {
 
@@ -28,13 +30,12 @@ bool load_window_size(int &w, int &h) {
     std::string folder = config_folder();
     if (folder.empty())
         return false;
-    FILE *f = fopen((folder + "/" + FILE_NAME).c_str(), "r");
-    if (!f)
+    std::string text;
+    if (!host::read_regular_file(folder + "/" + FILE_NAME, text))
         return false;
     int sw = 0, sh = 0;
-    bool ok = fscanf(f, "%d %d", &sw, &sh) == 2 && sw > 0 && sh > 0 && sw <= SIZE_MAX_PIXELS &&
+    bool ok = sscanf(text.c_str(), "%d %d", &sw, &sh) == 2 && sw > 0 && sh > 0 && sw <= SIZE_MAX_PIXELS &&
               sh <= SIZE_MAX_PIXELS;
-    fclose(f);
     if (ok) {
         w = sw;
         h = sh;
@@ -49,12 +50,8 @@ void save_window_size(int w, int h) {
     std::string parent = folder.substr(0, folder.rfind('/'));
     mkdir(parent.c_str(), 0700);
     mkdir(folder.c_str(), 0700);
-    std::string path = folder + "/" + FILE_NAME, temp = path + ".new";
-    FILE *f = fopen(temp.c_str(), "w");
-    if (!f)
-        return;
-    bool ok = fprintf(f, "%d %d\n", w, h) > 0;
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0)
-        remove(temp.c_str());
+    char text[32];
+    int n = snprintf(text, sizeof text, "%d %d\n", w, h);
+    if (n > 0)
+        host::replace_file(folder + "/" + FILE_NAME, text, size_t(n), true);
 }

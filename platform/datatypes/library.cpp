@@ -2,6 +2,7 @@
 // recognition, the class-library loader, object creation and the attribute,
 // window and layout calls.
 #include "datatypes/datatypes_internal.h"
+#include "dos/dos_internal.h"
 #include "host/host.h"
 #include "host/registry.h"
 #include "intuition/intuition_internal.h"
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -77,9 +78,10 @@ std::string trim(const std::string &s) {
 }
 
 bool parse_descriptor(const std::string &path, Descriptor &d) {
-    std::ifstream in(path);
-    if (!in)
+    std::string text;
+    if (dos_host::read_regular(path, text) != 0)
         return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         line = trim(line);

@@ -31,10 +31,19 @@ std::string amiga_path(const Location &loc);
 // calls that act on the entry itself and never follow it: create, delete,
 // rename). Every write passes this test first.
 bool inside_assign(const Location &loc, bool folder_only);
+// True inside a writable assign (ENVARC:, ENV:, T:, CLIPS:, RAM:), whose files
+// hold the user's data and are made 0600.
+bool private_location(const Location &loc);
 // Names of the table's entries, in table order (HOST included).
 std::vector<std::string> assign_names();
 // Location of the host's working folder (the default current directory).
 Location working_folder();
+// Opens a host file (flags O_RDONLY or O_RDWR) without ever blocking: anything
+// but a regular file (a FIFO, a device) fails with ERROR_OBJECT_WRONG_TYPE.
+// -1 with *error set on failure.
+int open_regular(const std::string &path, int flags, int32 &error);
+// A whole regular file's bytes; 0 or the IoErr code.
+int32 read_regular(const std::string &path, std::string &out);
 
 constexpr uint32 kLockMagic = 0x4C4F434B;  // "LOCK"
 constexpr uint32 kFileMagic = 0x46494C45;  // "FILE"
@@ -56,6 +65,9 @@ struct DosFile {
     ino_t ino;
     bool exclusive;
     uint64 token;
+    std::string temp;     // MODE_NEWFILE: the replacement written, renamed at Close
+    std::string target;   // the host file it replaces
+    int32 failed = 0;     // IoErr of a failed Write: Close then keeps the old file
 };
 
 // The lock record behind a BPTR; aborts with a message for a foreign value.

@@ -2,6 +2,7 @@
 // Write, Seek, Close and the Amiga name of a handle. NIL: reads as empty and
 // discards writes.
 #include "dos/dos_internal.h"
+#include "host/host.h"
 #include "openurl/opener.h"
 
 #include <cerrno>
@@ -15,14 +16,10 @@ using namespace dos_host;
 
 namespace {
 
-// Opens without blocking on special files, then makes the descriptor blocking.
-int open_host(const std::string &path, int flags) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd >= 0) {
-        int fl = fcntl(fd, F_GETFL);
-        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-    return fd;
+// Makes a file for MODE_READWRITE; a private assign's files are 0600.
+int create_host(const std::string &path, const Location &loc) {
+    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                private_location(loc) ? 0600 : 0644);
 }
 
 BPTR fail(int32 code) {
@@ -40,13 +37,13 @@ BPTR DOSIFace::Open(CONST_STRPTR name, int32 mode) {
             return fail(ERROR_OBJECT_NOT_FOUND);
         Location nil;
         nil.nil = true;
-        return add_file(new DosFile{kFileMagic, nil, -1, 0, 0, false, 0});
+        return add_file(new DosFile{kFileMagic, nil, -1, 0, 0, false, 0, {}, {}, 0});
     }
     Location loc;
     if (int32 err = resolve(name, loc))
         return fail(err);
     if (loc.nil) {
-        auto *f = new DosFile{kFileMagic, loc, -1, 0, 0, false, 0};
+        auto *f = new DosFile{kFileMagic, loc, -1, 0, 0, false, 0, {}, {}, 0};
         return add_file(f);
     }
     std::string path = host_path(loc);
@@ -61,7 +58,8 @@ BPTR DOSIFace::Open(CONST_STRPTR name, int32 mode) {
             // A dangling link: creating through it would write wherever it points.
             return fail(mode == MODE_OLDFILE ? ERROR_OBJECT_NOT_FOUND : ERROR_WRITE_PROTECTED);
         }
-        if (exists && S_ISDIR(st.st_mode))
+        // A FIFO or a device would block or never end: only files are opened.
+        if (exists && !S_ISREG(st.st_mode))
             return fail(ERROR_OBJECT_WRONG_TYPE);
         if (!exists && mode == MODE_OLDFILE)
             return fail(ERROR_OBJECT_NOT_FOUND);
@@ -83,33 +81,46 @@ BPTR DOSIFace::Open(CONST_STRPTR name, int32 mode) {
             return fail(ERROR_OBJECT_IN_USE);
 
         int fd;
+        int32 error = 0;
+        host::Replacement replacement;
         if (mode == MODE_OLDFILE) {
-            fd = may_write ? open_host(path, O_RDWR) : -1;
+            fd = may_write ? open_regular(path, O_RDWR, error) : -1;
             if (fd < 0)
-                fd = open_host(path, O_RDONLY);
+                fd = open_regular(path, O_RDONLY, error);
+        } else if (mode == MODE_NEWFILE) {
+            // Written beside the old file and renamed over it at Close: a write
+            // that fails part-way never leaves a fragment.
+            int err = host::replace_begin(path, private_location(loc), replacement);
+            fd = err ? -1 : replacement.fd;
+            if (err)
+                error = err == EINVAL ? ERROR_OBJECT_WRONG_TYPE : error_from_errno(err, true);
+        } else if (exists) {
+            fd = open_regular(path, O_RDWR, error);
         } else {
-            // An existing file is truncated only after the claim succeeded; a
-            // new one is made exclusively, so two openers never both create it.
-            fd = exists ? open_host(path, O_RDWR | (mode == MODE_NEWFILE ? O_TRUNC : 0))
-                        : open_host(path, O_RDWR | O_CREAT | O_EXCL);
+            // Made exclusively, so two openers never both create it.
+            fd = create_host(path, loc);
+            if (fd < 0 && errno == EEXIST && round == 0)
+                continue;
+            if (fd < 0)
+                error = error_from_errno(errno, true);
         }
         if (fd < 0) {
-            int err = errno;
-            if (!exists && err == EEXIST && round == 0)
-                continue;
             if (exists)
                 unclaim(st.st_dev, st.st_ino, exclusive, token);
-            return fail(error_from_errno(err, mode != MODE_OLDFILE));
+            return fail(error);
         }
         if (!exists) {
             fstat(fd, &st);
-            if (!(token = claim(st.st_dev, st.st_ino, exclusive, path))) {
-                close(fd);
+            const std::string &made = replacement.temp.empty() ? path : replacement.temp;
+            if (!(token = claim(st.st_dev, st.st_ino, exclusive, made))) {
+                if (replacement.temp.empty())
+                    close(fd);
+                host::replace_abandon(replacement);
                 return fail(ERROR_OBJECT_IN_USE);
             }
         }
-        auto *f = new DosFile{kFileMagic, loc, fd, st.st_dev, st.st_ino, exclusive, token};
-        return add_file(f);
+        return add_file(new DosFile{kFileMagic, loc, fd, st.st_dev, st.st_ino, exclusive, token,
+                                    replacement.temp, replacement.target, 0});
     }
 }
 
@@ -121,7 +132,18 @@ int32 DOSIFace::Close(BPTR file) {
     int32 result = DOSTRUE;
     if (f->fd >= 0) {
         unclaim(f->dev, f->ino, f->exclusive, f->token);
-        if (close(f->fd) != 0) {
+        if (!f->temp.empty()) {
+            host::Replacement r{f->target, f->temp, f->fd};
+            int err = 0;
+            if (f->failed)
+                host::replace_abandon(r);
+            else
+                err = host::replace_commit(r);
+            if (f->failed || err) {
+                set_error(f->failed ? f->failed : error_from_errno(err, true));
+                result = DOSFALSE;
+            }
+        } else if (close(f->fd) != 0) {
             set_error(error_from_errno(errno, true));
             result = DOSFALSE;
         }
@@ -169,7 +191,8 @@ int32 DOSIFace::Write(BPTR file, CONST_APTR buffer, int32 length) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            set_error(errno == EBADF ? ERROR_WRITE_PROTECTED : error_from_errno(errno, true));
+            f->failed = errno == EBADF ? ERROR_WRITE_PROTECTED : error_from_errno(errno, true);
+            set_error(f->failed);
             return -1;
         }
         done += static_cast<int32>(n);

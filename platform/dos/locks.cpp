@@ -193,7 +193,7 @@ BPTR DOSIFace::CreateDir(CONST_STRPTR name) {
         return fail(ERROR_OBJECT_EXISTS);
     if (!inside_assign(loc, true))
         return fail(ERROR_OBJECT_NOT_FOUND);
-    if (mkdir(host_path(loc).c_str(), 0755) != 0)
+    if (mkdir(host_path(loc).c_str(), private_location(loc) ? 0700 : 0755) != 0)
         return fail(error_from_errno(errno, true));
     return lock_location(loc, EXCLUSIVE_LOCK);
 }

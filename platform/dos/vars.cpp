@@ -2,6 +2,7 @@
 // ENVARC: when saved).
 #include "dos/dos_internal.h"
 #include "exec/exec_internal.h"
+#include "host/host.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,21 +52,7 @@ bool read_global(const char *volume, const char *name, std::string &value) {
     Location loc;
     if (!var_location(volume, name, loc))
         return false;
-    int fd = open(host_path(loc).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    value.clear();
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        value.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return n == 0;
+    return read_regular(host_path(loc), value) == 0;
 }
 
 int32 write_global(const char *volume, const char *name, const char *data, size_t size) {
@@ -79,7 +66,7 @@ int32 write_global(const char *volume, const char *name, const char *data, size_
         dir.parts.push_back(loc.parts[i]);
         if (!inside_assign(dir, true))
             return ERROR_OBJECT_NOT_FOUND;
-        if (mkdir(host_path(dir).c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(host_path(dir).c_str(), 0700) != 0 && errno != EEXIST)
             return error_from_errno(errno, true);
     }
     if (!inside_assign(loc, true))
@@ -88,22 +75,9 @@ int32 write_global(const char *volume, const char *name, const char *data, size_
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
         return ERROR_OBJECT_WRONG_TYPE;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return error_from_errno(errno, true);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            close(fd);
-            return error_from_errno(err, true);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return close(fd) == 0 ? 0 : ERROR_DISK_FULL;
+    if (int err = host::replace_file(path, data, size, true))
+        return err == EINVAL ? ERROR_OBJECT_WRONG_TYPE : error_from_errno(err, true);
+    return 0;
 }
 
 int32 delete_global(const char *volume, const char *name) {

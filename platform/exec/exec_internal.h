@@ -67,7 +67,8 @@ void forbid_resume(Task *me, int count);
 // Makes the shell's CTRL-C a SIGBREAKF_CTRL_C of the main task (a handler and
 // a watcher thread), unless the host's SIGINT is handled already. Called by
 // the start-up code of programs (host/autoinit.cpp), never by loading the
-// stand-in; calls after the first do nothing. Answers whether it is installed.
+// stand-in; calls after the first do nothing. Answers false when it could not
+// be installed for lack of memory (no thread or pipe to be had).
 bool install_break_handler();
 
 }  // namespace exec_host

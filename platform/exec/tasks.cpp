@@ -10,7 +10,9 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <thread>
+#include <atomic>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -43,15 +45,22 @@ thread_local ProcessRecord *t_self = nullptr;
 
 bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
-// Frees the record of a thread the stand-in did not start when it ends.
-struct LazyRecord {
-    ProcessRecord *rec = nullptr;
-    ~LazyRecord() {
-        if (rec && t_self == rec)
-            end_current_process();
-    }
-};
-thread_local LazyRecord t_lazy;
+// Frees the record of a thread the stand-in did not start when it ends: the
+// destructor of a key, which unlike a thread_local object's needs no memory
+// when first used (glibc aborts when it cannot register one).
+void end_lazy_record(void *rec) {
+    if (rec && t_self == rec)
+        end_current_process();
+}
+
+pthread_key_t lazy_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, end_lazy_record);
+        return k;
+    }();
+    return key;
+}
 
 void free_record(ProcessRecord *rec) {
     if (rec->impl.event_fd >= 0)
@@ -108,7 +117,7 @@ ProcessRecord *current() {
     if (main)
         g_main_task.store(rec);  // lives until the program ends
     else
-        t_lazy.rec = rec;
+        pthread_setspecific(lazy_key(), rec);  // without it the record stays when the thread ends
     return rec;
 }
 
@@ -134,7 +143,7 @@ void end_current_process() {
         live_tasks().erase(me);
     }
     t_self = nullptr;
-    t_lazy.rec = nullptr;
+    pthread_setspecific(lazy_key(), nullptr);
     free_record(rec);
     if (held)
         g_forbid.unlock();
@@ -187,9 +196,14 @@ void forbid_resume(Task *me, int count) {
 // SIGBREAKF_CTRL_C for the main task. A second CTRL-C while the first is still
 // unread falls back to the host's default (ends the program).
 
+std::atomic<void (*)()> g_break_exit_hook{nullptr};
+
 namespace {
 
 int g_break_pipe[2] = {-1, -1};
+// The watcher only reads a pipe: a small stack, so that it starts where
+// address space is short.
+constexpr size_t kWatcherStack = 64 * 1024;
 
 void on_sigint(int) {
     int saved = errno;
@@ -199,14 +213,14 @@ void on_sigint(int) {
     errno = saved;
 }
 
-void break_watcher() {
+void *break_watcher(void *) {
     char byte;
     for (;;) {
         ssize_t n = read(g_break_pipe[0], &byte, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return nullptr;
         ProcessRecord *main = g_main_task.load();
         bool pending = false;
         if (main) {
@@ -216,6 +230,8 @@ void break_watcher() {
                 signal_locked(&main->proc.pr_Task, SIGBREAKF_CTRL_C);
         }
         if (!main || pending) {
+            if (void (*hook)() = g_break_exit_hook.load())
+                hook();
             std::signal(SIGINT, SIG_DFL);
             std::raise(SIGINT);
         }
@@ -227,19 +243,42 @@ bool install_break_handler_once() {
         current();
     struct sigaction old {};
     if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
-        return false;  // someone else handles (or ignores) SIGINT
-    if (pipe(g_break_pipe) != 0)
+        return true;  // someone else handles (or ignores) SIGINT
+    if (pipe2(g_break_pipe, O_CLOEXEC) != 0)
         return false;
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0;
+    if (started) {
+        pthread_attr_setstacksize(&attr, kWatcherStack);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        started = pthread_create(&thread, &attr, break_watcher, nullptr) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        close(g_break_pipe[0]);
+        close(g_break_pipe[1]);
+        return false;
+    }
     struct sigaction sa {};
     sa.sa_handler = on_sigint;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    std::thread(break_watcher).detach();
     sigaction(SIGINT, &sa, nullptr);
     return true;
 }
 
 }  // namespace
+
+}  // namespace exec_host
+
+namespace host {
+
+void set_break_exit_hook(void (*hook)()) { exec_host::g_break_exit_hook.store(hook); }
+
+}  // namespace host
+
+namespace exec_host {
 
 bool install_break_handler() {
     static const bool installed = install_break_handler_once();

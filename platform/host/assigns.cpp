@@ -6,10 +6,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ struct Assign {
     std::string path;  // host folder, normalised, no trailing slash
     bool writable;     // created on first use
     bool made;         // known to exist
+    std::string guard; // a folder in the shared temporary folder that must be ours alone
+    bool refused = false;
 };
 
 struct Table {
@@ -68,7 +72,59 @@ std::string env_or(const char *name, const std::string &fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
-std::string home() { return env_or("HOME", "/tmp"); }
+// The user's home: HOME, else the password database's; "" when neither says.
+std::string home() {
+    const char *v = std::getenv("HOME");
+    if (v && *v)
+        return v;
+    struct passwd pw, *found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return found->pw_dir;
+    return "";
+}
+
+// Why a folder may not hold this user's data: "" when it is a folder (not a
+// link) of this user that nobody else may enter.
+std::string not_private(const std::string &folder) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0)
+        return std::string("cannot be made (") + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode))
+        return "is not a folder";
+    if (st.st_uid != getuid())
+        return "belongs to another user";
+    if (st.st_mode & 077) {
+        char text[64];
+        std::snprintf(text, sizeof text, "is open to other users (mode %04o)", unsigned(st.st_mode & 07777));
+        return text;
+    }
+    return "";
+}
+
+// The runtime folder of the session when it is really this user's alone.
+std::string runtime_folder() {
+    const char *v = std::getenv("XDG_RUNTIME_DIR");
+    return v && *v && v[0] == '/' && not_private(v).empty() ? std::string(v) : std::string();
+}
+
+// Without a runtime folder or a home: a folder of this user in the shared
+// temporary folder, made 0700 by one exclusive mkdir and used only while it
+// stays private (as ssh-agent and tmux do).
+std::string private_temp_folder() {
+    std::string tmp = env_or("TMPDIR", "/tmp");
+    return normalise(tmp) + "/markdown-datatype-" + std::to_string(getuid());
+}
+
+bool claim_private(const std::string &folder, std::string &why) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::string("cannot be made (") + std::strerror(errno) + ")";
+        return false;
+    }
+    why = not_private(folder);
+    return why.empty();
+}
 
 std::string program_folder() {
     char buf[PATH_MAX];
@@ -94,7 +150,7 @@ void fill_defaults(std::vector<Assign> &out) {
     out.clear();
     std::string progdir = program_folder();
     std::string sys = system_tree(progdir);
-    std::string envarc, env, t, clips, ram;
+    std::string envarc, env, t, clips, ram, runtime_guard, home_guard;
     const char *root = std::getenv("AMIGA_ROOT");
     if (root && *root) {
         std::string r = root;
@@ -106,11 +162,17 @@ void fill_defaults(std::vector<Assign> &out) {
         clips = r + "/Clips";
         ram = r + "/RAM";
     } else {
-        std::string runtime = env_or("XDG_RUNTIME_DIR", "/tmp/markdown-datatype-" + std::to_string(getuid())) +
-                              "/markdown-datatype";
-        envarc = env_or("XDG_CONFIG_HOME", home() + "/.config") + "/markdown-datatype/ENVARC";
+        std::string runtime = runtime_folder(), own = home();
+        if (runtime.empty())
+            runtime_guard = runtime = private_temp_folder();
+        runtime += "/markdown-datatype";
+        std::string config = env_or("XDG_CONFIG_HOME", own.empty() ? "" : own + "/.config");
+        std::string cache = env_or("XDG_CACHE_HOME", own.empty() ? "" : own + "/.cache");
+        if (config.empty() || cache.empty())
+            home_guard = private_temp_folder();
+        envarc = (config.empty() ? home_guard : config) + "/markdown-datatype/ENVARC";
         env = runtime + "/ENV";
-        t = env_or("XDG_CACHE_HOME", home() + "/.cache") + "/markdown-datatype/T";
+        t = (cache.empty() ? home_guard : cache) + "/markdown-datatype/T";
         clips = runtime + "/Clips";
         ram = runtime + "/RAM";
     }
@@ -121,8 +183,12 @@ void fill_defaults(std::vector<Assign> &out) {
         {"CLIPS", clips},      {"RAM", ram},              {"PROGDIR", progdir.empty() ? sys : progdir},
         {"HOST", "/"},
     };
-    for (const auto &[name, path] : table)
-        out.push_back({name, normalise(path), is_writable_name(name), false});
+    for (const auto &[name, path] : table) {
+        bool writable = is_writable_name(name);
+        bool in_home = std::strcmp(name, "ENVARC") == 0 || std::strcmp(name, "T") == 0;
+        const std::string &guard = in_home ? home_guard : runtime_guard;
+        out.push_back({name, normalise(path), writable, false, writable ? guard : std::string()});
+    }
 }
 
 Table &table() {
@@ -141,9 +207,14 @@ Assign *find_locked(Table &tab, const std::string &name) {
     return nullptr;
 }
 
+// Makes a writable assign's folder and the folders above it that are missing,
+// each 0700.
 void make_folders(const std::string &path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        mkdir(path.substr(0, at).c_str(), 0700);
+    }
 }
 
 bool parse_parts(const std::string &rest, std::vector<std::string> &parts, int32 &err) {
@@ -206,11 +277,20 @@ std::string host_path(const Location &loc) {
         Assign *a = find_locked(tab, loc.volume);
         if (!a)
             return "";
-        root = a->path;
         if (a->writable && !a->made) {
+            std::string why;
+            if (!a->guard.empty() && !claim_private(a->guard, why)) {
+                // Another user's folder could plant settings or read clips: unused.
+                if (!a->refused)
+                    std::fprintf(stderr, "dos: %s: is not used: %s %s\n", a->name.c_str(),
+                                 a->guard.c_str(), why.c_str());
+                a->refused = true;
+                return "";
+            }
             make_folders(a->path);
             a->made = true;
         }
+        root = a->path;
     }
     std::string out = root;
     for (const auto &p : loc.parts) {
@@ -290,6 +370,8 @@ int32 resolve(const char *amiga_path, Location &out) {
     return 0;
 }
 
+bool private_location(const Location &loc) { return !loc.nil && is_writable_name(loc.volume); }
+
 bool inside_assign(const Location &loc, bool folder_only) {
     if (loc.nil)
         return true;
@@ -302,10 +384,10 @@ bool inside_assign(const Location &loc, bool folder_only) {
             return false;
         root = a->path;
     }
+    std::string path = host_path(loc);  // makes a writable assign's folder first
     std::string real_root = real_path(root);
-    if (real_root.empty())
+    if (path.empty() || real_root.empty())
         return false;
-    std::string path = host_path(loc);
     if (folder_only) {
         if (loc.parts.empty())
             return false;  // the assign's own folder is not an entry inside it
@@ -334,8 +416,10 @@ void set_assign(const std::string &name, const std::string &host_path) {
     if (a) {
         a->path = path;
         a->made = false;
+        a->guard.clear();  // a folder given by name is the caller's choice
+        a->refused = false;
     } else {
-        tab.assigns.push_back({name, path, is_writable_name(name), false});
+        tab.assigns.push_back({name, path, is_writable_name(name), false, std::string()});
     }
 }
 

@@ -9,6 +9,11 @@
 #include "intuition/intuition.h"
 #include "utility/utility.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 DOSIFace *IDOS;
 UtilityIFace *IUtility;
 GraphicsIFace *IGraphics;
@@ -25,7 +30,13 @@ struct AutoOpen {
     Library *datatypes = nullptr;
 
     AutoOpen() {
-        exec_host::install_break_handler();
+        // A write past the file size limit fails with EFBIG, as a full disk does,
+        // instead of ending the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (!exec_host::install_break_handler()) {
+            std::fprintf(stderr, "%s: out of memory\n", program_invocation_short_name);
+            std::_Exit(1);
+        }
         dos = IExec->OpenLibrary("dos.library", 50);
         utility = IExec->OpenLibrary("utility.library", 50);
         graphics = IExec->OpenLibrary("graphics.library", 54);

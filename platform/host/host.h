@@ -3,6 +3,7 @@
 // the system's own folders.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,13 @@ namespace host {
 //   NIL:    discards writes, reads as empty
 //   HOST:   the host's root folder (host files outside the assigns)
 // Under AMIGA_ROOT, SYS: stays the system tree unless <root>/System exists.
-// Without XDG_RUNTIME_DIR, ENV: lives in /tmp/markdown-datatype-<uid>; the
-// writable assigns (ENVARC:, ENV:, T:, CLIPS:, RAM:) are created on first use.
+// XDG_RUNTIME_DIR counts only when it is a folder of this user closed to others.
+// Without it ENV:, CLIPS: and RAM: (and without a home ENVARC: and T:) live in
+// $TMPDIR/markdown-datatype-<uid> (/tmp without TMPDIR), made 0700 by an
+// exclusive mkdir; when that folder is another user's or open to others, those
+// assigns are refused with a message and nothing is read or written there. The
+// writable assigns (ENVARC:, ENV:, T:, CLIPS:, RAM:) are created 0700 on first
+// use; the files dos makes in them are 0600.
 // Volume and assign names are compared without regard to case.
 
 // Points an assign at a host folder ("" removes it). The name has no colon.
@@ -47,6 +53,36 @@ std::string with_host_paths(const std::string &text);
 // folder it lies in beside it: "ENV:a/b." gives "ENV:a/b (/home/u/ENV/a)."
 std::string with_host_folders(const std::string &text);
 
+// ---- Host files written by replacement -------------------------------------------
+// The new content goes to a hidden file beside the target (a symbolic link's
+// target), which commit flushes and renames over it; a failed or abandoned
+// replacement leaves the old file byte for byte and removes the hidden file.
+// A new file is made 0644 (less the umask), or 0600 for private data; an old
+// one keeps its permissions. The calls answer 0 or an errno value (EINVAL
+// for a target that is not a regular file).
+struct Replacement {
+    std::string target;
+    std::string temp;
+    int fd = -1;  // where to write, until commit or abandon; -1 once the
+                  // caller closed it (flushed) itself, as a stdio stream does
+};
+int replace_begin(const std::string &path, bool private_data, Replacement &r);
+int replace_commit(Replacement &r);
+void replace_abandon(Replacement &r);
+// All of data at once.
+int replace_file(const std::string &path, const void *data, size_t size, bool private_data);
+// A regular file's bytes, read without ever waiting on what is not one (a
+// FIFO, a device): false for those, and for a file that cannot be read.
+bool read_regular_file(const std::string &path, std::string &out);
+
+// ---- CTRL-C ----------------------------------------------------------------------------
+
+// Called just before a CTRL-C ends the process (one the main task did not take
+// in time, as a second one while the first is unread), on the thread that
+// watches for them: for removing a file that must not outlive the process.
+// Null removes it.
+void set_break_exit_hook(void (*hook)());
+
 // ---- Test controls ------------------------------------------------------------------
 
 // Makes the Nth allocation from now fail (1 = the next one); 0 turns it off.
@@ -59,6 +95,10 @@ long allocation_requests();
 
 // Declares a library absent (OpenLibrary answers null) or present again.
 void set_library_absent(const std::string &name, bool absent);
+
+// Face files (host paths) diskfont.library offers before the system's faces for
+// every character, whether or not they have it; empty turns it off.
+void set_first_char_faces(const std::vector<std::string> &host_paths);
 
 // ---- Easy requesters (headless provider) -----------------------------------------------
 

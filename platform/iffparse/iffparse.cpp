@@ -6,13 +6,11 @@
 #include "host/host.h"
 #include "host/registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -121,37 +119,15 @@ std::string writable_host_path(const std::string &amiga) {
     return dos_host::inside_assign(loc, true) ? path : "";
 }
 
-bool write_all(int fd, const uint8 *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 bool store_unit(int32 unit, const std::vector<uint8> &data, const std::string *desktop_text) {
     std::lock_guard<std::mutex> lock(unit_lock());
     DesktopClip &kept = desktop_clips()[unit];
     kept.form.clear();
     kept.text.clear();
     std::string path = writable_host_path(unit_name(unit));
-    std::string tmp = writable_host_path(unit_name(unit) + ".new");
-    if (path.empty() || tmp.empty())
+    if (path.empty())
         return false;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = write_all(fd, data.data(), data.size());
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
+    bool ok = host::replace_file(path, data.data(), data.size(), true) == 0;
     if (ok && desktop_text) {
         try {
             kept.form = data;
@@ -374,11 +350,11 @@ bool desktop_clipboard_text(int unit, std::string &text) {
     dos_host::Location loc;
     if (dos_host::resolve(unit_name(unit).c_str(), loc) != 0)
         return false;
-    std::ifstream in(dos_host::host_path(loc), std::ios::binary);
-    std::vector<uint8> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in.good())
+    std::string now;
+    if (dos_host::read_regular(dos_host::host_path(loc), now) != 0)
         return false;
-    if (now != kept.form)
+    if (now.size() != kept.form.size() || !std::equal(now.begin(), now.end(), kept.form.begin(),
+                                                      [](char a, uint8 b) { return static_cast<uint8>(a) == b; }))
         return false;  // another program wrote the unit since
     text = kept.text;
     return true;
@@ -394,10 +370,8 @@ bool read_clipboard(int unit, std::string &text) {
         dos_host::Location loc;
         if (dos_host::resolve(unit_name(unit).c_str(), loc) != 0)
             return false;
-        std::ifstream in(dos_host::host_path(loc), std::ios::binary);
-        if (!in)
+        if (dos_host::read_regular(dos_host::host_path(loc), data) != 0)
             return false;
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (data.size() < 12 || get_be32(data, 0) != ID_FORM ||
         get_be32(data, 8) != MAKE_ID('F', 'T', 'X', 'T'))

@@ -136,7 +136,10 @@ uintptr_t gadget_notify(GadgetData *d, opUpdate *msg) {
     size_t count = 0;
     for (const TagItem *state = msg->opu_AttrList; host::next_tag(&state);)
         count++;
-    auto *copy = static_cast<TagItem *>(alloc_cleared((count + 1) * sizeof(TagItem)));
+    // A short list (DTA_Sync's, a gadget's value) is copied on the stack: a
+    // notification that waiters depend on is not lost for lack of memory.
+    TagItem local[16];
+    auto *copy = count < 16 ? local : static_cast<TagItem *>(alloc_cleared((count + 1) * sizeof(TagItem)));
     if (!copy)
         return 0;
     size_t n = 0;
@@ -157,7 +160,8 @@ uintptr_t gadget_notify(GadgetData *d, opUpdate *msg) {
     copy[n].ti_Tag = TAG_END;
     opUpdate update = {OM_UPDATE, copy, msg->opu_GInfo, msg->opu_Flags};
     uintptr_t result = DoMethodA(d->target, reinterpret_cast<Msg>(&update));
-    IExec->FreeVec(copy);
+    if (copy != local)
+        IExec->FreeVec(copy);
     return result;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -77,9 +76,10 @@ bool read_catalog(const std::string &language, const char *name, CatalogRecord &
     dos_host::Location loc;
     if (dos_host::resolve(amiga.c_str(), loc) != 0)
         return false;
-    std::ifstream in(dos_host::host_path(loc), std::ios::binary);
-    if (!in)
+    std::string text;
+    if (dos_host::read_regular(dos_host::host_path(loc), text) != 0)
         return false;
+    std::istringstream in(text);
     rec.cat.cat_CodeSet = kCodeSetUtf8;
     std::string line;
     while (std::getline(in, line)) {

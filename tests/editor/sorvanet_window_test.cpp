@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <filesystem>
 #include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "support/ownpath.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -29,14 +31,6 @@ const std::string SORVANET = std::string(MD_BINARY_DIR) + "/System/Prefs/Sorvane
 const char *const ENV_FILE = "ENV:DataTypes/markdown.prefs";
 const char *const ENVARC_FILE = "ENVARC:DataTypes/markdown.prefs";
 
-void pause_tenth() { usleep(100000); }
-
-std::string read_host(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -158,7 +152,7 @@ public:
         pause_tenth();
     }
     // The requesters shown so far: title, text and an empty line each.
-    std::string requesters() const { return read_host(requesters_path_); }
+    std::string requesters() const { return read_file(requesters_path_, "<missing>"); }
 
     // The exit code, or -1 when it did not end in time.
     int wait_exit() {
@@ -176,12 +170,12 @@ public:
         return pid_ > 0;
     }
     void signal(int sig) { kill(pid_, sig); }
-    std::string out() const { return read_host(out_path_); }
+    std::string out() const { return read_file(out_path_, "<missing>"); }
 
 private:
     void read_boxes() {
         for (int i = 0; i < X_WAIT_SECONDS * 10 && boxes_.empty(); i++) {
-            std::istringstream in(read_host(boxes_path_));
+            std::istringstream in(read_file(boxes_path_, "<missing>"));
             int id;
             Box b;
             while (in >> id >> b.x >> b.y >> b.w >> b.h)
@@ -212,7 +206,7 @@ protected:
             GTEST_SKIP() << "Xvfb and xdotool are needed";
         ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
     }
-    std::string file(const char *amiga) { return read_host(root_.host(amiga)); }
+    std::string file(const char *amiga) { return read_file(root_.host(amiga), "<missing>"); }
 
     TempRoot root_;
     XServer x_;
@@ -510,8 +504,42 @@ TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedWithItsReasonAndTheWindo
         EXPECT_TRUE(s.running());
         s.click_gadget(CANCEL);
         EXPECT_EQ(s.wait_exit(), 0);
-        EXPECT_EQ(read_host(root.host(ENV_FILE)), c.file_limit < 0 ? "<missing>" : env_text);
+        EXPECT_EQ(read_file(root.host(ENV_FILE), "<missing>"), c.file_limit < 0 ? "<missing>" : env_text);
     }
+}
+
+TEST_F(SorvanetWindow, SaveThatFailsPartWayKeepsTheSavedSettings) {
+    const std::string saved = "FONTSIZE=40\nBROWSER=firefox\nMAILER=mutt\n" + std::string(200, '#') + "\n";
+    root_.write(ENVARC_FILE, saved);
+    // A file size limit of 100 bytes, shorter than what Sorvanet writes: the
+    // write fails part-way (EFBIG) as on a full disk.
+    Sorvanet s(root_, x_, {}, true, 100);
+    ASSERT_FALSE(s.window().empty());
+    // Keys, not clicks: the gadget boxes' file is cut short as well (and the
+    // requester's text, whose reason the test above reads).
+    s.key("alt+s");
+    const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
+    std::string requester;
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
+        requester = x_.xdotool(second);
+        if (requester.empty())
+            pause_tenth();
+    }
+    ASSERT_FALSE(requester.empty()) << "no requester";
+    EXPECT_TRUE(s.running());
+    x_.xdotool("key --window " + requester + " Return");
+    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
+        pause_tenth();
+    EXPECT_TRUE(s.running());
+    s.key("alt+c");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(file(ENVARC_FILE), saved);
+    EXPECT_EQ(file(ENV_FILE), "<missing>");
+    std::vector<std::string> left;
+    for (const char *folder : {"ENVARC:DataTypes", "ENV:DataTypes"})
+        for (const auto &e : std::filesystem::directory_iterator(root_.host(folder)))
+            left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"markdown.prefs"});
 }
 
 TEST_F(SorvanetWindow, PrefsUrlButtonStartsTheUrlPreferences) {
@@ -591,7 +619,7 @@ TEST_F(SorvanetWindow, SizeStopsAtItsLimits) {
         }
         s.key("alt+u");
         EXPECT_EQ(s.wait_exit(), 0);
-        std::string saved = read_host(root.host(ENV_FILE));
+        std::string saved = read_file(root.host(ENV_FILE), "<missing>");
         EXPECT_NE(saved.find(std::string("FONTSIZE=") + c.saved + "\n"), std::string::npos) << saved;
     }
 }
@@ -629,7 +657,7 @@ TEST_F(SorvanetWindow, TabAndShiftTabGoRoundTheWindow) {
         if (s.running())
             s.key("alt+u");
         EXPECT_EQ(s.wait_exit(), 0);
-        std::string saved = read_host(root.host(ENV_FILE));
+        std::string saved = read_file(root.host(ENV_FILE), "<missing>");
         if (std::string(c.expected) == "<missing>")
             EXPECT_EQ(saved, "<missing>");
         else

@@ -5,15 +5,9 @@
 #include "host/host.h"
 #include "support/temproot.h"
 #include "ttf_support.h"
+#include "support/fixtures.h"
 
 namespace {
-
-std::string host_file(const std::string &amiga_path) {
-    std::string host_path;
-    EXPECT_TRUE(host::to_host_path(amiga_path, host_path)) << amiga_path;
-    std::ifstream in(host_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int open_face_files(const GlyphEngine *engine) {
     int n = 0;
@@ -39,7 +33,7 @@ TEST(FontStream, ReadsThroughTheBlockCacheExactlyAsTheFile) {
     FontStream *s = face_file_stream(chain->face_file[0]);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->name, "DejaVuSansMono.ttf");
-    const std::string file = host_file(TTF_MONO);
+    const std::string file = read_amiga_file(TTF_MONO);
     const unsigned long size = file.size();
     ASSERT_EQ(s->rec.size, size);
 
@@ -81,8 +75,8 @@ TEST(FontStream, ReadsThroughTheBlockCacheExactlyAsTheFile) {
 
 TEST(FaceFile, BadFilesAreRefusedAndLeaveNothingBehind) {
     TempRoot root;
-    const std::string dejavu = host_file(TTF_TEXT);
-    const std::string noto_head = host_file(TTF_EMOJI).substr(0, 70000);
+    const std::string dejavu = read_amiga_file(TTF_TEXT);
+    const std::string noto_head = read_amiga_file(TTF_EMOJI).substr(0, 70000);
     struct Case {
         const char *name;
         std::string content;
@@ -110,21 +104,21 @@ TEST(FaceFile, BadFilesAreRefusedAndLeaveNothingBehind) {
     engine_release(engine);
 }
 
-TEST(FaceFile, AnEngineKeepsAtMostEightFiles) {
+TEST(FaceFile, AnEngineKeepsAtMostItsLimitOfFiles) {
     TempRoot root;
-    const std::string mono = host_file(TTF_MONO);
+    const std::string mono = read_amiga_file(TTF_MONO);
     GlyphEngine *engine = engine_create();
     ASSERT_NE(engine, nullptr);
     std::vector<FaceChain *> chains;
-    for (int i = 0; i < 9; i++) {
+    for (int i = 0; i <= ENGINE_FACE_FILES; i++) {
         std::string name = "T:copy" + std::to_string(i) + ".ttf";
         root.write(name, mono);
         FaceChain *chain = chain_open(engine, name.c_str(), nullptr, "", 12);
-        EXPECT_EQ(chain != nullptr, i < 8) << name;
+        EXPECT_EQ(chain != nullptr, i < ENGINE_FACE_FILES) << name;
         if (chain)
             chains.push_back(chain);
     }
-    EXPECT_EQ(open_face_files(engine), 8);
+    EXPECT_EQ(open_face_files(engine), ENGINE_FACE_FILES);
     for (FaceChain *chain : chains)
         chain_free(chain);
     EXPECT_EQ(open_face_files(engine), 0);

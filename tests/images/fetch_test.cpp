@@ -584,18 +584,25 @@ TEST_F(FetchTest, MissingSocketLibraryMeansNoNetwork) {
     EXPECT_TRUE(net_open());
 }
 
+// The TLS library is opened once a server answers, and tried once per session.
 TEST_F(FetchTest, MissingTlsLibraryIsTriedOncePerSession) {
     HttpServer tls(pki_->cert_file(TestPki::GOOD), pki_->key_file(TestPki::GOOD));
     HttpServer plain;
     tls.set_reply({ok_with_length("tls")});
     plain.set_reply({ok_with_length("plain")});
+    int closed_port;
+    {
+        HttpServer gone;
+        closed_port = gone.port();
+    }
     host::set_library_absent("amisslmaster.library", true);
+    EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(closed_port) + "/x"), FETCH_FAILED);
     EXPECT_EQ(fetch(tls_url(tls, "localhost", "/x")), FETCH_NO_TLS);
     EXPECT_FALSE(part_left());
     EXPECT_EQ(fetch(plain.url("/x")), FETCH_OK);
     host::set_library_absent("amisslmaster.library", false);
     EXPECT_EQ(fetch(tls_url(tls, "localhost", "/x")), FETCH_NO_TLS);
-    EXPECT_EQ(tls.connections(), 0);
+    EXPECT_TRUE(tls.server_names().empty()) << "no handshake without the library";
     net_close();
     ASSERT_TRUE(net_open());
     EXPECT_EQ(fetch(tls_url(tls, "localhost", "/x")), FETCH_OK);

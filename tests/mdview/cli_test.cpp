@@ -1,9 +1,17 @@
 // mdview's command line as GNU users expect it: -h and -V, "-" for standard
-// input, a missing file reported before the display is looked at, and FLTK's
+// input (its copy removed by every signal that ends mdview), a missing file reported before the display is looked at, and FLTK's
 // display errors under mdview's name.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 #include "apps/mdview/keys.h"
@@ -94,6 +102,81 @@ TEST(MdviewCommandLine, StandardInputIsShownAsTheFileWouldBe)
     MdviewResult empty = run_mdview(root, "--dump - < /dev/null");
     EXPECT_EQ(empty.code, 0) << empty.err;
     EXPECT_TRUE(std::filesystem::is_empty(root.host("T:")));
+}
+
+// mdview reading a pipe that stays open and silent, stopped by signals.
+struct Reader {
+    pid_t pid = -1;
+    int feed = -1;  // the pipe's writing end, held open
+};
+
+Reader start_reader(const TempRoot &root) {
+    int fds[2];
+    Reader r;
+    if (pipe(fds) != 0)
+        return r;
+    r.pid = fork();
+    if (r.pid == 0) {
+        dup2(fds[0], 0);
+        close(fds[1]);
+        int err = open((root.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        setenv("AMIGA_ROOT", root.path().c_str(), 1);
+        unsetenv("DISPLAY");
+        execl(MDVIEW_PATH, MDVIEW_PATH, "--dump", "-", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    r.feed = fds[1];
+    return r;
+}
+
+TEST(MdviewCommandLine, StandardInputCopyGoesWithEverySignalThatEndsTheRead)
+{
+    TempRoot root;
+    struct Case {
+        std::vector<int> signals;
+        int code;    // exit code, or -signal
+        const char *said;
+    } const cases[] = {
+        {{SIGINT}, 1, "mdview: ***Break\n"},
+        {{SIGINT, SIGINT}, 1, nullptr},  // the second may end it first
+        {{SIGTERM}, -SIGTERM, ""},
+        {{SIGHUP}, -SIGHUP, ""},
+        {{SIGQUIT}, -SIGQUIT, ""},
+        {{SIGPIPE}, -SIGPIPE, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(strsignal(c.signals[0]) + std::string(" x") + std::to_string(c.signals.size()));
+        Reader r = start_reader(root);
+        ASSERT_GT(r.pid, 0);
+        ASSERT_EQ(write(r.feed, "# Partial\n", 10), 10);
+        // The copy exists once mdview has begun reading.
+        for (int i = 0; i < 100 && std::filesystem::is_empty(root.host("T:")); i++)
+            usleep(20000);
+        ASSERT_FALSE(std::filesystem::is_empty(root.host("T:")));
+        for (int sig : c.signals)
+            kill(r.pid, sig);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; i++)
+            ended = waitpid(r.pid, &status, WNOHANG) == r.pid || (usleep(20000), false);
+        if (!ended) {
+            kill(r.pid, SIGKILL);
+            waitpid(r.pid, &status, 0);
+        }
+        close(r.feed);
+        EXPECT_TRUE(ended) << "still reading";
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        if (c.said) {
+            EXPECT_EQ(code, c.code);
+            std::ifstream err(root.path() + "/stderr");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), c.said);
+        } else {
+            EXPECT_TRUE(code == c.code || code == -SIGINT) << code;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(root.host("T:"))) << "the copy was left";
+    }
 }
 
 TEST(MdviewCommandLine, MissingFileIsReportedBeforeTheDisplay)

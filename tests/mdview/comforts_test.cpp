@@ -9,19 +9,18 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "apps/mdview/droplist.h"
 #include "apps/mdview/jumps.h"
 #include "apps/mdview/keys.h"
 #include "support/temproot.h"
 #include "apps/mdview/winsize.h"
+#include "support/fixtures.h"
 
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(MdviewKeys, ManualListsEveryKeyOfTheWindow) {
     std::string manual = read_file(MD_SOURCE_DIR "/apps/mdview/data/mdview.1");
@@ -145,6 +144,13 @@ TEST_F(WindowSizeTest, BrokenFileLeavesTheDefault) {
         EXPECT_EQ(w, 800);
         EXPECT_EQ(h, 600);
     }
+    // A FIFO with a writer that never writes is no size, and no wait.
+    unlink(file().c_str());
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+    int writer = open(file().c_str(), O_RDWR);
+    int w = 800, h = 600;
+    EXPECT_FALSE(load_window_size(w, h));
+    close(writer);
 }
 
 }  // namespace

@@ -32,20 +32,21 @@ struct Limited {
     std::string err;
 };
 
-// Runs mdview with the address space limited to limit_mib in the child.
+// Runs mdview with the address space limited to limit_mib in the child, for
+// the page at the given top row.
 Limited run_limited(const TempRoot &root, long limit_mib, const std::string &document,
-                    const std::string &png) {
+                    const std::string &png, const char *top = "30000") {
     std::string err_path = root.path() + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
         rlimit limit = {rlim_t(limit_mib) << 20, rlim_t(limit_mib) << 20};
         setrlimit(RLIMIT_AS, &limit);
+        alarm(60);  // a run that hangs ends with a signal
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
         setenv("AMIGA_ROOT", root.path().c_str(), 1);
         unsetenv("DISPLAY");
-        // A page near the end (of some 37,000 rows): the layout has to reach it.
-        execl(MDVIEW_PATH, MDVIEW_PATH, "--png", png.c_str(), "--top", "30000", document.c_str(),
+        execl(MDVIEW_PATH, MDVIEW_PATH, "--png", png.c_str(), "--top", top, document.c_str(),
               static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -83,6 +84,7 @@ TEST(MdviewMemoryLimit, ADocumentThatDoesNotFitIsAnErrorNeverAShorterPage) {
     for (long mib = 40; mib <= 120; mib += 10) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         unlink(png.c_str());
+        // A page near the end (of some 37,000 rows): the layout has to reach it.
         Limited r = run_limited(root, mib, document, png);
         ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << ": " << r.err;
         if (r.code == 0) {
@@ -96,6 +98,30 @@ TEST(MdviewMemoryLimit, ADocumentThatDoesNotFitIsAnErrorNeverAShorterPage) {
         }
     }
     EXPECT_GT(out_of_memory, 0);  // the limits really cut the layout short
+    EXPECT_GT(shown, 0);
+}
+
+// Start-up under every small limit: the libraries, the screen, the threads and
+// the first layout either fit or fail with a message.
+TEST(MdviewMemoryLimit, StartUpUnderAnyLimitEndsWithAMessageOrAPicture) {
+    if (kSanitized)
+        GTEST_SKIP() << "address space limits do not apply to the sanitizer build";
+    TempRoot root;
+    std::string document = root.path() + "/small.md";
+    std::ofstream(document) << "# Title\n\nSome *text* and `code`.\n\n- an item\n";
+    std::string png = root.path() + "/page.png";
+    int shown = 0;
+    for (long mib = 8; mib <= 48; mib++) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        unlink(png.c_str());
+        Limited r = run_limited(root, mib, document, png, "0");
+        if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+            continue;  // the host's loader, before any code of the program runs
+        ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << ": " << r.err;
+        if (r.code == 1)
+            EXPECT_NE(r.err.find(": "), std::string::npos) << r.err;
+        shown += r.code == 0;
+    }
     EXPECT_GT(shown, 0);
 }
 

@@ -1,6 +1,7 @@
 // mdview --png as a user runs it: option errors, unreadable input, unwritable
-// output, the size of the pictures it writes, and the page's margins and
-// column around the document.
+// output, the size of the pictures it writes, the page's margins and column
+// around the document, and lines of other scripts as HarfBuzz's hb-view draws
+// them.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -14,15 +15,14 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include "diskfont/diskfont.h"
+#include "exec/exec.h"
+#include "host/host.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 namespace {
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // Width and height from a PNG file's header, {0, 0} when it is none.
 std::pair<long, long> png_size(const std::string &path) {
@@ -132,7 +132,7 @@ TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("cannot open '/nonexistent/file.md'"), std::string::npos)
         << missing.err;
-    EXPECT_FALSE(exists(out()));
+    EXPECT_FALSE(file_exists(out()));
 
     std::string file = doc("text\n");
     MdviewResult unwritable = run_mdview(root, "--png /nonexistent/dir/out.png '" + file + "'");
@@ -151,8 +151,33 @@ TEST_F(PngTest, FullDeviceIsAWriteErrorAndStaysInPlace) {
         MdviewResult r = run_mdview(root, std::string("--png '") + full + "' " + mode + "'" + file + "'");
         EXPECT_EQ(r.code, 1) << mode;
         EXPECT_NE(r.err.find("cannot write '" + full + "'"), std::string::npos) << r.err;
-        EXPECT_TRUE(exists(full)) << "the device is not removed";
+        EXPECT_TRUE(file_exists(full)) << "the device is not removed";
     }
+}
+
+TEST_F(PngTest, AFailedWriteKeepsTheOldPicture) {
+    std::string file = doc("# Title\n\ntext\n");
+    std::mt19937 random(7);
+    std::string old_picture(30000, 0);
+    for (char &c : old_picture)
+        c = char(random());
+    std::string folder = root.path() + "/pictures";
+    std::filesystem::create_directory(folder);
+    std::string target = folder + "/old.png";
+    for (const char *mode : {"", "--full "}) {
+        std::ofstream(target, std::ios::binary) << old_picture;
+        // Past the file size limit a write fails as on a full disk (EFBIG).
+        MdviewResult r = run_mdview(root, std::string("--png '") + target + "' " + mode + "'" + file + "'",
+                                    MDVIEW_PATH, "prlimit --fsize=1000");
+        EXPECT_EQ(r.code, 1) << mode;
+        EXPECT_NE(r.err.find("cannot write '" + target + "': File too large"), std::string::npos) << r.err;
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == old_picture) << mode;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "a file was left";
+    }
+    MdviewResult ok = run_mdview(root, "--png '" + target + "' '" + file + "'");
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(png_size(target).first, 800);
 }
 
 TEST_F(PngTest, PageSizes) {
@@ -215,7 +240,7 @@ TEST_F(PngTest, AnAnchorGivesThePageFromItsRow) {
     MdviewResult r = run_mdview(root, "--png '" + out() + "' '" + file + "#nowhere'");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "mdview: no heading 'nowhere' in " + file + "\n");
-    EXPECT_FALSE(exists(out()));
+    EXPECT_FALSE(file_exists(out()));
 }
 
 // "-" is standard output, as for the input: no file of that name appears.
@@ -227,7 +252,7 @@ TEST_F(PngTest, DashWritesToStandardOutput) {
         png_uint_32 width = 0, height = 0;
         EXPECT_FALSE(decoded(out(), width, height).empty()) << mode;
         EXPECT_EQ(width, 800u) << mode;
-        EXPECT_FALSE(exists("-")) << mode;
+        EXPECT_FALSE(file_exists("-")) << mode;
     }
 }
 
@@ -450,6 +475,75 @@ TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
     in.seekg(size - 8);
     in.read(tail, 8);
     EXPECT_EQ(std::string(tail, 4), "IEND") << "the picture is complete";
+}
+
+// The box around the pixels darker than mid-grey, and how many they are.
+struct Ink {
+    long width = 0, height = 0, dark = 0;
+};
+
+Ink ink_of(const std::string &png) {
+    png_uint_32 w = 0, h = 0;
+    std::vector<uint8_t> rgb = decoded(png, w, h);
+    long left = -1, right = -1, top = -1, bottom = -1;
+    Ink ink;
+    for (long y = 0; y < (long)h; y++)
+        for (long x = 0; x < (long)w; x++)
+            if (rgb[size_t(y * (long)w + x) * 3 + 1] < 128) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+                top = top < 0 ? y : top;
+                bottom = y;
+                ink.dark++;
+            }
+    if (left >= 0) {
+        ink.width = right - left + 1;
+        ink.height = bottom - top + 1;
+    }
+    return ink;
+}
+
+TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
+    Library *base = IExec->OpenLibrary("diskfont.library", 53);
+    ASSERT_NE(base, nullptr);
+    auto *diskfont = reinterpret_cast<DiskfontIFace *>(IExec->GetInterface(base, "main", 1, nullptr));
+    ASSERT_NE(diskfont, nullptr);
+    const struct {
+        const char *name;
+        const char *text;
+        uint32 first;  // a character of the line the main face lacks (0: it has them all)
+    } cases[] = {
+        {"Arabic", "مرحبا بالعالم", 0},
+        {"Hindi", "क्षत्रियनमस्ते", 0x0915},
+        {"Thai", "สวัสดีชาวโลก", 0x0E2A},
+        {"Chinese", "你好世界中文字体", 0x4F60},
+    };
+    for (const auto &c : cases) {
+        std::string face;
+        int32 index = 0;
+        if (c.first) {
+            char path[512];
+            ASSERT_TRUE(diskfont->FindCharFace(c.first, FACEFAMILY_SANS, 0, path, sizeof path, &index));
+            ASSERT_TRUE(host::to_host_path(path, face)) << path;
+        } else {
+            ASSERT_TRUE(host::to_host_path("FONTS:_ttf/DejaVuSans.ttf", face));
+        }
+        const std::string theirs = root.path() + "/hb-view.png";
+        CommandOutput hb = run_command("hb-view --font-size=15 --margin=4 --face-index=" +
+                                       std::to_string(index) + " -O png -o '" + theirs + "' '" +
+                                       face + "' '" + c.text + "'");
+        ASSERT_EQ(hb.status, 0) << "hb-view on " << face;
+        MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --font-size 15 --width 300 "
+                                    "--height 40 '" + doc(std::string(c.text) + "\n") + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        Ink ours = ink_of(out()), reference = ink_of(theirs);
+        ASSERT_GT(reference.dark, 100) << c.name;
+        EXPECT_NEAR(ours.width, reference.width, 1) << c.name << " on " << face;
+        EXPECT_NEAR(ours.height, reference.height, 1) << c.name << " on " << face;
+        EXPECT_NEAR(ours.dark, reference.dark, reference.dark / 8) << c.name << " on " << face;
+    }
+    IExec->DropInterface(&diskfont->Data);
+    IExec->CloseLibrary(base);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What mdview refuses to open, and the encodings it reads: special files named
-// before any byte is read, files longer than a document can hold, UTF-16 with
+// before any byte is read, FIFOs named by the document or the settings, files longer than a document can hold, UTF-16 with
 // a byte-order mark shown as the UTF-8 text would be.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +36,44 @@ TEST(MdviewSource, SpecialFilesAreRefusedBeforeReading) {
             EXPECT_NE(r.err.find("'" + f + "': not a regular file"), std::string::npos) << f << ": " << r.err;
         }
     close(s);
+}
+
+TEST(MdviewSource, FifosNamedByTheDocumentOrTheSettingsAreRefused) {
+    TempRoot root;
+    std::string fifo = root.path() + "/pfifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing and never written: a reader would wait for ever.
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string prefs = "ENV:DataTypes/markdown.prefs";
+    struct Case {
+        const char *name;
+        std::string document, settings;
+    } const cases[] = {
+        {"picture beside the document", "![f](pfifo)\n", ""},
+        {"picture from standard input", "![f](HOST:dev/stdin)\n", ""},
+        {"settings file", "text\n", "<fifo>"},
+        {"fonts", "text `code`\n", "TTF=1\nFONT=HOST:" + fifo.substr(1) + "\nMONOFONT=HOST:" + fifo.substr(1) + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string doc = root.path() + "/doc.md";
+        std::ofstream(doc) << "# Title\n\n" << c.document;
+        unlink(root.host(prefs).c_str());
+        if (c.settings == "<fifo>") {
+            root.write(prefs, "");
+            unlink(root.host(prefs).c_str());
+            ASSERT_EQ(mkfifo(root.host(prefs).c_str(), 0600), 0);
+        } else if (!c.settings.empty()) {
+            root.write(prefs, c.settings);
+        }
+        // timeout ends a run that hangs (exit 124).
+        MdviewResult r = run_mdview(root, "--png '" + root.path() + "/out.png' --wait 0 '" + doc + "' < '" +
+                                              fifo + "'",
+                                    MDVIEW_PATH, "timeout 20");
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    close(writer);
 }
 
 TEST(MdviewSource, FileLongerThanADocumentIsTooLargeWithItsSize) {

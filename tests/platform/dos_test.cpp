@@ -3,24 +3,24 @@
 #include "dos/dos.h"
 #include "host/host.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Dos : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ TEST_F(Dos, FileRoundTripWithSeekAndName) {
     EXPECT_FALSE(IDOS->NameFromFH(f, name, 5));
     EXPECT_EQ(IDOS->IoErr(), ERROR_LINE_TOO_LONG);
     EXPECT_TRUE(IDOS->Close(f));
-    EXPECT_EQ(slurp(root.host("T:dir/f.txt")), "hello world");
+    EXPECT_EQ(read_file(root.host("T:dir/f.txt")), "hello world");
 
     EXPECT_EQ(IDOS->Open("T:missing", MODE_OLDFILE), ZERO);
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
@@ -69,7 +69,7 @@ TEST_F(Dos, FileRoundTripWithSeekAndName) {
     rw = IDOS->Open("T:rw", MODE_READWRITE);
     IDOS->Write(rw, "X", 1);
     IDOS->Close(rw);
-    EXPECT_EQ(slurp(root.host("T:rw")), "Xbc");
+    EXPECT_EQ(read_file(root.host("T:rw")), "Xbc");
 }
 
 // A sparse file of 3 GiB is found, examined, opened and read at its end, on
@@ -149,6 +149,119 @@ TEST_F(Dos, LockConflictRule) {
     IDOS->UnLock(excl);
 }
 
+TEST_F(Dos, OnlyRegularFilesOpenAndNothingWaitsOnTheRest) {
+    std::string fifo = root.host("T:fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing: a reader of the FIFO would wait for ever.
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(symlink(fifo.c_str(), root.host("T:link").c_str()), 0);
+    ASSERT_EQ(mkfifo(root.host("ENV:fifovar").c_str(), 0600), 0);
+    for (const char *name : {"T:fifo", "T:link", "HOST:dev/zero", "HOST:dev/null"}) {
+        for (int32 mode : {MODE_OLDFILE, MODE_NEWFILE, MODE_READWRITE}) {
+            EXPECT_EQ(IDOS->Open(name, mode), ZERO) << name << " " << mode;
+            EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_WRONG_TYPE) << name << " " << mode;
+        }
+    }
+    char buf[8];
+    EXPECT_EQ(IDOS->GetVar("fifovar", buf, sizeof buf, GVF_GLOBAL_ONLY), -1);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    close(writer);
+}
+
+// The file's bytes and the names in its folder.
+struct Folder {
+    std::string content;
+    std::vector<std::string> names;
+};
+
+Folder look(const std::string &file) {
+    Folder f{read_file(file), {}};
+    for (const auto &e : fs::directory_iterator(fs::path(file).parent_path()))
+        f.names.push_back(e.path().filename().string());
+    std::sort(f.names.begin(), f.names.end());
+    return f;
+}
+
+TEST_F(Dos, NewFileReplacesTheOldOneOnlyWhenEveryByteIsWritten) {
+    const std::string old_text = "FONTSIZE=40\nBROWSER=firefox\nMAILER=mutt\n";
+    root.write("T:f", old_text);
+    BPTR f = IDOS->Open("T:f", MODE_NEWFILE);
+    ASSERT_NE(f, ZERO);
+    EXPECT_EQ(IDOS->Write(f, "new", 3), 3);
+    EXPECT_EQ(read_file(root.host("T:f")), old_text);  // in place only once closed
+    EXPECT_TRUE(IDOS->Close(f));
+    EXPECT_EQ(look(root.host("T:f")).names, std::vector<std::string>{"f"});
+    EXPECT_EQ(read_file(root.host("T:f")), "new");
+
+    // A link keeps pointing at the file it names, which gets the new text.
+    ASSERT_EQ(symlink("f", root.host("T:l").c_str()), 0);
+    f = IDOS->Open("T:l", MODE_NEWFILE);
+    IDOS->Write(f, "via link", 8);
+    EXPECT_TRUE(IDOS->Close(f));
+    EXPECT_TRUE(fs::is_symlink(root.host("T:l")));
+    EXPECT_EQ(read_file(root.host("T:f")), "via link");
+    fs::remove(root.host("T:l"));
+
+    // Writes past the file size limit fail (EFBIG) as on a full disk.
+    root.write("T:f", old_text);
+    root.write("ENV:v", old_text);
+    root.write("ENVARC:v", old_text);
+    const std::string big(4000, 'x');
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = {1000, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    f = IDOS->Open("T:f", MODE_NEWFILE);
+    ASSERT_NE(f, ZERO);
+    EXPECT_EQ(IDOS->Write(f, big.data(), 4000), -1);
+    EXPECT_EQ(IDOS->IoErr(), ERROR_DISK_FULL);
+    EXPECT_FALSE(IDOS->Close(f));
+    EXPECT_EQ(IDOS->IoErr(), ERROR_DISK_FULL);
+    bool set = IDOS->SetVar("v", big.c_str(), -1, GVF_GLOBAL_ONLY | GVF_SAVE_VAR);
+    int32 set_error = IDOS->IoErr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(set);
+    EXPECT_EQ(set_error, ERROR_DISK_FULL);
+    for (const char *name : {"T:f", "ENV:v", "ENVARC:v"}) {
+        Folder after = look(root.host(name));
+        EXPECT_EQ(after.content, old_text) << name;
+        EXPECT_EQ(after.names.size(), 1u) << name << ": " << after.names.back();
+    }
+}
+
+TEST_F(Dos, FilesAndFoldersOfTheWritableAssignsArePrivate) {
+    std::string work = root.path() + "/work";
+    fs::create_directory(work);
+    host::set_assign("WORK", work);
+    root.write("T:old", "x");
+    chmod(root.host("T:old").c_str(), 0644);
+    std::ofstream(work + "/shared") << "x";
+    chmod((work + "/shared").c_str(), 0640);
+    mode_t mask = umask(022);
+    auto mode_of = [](const std::string &p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (const char *name : {"T:new", "T:old", "ENV:new", "WORK:new", "WORK:shared"}) {
+        BPTR f = IDOS->Open(name, MODE_NEWFILE);
+        ASSERT_NE(f, ZERO) << name;
+        IDOS->Write(f, "y", 1);
+        ASSERT_TRUE(IDOS->Close(f)) << name;
+    }
+    BPTR rw = IDOS->Open("CLIPS:rw", MODE_READWRITE);
+    IDOS->Close(rw);
+    ASSERT_TRUE(IDOS->SetVar("Folder/var", "v", 1, GVF_GLOBAL_ONLY));
+    BPTR dir = IDOS->CreateDir("RAM:dir");
+    IDOS->UnLock(dir);
+    umask(mask);
+    const std::pair<const char *, fs::perms> expected[] = {
+        {"T:new", fs::perms(0600)},     {"T:old", fs::perms(0600)},      {"ENV:new", fs::perms(0600)},
+        {"CLIPS:rw", fs::perms(0600)},  {"ENV:Folder", fs::perms(0700)}, {"ENV:Folder/var", fs::perms(0600)},
+        {"RAM:dir", fs::perms(0700)},   {"WORK:new", fs::perms(0644)},   {"WORK:shared", fs::perms(0640)},
+    };
+    for (const auto &[name, perms] : expected)
+        EXPECT_EQ(mode_of(root.host(name)), perms) << name;
+    host::set_assign("WORK", "");
+}
+
 TEST_F(Dos, ExamineAndParents) {
     root.write("T:d/plain.txt", "12345");
     std::string script = root.write("T:d/run", "#!/bin/sh\n");
@@ -220,10 +333,10 @@ TEST_F(Dos, CreateDeleteAndRename) {
 
     EXPECT_FALSE(IDOS->Rename("T:new/a", "T:b"));
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_EXISTS);
-    EXPECT_EQ(slurp(root.host("T:b")), "B");
-    EXPECT_EQ(slurp(root.host("T:new/a")), "A");
+    EXPECT_EQ(read_file(root.host("T:b")), "B");
+    EXPECT_EQ(read_file(root.host("T:new/a")), "A");
     EXPECT_TRUE(IDOS->Rename("T:new/a", "T:c"));
-    EXPECT_EQ(slurp(root.host("T:c")), "A");
+    EXPECT_EQ(read_file(root.host("T:c")), "A");
     EXPECT_FALSE(IDOS->Rename("T:gone", "T:d"));
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
 
@@ -262,7 +375,7 @@ TEST_F(Dos, LinksOutsideAreReadOnly) {
     EXPECT_EQ(IDOS->CreateDir("T:linkdir/sub"), ZERO);
     EXPECT_FALSE(IDOS->DeleteFile("T:linkdir/font.ttf"));
     EXPECT_FALSE(IDOS->Rename("T:linkdir/font.ttf", "T:moved"));
-    EXPECT_EQ(slurp(outside + "/font.ttf"), "FONT");
+    EXPECT_EQ(read_file(outside + "/font.ttf"), "FONT");
     EXPECT_FALSE(fs::exists(outside + "/new"));
     EXPECT_FALSE(fs::exists(outside + "/nothing"));
     EXPECT_TRUE(IDOS->DeleteFile("T:font.ttf"));  // the link itself is inside
@@ -328,7 +441,7 @@ TEST(DosNames, FaultDescribesTheCode) {
 
 TEST_F(Dos, GlobalVariablesAreFilesInEnv) {
     ASSERT_TRUE(IDOS->SetVar("DataTypes/x.prefs", "one\ntwo", -1, GVF_GLOBAL_ONLY));
-    EXPECT_EQ(slurp(root.host("ENV:DataTypes/x.prefs")), "one\ntwo");
+    EXPECT_EQ(read_file(root.host("ENV:DataTypes/x.prefs")), "one\ntwo");
     EXPECT_FALSE(fs::exists(root.host("ENVARC:DataTypes/x.prefs")));
     char buf[16];
     EXPECT_EQ(IDOS->GetVar("DataTypes/x.prefs", buf, sizeof buf, GVF_GLOBAL_ONLY), 3);
@@ -342,8 +455,8 @@ TEST_F(Dos, GlobalVariablesAreFilesInEnv) {
     EXPECT_EQ(std::string(buf, 4), "one#");
 
     ASSERT_TRUE(IDOS->SetVar("Saved", "v", 1, GVF_GLOBAL_ONLY | GVF_SAVE_VAR));
-    EXPECT_EQ(slurp(root.host("ENV:Saved")), "v");
-    EXPECT_EQ(slurp(root.host("ENVARC:Saved")), "v");
+    EXPECT_EQ(read_file(root.host("ENV:Saved")), "v");
+    EXPECT_EQ(read_file(root.host("ENVARC:Saved")), "v");
     EXPECT_TRUE(IDOS->DeleteVar("Saved", GVF_GLOBAL_ONLY | GVF_SAVE_VAR));
     EXPECT_FALSE(fs::exists(root.host("ENV:Saved")));
     EXPECT_FALSE(fs::exists(root.host("ENVARC:Saved")));

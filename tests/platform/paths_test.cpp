@@ -7,10 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class Paths : public ::testing::Test {
 protected:
@@ -150,6 +158,99 @@ TEST(Assigns, AmigaRootRelocatesTheWritableOnes) {
     host::reset_assigns();
     EXPECT_NE(host::assign_path("ENV"), "/tmp/some-root/ENV");
     EXPECT_EQ(host::assign_path("LOCALE"), sys + "/Locale");
+}
+
+// The environment of a session without a runtime folder (su, cron, ssh without
+// a login), its shared temporary folder and home in a fresh folder.
+class NoRuntimeFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/md-assigns-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        base = tmpl;
+        fs::create_directory(base + "/home");
+        const char *home = std::getenv("HOME");
+        old_home = home ? home : "";
+        for (const char *name : {"AMIGA_ROOT", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            unsetenv(name);
+        setenv("TMPDIR", base.c_str(), 1);
+        setenv("HOME", (base + "/home").c_str(), 1);
+        fallback = base + "/markdown-datatype-" + std::to_string(getuid());
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("HOME", old_home.c_str(), 1);
+        host::reset_assigns();
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    std::string base, fallback, old_home;
+};
+
+TEST_F(NoRuntimeFolder, TheFallbackIsMadeForThisUserAlone) {
+    host::reset_assigns();
+    EXPECT_EQ(host::assign_path("ENV"), fallback + "/markdown-datatype/ENV");
+    EXPECT_EQ(host::assign_path("CLIPS"), fallback + "/markdown-datatype/Clips");
+    EXPECT_EQ(host::assign_path("ENVARC"), base + "/home/.config/markdown-datatype/ENVARC");
+    EXPECT_EQ(host::assign_path("T"), base + "/home/.cache/markdown-datatype/T");
+    ASSERT_TRUE(IDOS->SetVar("DataTypes/markdown.prefs", "FONTSIZE=20\n", -1, GVF_GLOBAL_ONLY));
+    auto perms = [](const std::string &p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(perms(fallback), fs::perms(0700));
+    EXPECT_EQ(perms(fallback + "/markdown-datatype/ENV"), fs::perms(0700));
+    EXPECT_EQ(perms(fallback + "/markdown-datatype/ENV/DataTypes/markdown.prefs"), fs::perms(0600));
+
+    // A runtime folder counts only when it is as private.
+    std::string runtime = base + "/run";
+    fs::create_directory(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    for (mode_t mode : {0755, 0700}) {
+        chmod(runtime.c_str(), mode);
+        host::reset_assigns();
+        EXPECT_EQ(host::assign_path("ENV"), (mode == 0700 ? runtime : fallback) + "/markdown-datatype/ENV");
+    }
+}
+
+TEST_F(NoRuntimeFolder, AFallbackFolderThatIsNotOursAloneIsRefused) {
+    std::string mine = base + "/mine";
+    struct Case {
+        const char *name;
+        std::function<bool()> plant;  // false: cannot be made here
+        const char *reason;
+    } const cases[] = {
+        {"open to others", [&] { return mkdir(fallback.c_str(), 0755) == 0 && chmod(fallback.c_str(), 0755) == 0; },
+         "is open to other users (mode 0755)"},
+        {"another user's",
+         [&] { return geteuid() == 0 && mkdir(fallback.c_str(), 0700) == 0 && chown(fallback.c_str(), 65534, 65534) == 0; },
+         "belongs to another user"},
+        {"a link", [&] { return mkdir(mine.c_str(), 0700) == 0 && symlink(mine.c_str(), fallback.c_str()) == 0; },
+         "is not a folder"},
+        {"a file", [&] { std::ofstream(fallback) << "x"; return true; }, "is not a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(fallback, ec);
+        fs::remove_all(mine, ec);
+        if (!c.plant()) {
+            ADD_FAILURE() << "cannot plant the folder";
+            continue;
+        }
+        // Settings planted where ENV: would be.
+        std::string planted = (fs::is_directory(fallback) ? fallback : mine) + "/markdown-datatype/ENV/DataTypes";
+        fs::create_directories(planted, ec);
+        std::ofstream(planted + "/markdown.prefs") << "FONTSIZE=40\nRUNLINKS=always\n";
+        host::reset_assigns();
+        testing::internal::CaptureStderr();
+        char buf[64];
+        EXPECT_EQ(IDOS->GetVar("DataTypes/markdown.prefs", buf, sizeof buf, GVF_GLOBAL_ONLY), -1);
+        EXPECT_FALSE(IDOS->SetVar("x", "y", 1, GVF_GLOBAL_ONLY));
+        std::string host;
+        EXPECT_FALSE(host::to_host_path("CLIPS:0", host));
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("ENV: is not used: " + fallback + " " + c.reason), std::string::npos) << said;
+        EXPECT_TRUE(host::to_host_path("ENVARC:x", host));  // the home's folders are still used
+    }
 }
 
 TEST(Assigns, DeviceListShowsAssignsVolumesAndDevices) {

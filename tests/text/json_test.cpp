@@ -5,16 +5,23 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string escaped(const std::string &bytes) {
-    StrBuf out;
-    strbuf_init(&out);
-    EXPECT_EQ(json_append_string(&out, bytes.data(), uint32(bytes.size())), 1);
-    std::string s(out.data ? out.data : "", out.len);
-    strbuf_free(&out);
-    return s;
+// The quoted form, written in pieces into room bytes at a time.
+std::string escaped(const std::string &bytes, uint32 room = 4096) {
+    std::string s = "\"";
+    std::vector<char> out(room);
+    const char *p = bytes.data(), *end = p + bytes.size();
+    while (p < end) {
+        uint32 n = json_escape_some(out.data(), room, &p, end);
+        EXPECT_GT(n, 0u);
+        if (n == 0)
+            break;
+        s.append(out.data(), n);
+    }
+    return s + "\"";
 }
 
 // The writer the dump was first built on; its output is the reference.
@@ -34,7 +41,8 @@ TEST(Json, StringsEscapeAsTheReferenceWriter) {
         "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF",
     };
     for (const std::string &c : cases)
-        EXPECT_EQ(escaped(c), reference(c)) << testing::PrintToString(c);
+        for (uint32 room : {JSON_ESCAPE_STEP, JSON_ESCAPE_STEP + 1, 4096u})
+            EXPECT_EQ(escaped(c, room), reference(c)) << testing::PrintToString(c) << " in " << room;
 }
 
 TEST(Json, RandomBytesEscapeAsTheReferenceWriter) {
@@ -47,18 +55,16 @@ TEST(Json, RandomBytesEscapeAsTheReferenceWriter) {
         std::string bytes(random() % 12, ' ');
         for (char &b : bytes)
             b = char(pool[random() % sizeof pool]);
-        ASSERT_EQ(escaped(bytes), reference(bytes)) << testing::PrintToString(bytes);
+        uint32 room = JSON_ESCAPE_STEP + random() % 8;
+        ASSERT_EQ(escaped(bytes, room), reference(bytes)) << testing::PrintToString(bytes) << " in " << room;
     }
 }
 
 TEST(Json, NumbersInDecimal) {
     const int64 cases[] = {0, 7, -1, 255, 65535, -32768, INT64_MAX, INT64_MIN};
     for (int64 v : cases) {
-        StrBuf out;
-        strbuf_init(&out);
-        ASSERT_EQ(json_append_number(&out, v), 1);
-        EXPECT_EQ(std::string(out.data, out.len), nlohmann::json(v).dump()) << v;
-        strbuf_free(&out);
+        char out[JSON_NUMBER_MAX];
+        EXPECT_EQ(std::string(out, json_write_number(out, v)), nlohmann::json(v).dump()) << v;
     }
 }
 

@@ -39,6 +39,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,17 +56,20 @@ const int MENU_HEIGHT = 25;
 
 class UiThread {
 public:
-    // Runs f on the FLTK thread, starting it when needed, and waits for it.
-    void run(const std::function<void()> &f) {
+    // Runs f on the FLTK thread, starting it when needed, and waits for it;
+    // false when the thread cannot be started (out of memory).
+    bool run(const std::function<void()> &f) {
         if (std::this_thread::get_id() == id_) {
             f();
-            return;
+            return true;
         }
-        start();
+        if (!start())
+            return false;
         auto *job = new Job{f, {}};
         std::future<void> done = job->done.get_future();
         Fl::awake(run_job, job);
         done.wait();
+        return true;
     }
     // Ends the thread once no window needs it.
     void stop() {
@@ -88,21 +92,26 @@ private:
         job->done.set_value();
         delete job;
     }
-    void start() {
+    bool start() {
         if (thread_.joinable())
-            return;
+            return true;
         quit_ = false;
         std::promise<void> ready;
         std::future<void> started = ready.get_future();
-        thread_ = std::thread([this, &ready] {
-            id_ = std::this_thread::get_id();
-            Fl::lock();
-            ready.set_value();
-            while (!quit_)
-                Fl::wait(0.25);
-            Fl::unlock();
-        });
+        try {
+            thread_ = std::thread([this, &ready] {
+                id_ = std::this_thread::get_id();
+                Fl::lock();
+                ready.set_value();
+                while (!quit_)
+                    Fl::wait(0.25);
+                Fl::unlock();
+            });
+        } catch (const std::system_error &) {
+            return false;
+        }
         started.wait();
+        return true;
     }
 
     std::thread thread_;
@@ -729,7 +738,7 @@ public:
             return false;
         auto *state = new WindowState();
         state->node = node;
-        ui().run([&] {
+        bool shown = ui().run([&] {
             Fl::option(Fl::OPTION_VISIBLE_FOCUS, true);
             std::lock_guard<std::recursive_mutex> guard(reaction_host::state_lock());
             auto *win = new ProgramWindow(state);
@@ -768,6 +777,10 @@ public:
             Fl::flush();
             dump_gadget_boxes(node);
         });
+        if (!shown) {
+            delete state;
+            return false;
+        }
         node->widget = state;
         open_windows_++;
         intuition_host::set_requester_provider(dialog_requester);
