@@ -331,6 +331,10 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
     const InputEvent *ev = msg->gpi_IEvent;
     if (!ev)
         return GMR_MEACTIVE;
+    if (vi->release_waits && ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTDOWN) {
+        finish(vi);  // pressed again (a double click): the new press counts
+        return viewer_go_active(cl, o, msg);
+    }
     if (vi->release_waits && !(ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN))
         return release_at(cl, o, msg->gpi_GInfo, Point{vi->release_x, vi->release_y}, vi->release_top);
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTUP)
