@@ -529,9 +529,12 @@ TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
             ASSERT_TRUE(host::to_host_path("FONTS:_ttf/DejaVuSans.ttf", face));
         }
         const std::string theirs = root.path() + "/hb-view.png";
+        // Through a file: hb-view converts its arguments from the locale's character set.
+        const std::string text_file = root.path() + "/hb-view.txt";
+        std::ofstream(text_file) << c.text;
         CommandOutput hb = run_command("hb-view --font-size=15 --margin=4 --face-index=" +
-                                       std::to_string(index) + " -O png -o '" + theirs + "' '" +
-                                       face + "' '" + c.text + "'");
+                                       std::to_string(index) + " -O png -o '" + theirs + "' --text-file='" +
+                                       text_file + "' '" + face + "'");
         ASSERT_EQ(hb.status, 0) << "hb-view on " << face;
         MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --font-size 15 --width 300 "
                                     "--height 40 '" + doc(std::string(c.text) + "\n") + "'");
