@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -115,8 +116,15 @@ public:
 
     // The window's X id once it shows, "" when it did not appear.
     std::string window() {
+        // xdotool's search gives up at once on an X error, as when a window of the
+        // last case goes away under it: searched again while the program runs.
         if (window_.empty()) {
-            window_ = x_.xdotool("search --sync --onlyvisible --name '^Markdown preferences$'");
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(X_WAIT_SECONDS);
+            while (window_.empty() && std::chrono::steady_clock::now() < deadline && running()) {
+                window_ = x_.xdotool("search --sync --onlyvisible --name '^Markdown preferences$'");
+                if (window_.empty())
+                    pause_tenth();
+            }
             if (!window_.empty())
                 read_boxes();
         }
