@@ -21,6 +21,26 @@
 
 namespace {
 
+// The stderr of a run; under qemu-user without the emulator's own lines (it
+// reports a signal that dumps core as "qemu: uncaught target signal ...").
+std::string program_stderr(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+#ifdef MD_EMULATED
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 6, "qemu: ") != 0)
+            kept.append(text, at, end - at);
+        at = end;
+    }
+    text = kept;
+#endif
+    return text;
+}
+
 TEST(MdviewCommandLine, HelpAndVersionInShortAndLongForms)
 {
     TempRoot root;
@@ -170,8 +190,7 @@ TEST(MdviewCommandLine, StandardInputCopyGoesWithEverySignalThatEndsTheRead)
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         if (c.said) {
             EXPECT_EQ(code, c.code);
-            std::ifstream err(root.path() + "/stderr");
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), c.said);
+            EXPECT_EQ(program_stderr(root.path() + "/stderr"), c.said);
         } else {
             EXPECT_TRUE(code == c.code || code == -SIGINT) << code;
         }
