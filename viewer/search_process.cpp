@@ -153,13 +153,16 @@ uintptr_t viewer_trigger(IClass *cl, Object *o, dtTrigger *msg) {
     start->instance = vi;
     start->ask = ask;
     start->backward = function == STM_SEARCH_PREV;
+    // search_proc is read only while forbidden: once Permit runs, the process
+    // may have freed the message and cleared the field.
     IExec->Forbid();
-    vi->search_proc = IDOS->CreateNewProcTags(NP_Entry, search_main, NP_Name, SEARCH_PROCESS_NAME,
-                                              NP_StackSize, SEARCH_PROCESS_STACK, NP_Priority, 0, TAG_END);
-    if (vi->search_proc)
-        IExec->PutMsg(&vi->search_proc->pr_MsgPort, &start->header);
+    Process *proc = IDOS->CreateNewProcTags(NP_Entry, search_main, NP_Name, SEARCH_PROCESS_NAME,
+                                            NP_StackSize, SEARCH_PROCESS_STACK, NP_Priority, 0, TAG_END);
+    vi->search_proc = proc;
+    if (proc)
+        IExec->PutMsg(&proc->pr_MsgPort, &start->header);
     IExec->Permit();
-    if (!vi->search_proc) {
+    if (!proc) {
         IExec->FreeVec(start);
         return DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
     }
