@@ -13,6 +13,7 @@
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
 #include "graphics/graphics.h"
+#include "view/viewstate.h"
 #include "host/headless.h"
 #include "settings/settings.h"
 #include "view/paint.h"
@@ -63,6 +64,7 @@ struct Page {
         message.next = nullptr;
         head = &message;
         doc_init(&doc, &head, &fonts);
+        view_state_init(&view);
         doc.left_margin = 0;
         bitmap = IGraphics->AllocBitMap(PAGE_WIDTH, PAGE_HEIGHT, 32, 0, screen->RastPort.BitMap);
         IGraphics->InitRastPort(&rp);
@@ -71,11 +73,12 @@ struct Page {
     ~Page() {
         IGraphics->FreeBitMap(bitmap);
         doc_free(&doc);
+        view_state_free(&view);
         strbuf_free(&message.text);
         fontset_close(&fonts);
         host::close_headless_screen(screen);
     }
-    void paint() { paint_document(&doc, &rp, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, 0, 0); }
+    void paint() { paint_document(&doc, &view, &rp, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, 0, 0); }
 
     Screen *screen;
     Settings settings;
@@ -83,6 +86,7 @@ struct Page {
     Message message;
     Message *head;
     Document doc;
+    ViewState view;
     BitMap *bitmap;
     RastPort rp;
 };

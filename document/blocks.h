@@ -7,6 +7,7 @@
 
 #include "exec/types.h"
 #include "document/builder.h"
+#include "document/context.h"
 #include "document/model.h"
 
 #define NO_OFFSET 0xFFFFFFFFu

@@ -34,7 +34,7 @@ inline bool starts_with(const char *text, uint32 at, uint32 end, const char *s) 
 // the bar colour in force, the open lists its level, relative indentation
 // and content indent.
 void resolve_containers(BlockParser &p, BlockLine &bl) {
-    p.doc->quote_origin = 0;
+    p.doc->context->quote_origin = 0;
     if (bl.line.quote_depth == 0)
         p.bs->bar_colour = 0;
     resolve_list_levels(p, bl);
@@ -169,7 +169,9 @@ void atx_heading(BlockParser &p, const BlockLine &bl) {
     push_gap(p.doc, p.message, p.bs, bl.line.quote_depth, 0);
     // An open HTML wrapper aligns paragraphs only; ATX headings stay left.
     BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
-    layout_paragraph(p.doc, p.message, p.text, cs, ce, &frame, level, RF_BLOCK_START, 0, 0);
+    ParagraphLayout heading{.message = p.message, .text = p.text, .start = cs, .end = ce,
+                            .frame = frame, .level = level, .flags = RF_BLOCK_START};
+    layout_paragraph(p.doc, &heading);
     finish_block(p.bs, BLOCK_HEADING, bl.line.quote_depth);
 }
 
@@ -223,8 +225,10 @@ uint32 paragraph(BlockParser &p, const BlockLine &bl) {
     uint32 rows = p.doc->row_count;
     push_gap(p.doc, p.message, p.bs, depth, 0);
     BlockFrame frame = block_frame(p, bl, align);
-    if (layout_paragraph(p.doc, p.message, p.text, start, last_end, &frame, level,
-                         level ? RF_BLOCK_START : 0, 0, 0)) {
+    ParagraphLayout paragraph{.message = p.message, .text = p.text, .start = start,
+                              .end = last_end, .frame = frame, .level = level,
+                              .flags = (uint8)(level ? RF_BLOCK_START : 0)};
+    if (layout_paragraph(p.doc, &paragraph)) {
         finish_block(p.bs, level ? BLOCK_HEADING : BLOCK_PARAGRAPH, depth);
     } else {
         uint8 alignment = p.bs->alignment, alignment_tag = p.bs->alignment_tag;
@@ -283,20 +287,21 @@ void footnote_section(Document *doc, Message *message, BlockState *bs) {
     if (rule)
         rule->indent = 0;
     finish_block(bs, BLOCK_RULE, 0);
-    int32 unit = doc_list_unit(doc);
-    for (uint32 n = 1; n <= doc->footnote_counter; n++) {  // the counter grows as footnotes refer on
+    int32 unit = list_unit(doc);
+    for (uint32 n = 1; n <= doc->context->footnote_counter; n++) {  // the counter grows as footnotes refer on
         FootnoteDef *def = footnote_numbered(doc, (uint16)n);
         if (!def)
             continue;
-        doc->pending_suffix = FOOTNOTE_BACKREF;
-        doc->pending_suffix_link = add_link(doc, message, def->first_ref,
-                                            def->label_length + FOOTNOTE_REF_EXTRA);
+        uint16 back = add_link(doc, message, def->first_ref, def->label_length + FOOTNOTE_REF_EXTRA);
         push_gap(doc, message, bs, 0, 1);
         uint32 first_row = doc->row_count;
         BlockFrame frame = {0, 0, ALIGN_LEFT, (int16)unit};
         uint32 def_index = (uint32)(def - doc->footnotes);
-        layout_paragraph(doc, message, text, def->text_start, def->text_end, &frame, 0, RF_MARKER,
-                         (uint16)n, (int16)(unit / 2));
+        ParagraphLayout note{.message = message, .text = text, .start = def->text_start,
+                             .end = def->text_end, .frame = frame, .flags = RF_MARKER,
+                             .list_number = (uint16)n, .marker_x = (int16)(unit / 2),
+                             .list_level = 1, .suffix = FOOTNOTE_BACKREF, .suffix_link = back};
+        layout_paragraph(doc, &note);
         doc->footnotes[def_index].row = first_row < doc->row_count ? (int32)first_row : -1;
         finish_block(bs, BLOCK_LIST_ITEM, 0);
     }
@@ -401,7 +406,7 @@ void init_parser(BlockParser &p, Document *doc, Message *message, const char *te
     p.text = text;
     p.end = end;
     p.bs = bs;
-    p.list_unit = doc_list_unit(doc);
+    p.list_unit = list_unit(doc);
 }
 
 // One step of the block parser from the line at pos: answers where it goes on.
@@ -454,16 +459,6 @@ void parse_blocks(Document *doc, Message *message, const char *text, uint32 star
         code_block_end(p);
 }
 
-int32 doc_list_unit(Document *doc) {
-    int32 unit = doc->fonts->line_height * 3 / 2;
-    if (!fontset_has_ttf(doc->fonts)) {
-        int32 w = fontset_measure(doc->fonts, "00. ", 4, 0);
-        if (w > unit)
-            unit = w;
-    }
-    return unit;
-}
-
 // ---- Entry points -------------------------------------------------------------------
 
 // A build in steps: the message being built and the block parser's place in it.
@@ -484,15 +479,15 @@ int begin_message(Document *doc, BuildState *b) {
     uint32 len = message->text.len;
     if (!text || len == 0)
         return 0;
-    doc->link_def_count = 0;
+    doc->context->link_def_count = 0;
     doc->footnote_count = 0;
-    doc->footnote_counter = 0;
-    doc->details_tag_count = 0;
-    doc->current_text = text;
+    doc->context->footnote_counter = 0;
+    doc->context->details_tag_count = 0;
+    doc->context->current_text = text;
     scan_definitions(doc, text, len);
     index_labels(doc);
     memset(&b->bs, 0, sizeof b->bs);
-    doc->quote_origin = 0;
+    doc->context->quote_origin = 0;
     init_parser(b->parser, doc, message, text, len, &b->bs);
     b->pos = skip_front_matter(text, len);
     return 1;
@@ -501,7 +496,7 @@ int begin_message(Document *doc, BuildState *b) {
 void end_message(Document *doc, BuildState *b) {
     if (b->bs.in_code)
         code_block_end(b->parser);
-    if (doc->footnote_counter)
+    if (doc->context->footnote_counter)
         footnote_section(doc, b->message, &b->bs);
 }
 
@@ -510,20 +505,17 @@ void end_message(Document *doc, BuildState *b) {
 bool may_pause(const BlockState &bs) { return !bs.in_code && !bs.in_comment && bs.list_depth == 0; }
 
 void reset_document(Document *doc) {
-    doc->copied_row = -1;
+    doc->generation++;
+    doc->copy_button_width = doc->fonts ? copy_button_width(doc) : 0;
     doc->row_count = 0;
     doc->run_count = 0;
     doc->link_count = 0;
     doc->image_count = 0;
     doc->table_count = 0;
-    doc->hotspot_count = 0;
     strbuf_clear(&doc->extra_text);
     doc->out_of_memory = 0;
-    doc->pending_prefix = nullptr;
-    doc->pending_link = 0;
-    doc->pending_suffix = nullptr;
-    doc->pending_suffix_link = 0;
-    doc->quote_origin = 0;
+    if (doc->context)
+        doc->context->quote_origin = 0;
 }
 
 }  // namespace
@@ -543,7 +535,7 @@ void build_start(Document *doc) {
     reset_document(doc);
     if (doc->layout_bracket)
         doc->layout_bracket(doc->image_provider_data, 0);
-    if (!doc->fonts || !doc->messages || !*doc->messages) {
+    if (!doc->fonts || !doc->messages || !*doc->messages || !doc_context(doc)) {
         if (doc->layout_bracket)
             doc->layout_bracket(doc->image_provider_data, 1);
         return;
@@ -560,11 +552,13 @@ void build_start(Document *doc) {
     }
     b->message = *doc->messages;
     b->started = 0;
-    doc->build = b;
+    doc->context->build = b;
 }
 
+bool build_open(const Document *doc) { return doc->context && doc->context->build; }
+
 int build_until(Document *doc, uint32 rows) {
-    BuildState *b = doc->build;
+    BuildState *b = doc->context ? doc->context->build : nullptr;
     if (!b)
         return 1;
     while (b->message) {
@@ -591,8 +585,10 @@ int build_until(Document *doc, uint32 rows) {
 }
 
 void build_stop(Document *doc) {
-    IExec->FreeVec(doc->build);
-    doc->build = nullptr;
+    if (!doc->context)
+        return;
+    IExec->FreeVec(doc->context->build);
+    doc->context->build = nullptr;
 }
 
 void build_document(Document *doc) {

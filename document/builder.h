@@ -10,11 +10,13 @@
 #include "document/inline.h"
 #include "document/model.h"
 
+struct LinkRefDef;
+
 // ---- Entry points ----------------------------------------------------------------
 
 // Lays the document out again when the width changed.
 void set_layout_width(Document *doc, int32 width);
-// Full rebuild: resets rows, runs, links, pictures, tables, hotspots and the
+// Full rebuild: resets rows, runs, links, pictures, tables and the
 // extra text, then builds every message between the layout bracket's calls.
 void build_document(Document *doc);
 
@@ -28,7 +30,7 @@ void build_start(Document *doc);
 int build_until(Document *doc, uint32 rows);
 void build_stop(Document *doc);
 // The document is being built in steps and is not complete yet.
-inline bool build_open(const Document *doc) { return doc->build != nullptr; }
+bool build_open(const Document *doc);
 // Rows of one message: pre-scans, body, footnote section.
 void build_message(Document *doc, Message *message);
 
@@ -151,9 +153,6 @@ void push_gap(Document *doc, Message *message, BlockState *block, int depth, int
 // Rows of the Markdown text in [start, end).
 void parse_blocks(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
                   BlockState *block);
-// One list level's indent: 1.5 line heights, in bitmap mode at least the
-// width of "00. " in the body face.
-int32 doc_list_unit(Document *doc);
 
 // ---- Inline parser hookup --------------------------------------------------------------
 

@@ -42,7 +42,7 @@ uint32 remove_code_indent(const char *t, uint32 from, uint32 to) {
 
 // Pushes the rows of text[from, to), the quote origin of the block restored.
 void code_rows(BlockParser &p, uint32 from, uint32 to) {
-    p.doc->quote_origin = p.bs->code_quote_origin;
+    p.doc->context->quote_origin = p.bs->code_quote_origin;
     wrap_code_line(p.doc, p.message, p.text, from, to, p.bs);
 }
 
@@ -116,7 +116,7 @@ uint32 fenced_block_open(BlockParser &p, const BlockLine &bl) {
     bs->code_quote_depth = l.quote_depth;
     bs->fence_indent = (int16)(l.indentation < 0x7FFF ? l.indentation : 0x7FFF);
     bs->code_indent = bl.indent;
-    bs->code_quote_origin = p.doc->quote_origin;
+    bs->code_quote_origin = p.doc->context->quote_origin;
     bs->code_language = language;
     bs->code_state = CODE_STATE_NORMAL;
     return l.next;
@@ -133,7 +133,7 @@ uint32 indented_block_open(BlockParser &p, const BlockLine &bl) {
     bs->code_quote_depth = l.quote_depth;
     bs->fence_indent = 0;
     bs->code_indent = bl.indent;
-    bs->code_quote_origin = p.doc->quote_origin;
+    bs->code_quote_origin = p.doc->context->quote_origin;
     p.blank_ahead = NO_OFFSET;
     uint32 first = p.doc->row_count;
     code_rows(p, remove_code_indent(p.text, l.after_markers, l.line_end), l.line_end);

@@ -74,19 +74,19 @@ const char *entry_label(const Document *doc, uint32 entry, uint32 *length) {
     uint32 i = (entry & ~FOOTNOTE_SLOT) - 1;
     if (entry & FOOTNOTE_SLOT) {
         *length = doc->footnotes[i].label_length;
-        return doc->current_text + doc->footnotes[i].label_start;
+        return doc->context->current_text + doc->footnotes[i].label_start;
     }
-    *length = doc->link_defs[i].label_length;
-    return doc->current_text + doc->link_defs[i].label_start;
+    *length = doc->context->link_defs[i].label_length;
+    return doc->context->current_text + doc->context->link_defs[i].label_start;
 }
 
 // Slot entry of the first definition of a label (links or footnotes), 0 for none.
 uint32 lookup_label(const Document *doc, const char *label, uint32 length, bool footnote) {
     uint32 kind = footnote ? FOOTNOTE_SLOT : 0;
-    if (doc->label_slot_count) {
-        uint32 mask = doc->label_slot_count - 1;
+    if (doc->context->label_slot_count) {
+        uint32 mask = doc->context->label_slot_count - 1;
         for (uint32 s = label_hash(label, length) & mask;; s = (s + 1) & mask) {
-            uint32 e = doc->label_slots[s];
+            uint32 e = doc->context->label_slots[s];
             if (e == 0)
                 return 0;
             if ((e & FOOTNOTE_SLOT) != kind)
@@ -98,7 +98,7 @@ uint32 lookup_label(const Document *doc, const char *label, uint32 length, bool 
         }
     }
     // No index (it could not be allocated): search in order.
-    uint32 count = footnote ? doc->footnote_count : doc->link_def_count;
+    uint32 count = footnote ? doc->footnote_count : doc->context->link_def_count;
     for (uint32 i = 0; i < count; i++) {
         uint32 e = (i + 1) | kind;
         uint32 n;
@@ -112,11 +112,11 @@ uint32 lookup_label(const Document *doc, const char *label, uint32 length, bool 
 void insert_label(Document *doc, uint32 entry) {
     uint32 n;
     const char *l = entry_label(doc, entry, &n);
-    uint32 mask = doc->label_slot_count - 1;
+    uint32 mask = doc->context->label_slot_count - 1;
     for (uint32 s = label_hash(l, n) & mask;; s = (s + 1) & mask) {
-        uint32 e = doc->label_slots[s];
+        uint32 e = doc->context->label_slots[s];
         if (e == 0) {
-            doc->label_slots[s] = entry;
+            doc->context->label_slots[s] = entry;
             return;
         }
         if ((e & FOOTNOTE_SLOT) != (entry & FOOTNOTE_SLOT))
@@ -151,11 +151,11 @@ void scan_definitions(Document *doc, const char *text, uint32 len) {
         line_bounds(text, start, len, &end, &next);
         LinkRefDef def;
         if (parse_link_definition(text, p, end, &def)) {
-            LinkRefDef *slot = doc_array_next(doc, &doc->link_defs,
-                &doc->link_def_capacity, doc->link_def_count);
+            LinkRefDef *slot = doc_array_next(doc, &doc->context->link_defs,
+                &doc->context->link_def_capacity, doc->context->link_def_count);
             if (slot) {
                 *slot = def;
-                doc->link_def_count++;
+                doc->context->link_def_count++;
             }
         }
         uint32 label_start, label_length, text_start;
@@ -189,9 +189,9 @@ void scan_definitions(Document *doc, const char *text, uint32 len) {
 }
 
 void index_labels(Document *doc) {
-    doc->label_slot_count = 0;
-    doc->footnote_order_count = 0;
-    uint32 total = doc->link_def_count + doc->footnote_count;
+    doc->context->label_slot_count = 0;
+    doc->context->footnote_order_count = 0;
+    uint32 total = doc->context->link_def_count + doc->footnote_count;
     if (total == 0)
         return;
     uint32 slots = MIN_LABEL_SLOTS;
@@ -199,18 +199,18 @@ void index_labels(Document *doc) {
         slots *= 2;
     if (slots < total * 2)
         return;  // beyond any text that fits in memory: lookups search in order
-    if (doc->label_slot_capacity < slots) {
+    if (doc->context->label_slot_capacity < slots) {
         uint32 *block = static_cast<uint32 *>(
             IExec->AllocVecTags(slots * (uint32)sizeof(uint32), AVT_Type, MEMF_PRIVATE, TAG_END));
         if (!block)
             return;  // lookups search in order
-        IExec->FreeVec(doc->label_slots);
-        doc->label_slots = block;
-        doc->label_slot_capacity = slots;
+        IExec->FreeVec(doc->context->label_slots);
+        doc->context->label_slots = block;
+        doc->context->label_slot_capacity = slots;
     }
-    memset(doc->label_slots, 0, slots * sizeof(uint32));
-    doc->label_slot_count = slots;
-    for (uint32 i = 0; i < doc->link_def_count; i++)
+    memset(doc->context->label_slots, 0, slots * sizeof(uint32));
+    doc->context->label_slot_count = slots;
+    for (uint32 i = 0; i < doc->context->link_def_count; i++)
         insert_label(doc, i + 1);
     for (uint32 i = 0; i < doc->footnote_count; i++)
         insert_label(doc, (i + 1) | FOOTNOTE_SLOT);
@@ -219,8 +219,8 @@ void index_labels(Document *doc) {
 FootnoteDef *footnote_numbered(Document *doc, uint16 number) {
     if (number == 0)
         return nullptr;
-    if (number <= doc->footnote_order_count) {
-        FootnoteDef *def = &doc->footnotes[doc->footnote_order[number - 1]];
+    if (number <= doc->context->footnote_order_count) {
+        FootnoteDef *def = &doc->footnotes[doc->context->footnote_order[number - 1]];
         if (def->number == number)
             return def;
     }
@@ -248,12 +248,12 @@ FootnoteDef *footnote_at_line(Document *doc, uint32 line_start) {
 
 int find_link_definition(Document *doc, const char *label, uint32 length, uint32 *dest_start,
                          uint32 *dest_length) {
-    if (!doc->link_def_count)
+    if (!doc->context->link_def_count)
         return 0;
     uint32 e = lookup_label(doc, label, length, false);
     if (!e)
         return 0;
-    const LinkRefDef *def = &doc->link_defs[e - 1];
+    const LinkRefDef *def = &doc->context->link_defs[e - 1];
     if (dest_start)
         *dest_start = def->dest_start;
     if (dest_length)
@@ -262,9 +262,9 @@ int find_link_definition(Document *doc, const char *label, uint32 length, uint32
 }
 
 uint16 find_footnote(Document *doc, const char *label, uint32 length) {
-    if (!doc->footnote_count || !doc->current_text || label < doc->current_text)
+    if (!doc->footnote_count || !doc->context->current_text || label < doc->context->current_text)
         return 0;
-    uint32 offset = (uint32)(label - doc->current_text);
+    uint32 offset = (uint32)(label - doc->context->current_text);
     uint32 ref;
     if (offset >= 2 && label[-1] == '^' && label[-2] == '[') {
         ref = offset - 2;
@@ -281,16 +281,16 @@ uint16 find_footnote(Document *doc, const char *label, uint32 length) {
     uint32 index = (e & ~FOOTNOTE_SLOT) - 1;
     FootnoteDef *def = &doc->footnotes[index];
     if (def->number == 0) {
-        if (doc->footnote_counter >= FOOTNOTE_NUMBER_MAX)
+        if (doc->context->footnote_counter >= FOOTNOTE_NUMBER_MAX)
             return 0;
-        doc->footnote_counter++;
-        def->number = doc->footnote_counter;
+        doc->context->footnote_counter++;
+        def->number = doc->context->footnote_counter;
         def->first_ref = ref;
-        uint32 *slot = doc_array_next(doc, &doc->footnote_order, &doc->footnote_order_capacity,
-                                  doc->footnote_order_count);
-        if (slot && doc->footnote_order_count + 1 == def->number) {
+        uint32 *slot = doc_array_next(doc, &doc->context->footnote_order, &doc->context->footnote_order_capacity,
+                                  doc->context->footnote_order_count);
+        if (slot && doc->context->footnote_order_count + 1 == def->number) {
             *slot = index;
-            doc->footnote_order_count++;
+            doc->context->footnote_order_count++;
         }
     }
     return def->number;
@@ -348,11 +348,11 @@ int add_span(void *data, const SpanEvent *event) {
     }
     if (event->link_length)
         run.link = add_link(doc, target->message, event->link_start, event->link_length);
-    Run *slot = doc_array_next(doc, &doc->spans, &doc->span_capacity, doc->span_count);
+    Run *slot = doc_array_next(doc, &doc->context->spans, &doc->context->span_capacity, doc->context->span_count);
     if (!slot)
         return 0;
     *slot = run;
-    doc->span_count++;
+    doc->context->span_count++;
     return 1;
 }
 
@@ -364,7 +364,7 @@ void parse_spans(Document *doc, Message *message, const char *text, uint32 start
 
 void parse_spans_to(Document *doc, const char *text, uint32 start, uint32 end, int quote_depth,
                     SpanSink sink, void *sink_data) {
-    parse_inline(text, start, end, 0, quote_depth, sink, sink_data,
-                 doc->link_def_count ? find_link_definition : nullptr, doc,
-                 doc->footnote_count ? find_footnote : nullptr);
+    InlineParser parser{sink, sink_data, doc->context->link_def_count ? find_link_definition : nullptr,
+                        doc->footnote_count ? find_footnote : nullptr, doc};
+    parse_inline(&parser, text, start, end, 0, quote_depth);
 }

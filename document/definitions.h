@@ -5,6 +5,7 @@
 #pragma once
 
 #include "exec/types.h"
+#include "document/context.h"
 #include "document/model.h"
 
 // Appends a LinkRefDef for every link definition line of text[0, len) and a

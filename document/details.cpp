@@ -1,13 +1,22 @@
-// Queries of the document's toggled-details set.
+// The toggled-details set.
 #include "document/details.h"
 
-uint32 details_key_index(const Document *doc, const Message *message, uint32 offset) {
-    for (uint32 i = 0; i < doc->toggled_count; i++)
-        if (doc->toggled[i].message == message && doc->toggled[i].offset == offset)
+#include "exec/exec.h"
+
+uint32 details_key_index(const DetailsSet *set, const Message *message, uint32 offset) {
+    for (uint32 i = 0; i < set->count; i++)
+        if (set->keys[i].message == message && set->keys[i].offset == offset)
             return i;
-    return doc->toggled_count;
+    return set->count;
 }
 
 int details_toggled(const Document *doc, const Message *message, uint32 offset) {
-    return details_key_index(doc, message, offset) < doc->toggled_count;
+    const DetailsSet *set = doc->toggled;
+    return set && details_key_index(set, message, offset) < set->count;
+}
+
+void details_set_free(DetailsSet *set) {
+    IExec->FreeVec(set->keys);
+    set->keys = nullptr;
+    set->count = set->capacity = 0;
 }

@@ -1281,19 +1281,18 @@ static void parse_range(InlineContext *ctx) {
     flush(ctx, ctx->end);
 }
 
-void parse_inline(const char *text, uint32 start, uint32 end, uint16 style, int quote_depth,
-                  SpanSink sink, void *sink_data, LinkDefinitionLookup find_link_definition,
-                  Document *doc, FootnoteLookup find_footnote) {
-    if (!text || !sink || start >= end)
+void parse_inline(const InlineParser *parser, const char *text, uint32 start, uint32 end,
+                  uint16 style, int quote_depth) {
+    if (!text || !parser->sink || start >= end)
         return;
     InlineContext ctx;
     context_init(&ctx, nullptr, text, start, end, style);
     ctx.quote_depth = quote_depth;
-    ctx.sink = sink;
-    ctx.sink_data = sink_data;
-    ctx.find_link_definition = find_link_definition;
-    ctx.doc = doc;
-    ctx.find_footnote = find_footnote;
+    ctx.sink = parser->sink;
+    ctx.sink_data = parser->sink_data;
+    ctx.find_link_definition = parser->find_link_definition;
+    ctx.doc = parser->doc;
+    ctx.find_footnote = parser->find_footnote;
     parse_range(&ctx);
 }
 

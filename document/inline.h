@@ -44,13 +44,20 @@ typedef int (*LinkDefinitionLookup)(Document *doc, const char *label, uint32 len
 // for none. The label is the bracket text after the caret.
 typedef uint16 (*FootnoteLookup)(Document *doc, const char *label, uint32 length);
 
+// Where the parser's events go and whom it asks about labels.
+struct InlineParser {
+    SpanSink sink;
+    void *sink_data;
+    LinkDefinitionLookup find_link_definition;  // null: the message defines no links
+    FootnoteLookup find_footnote;               // null: the message defines no footnotes
+    Document *doc;                              // only handed to the lookups
+};
+
 // Parses text[start, end) with the initial style. quote_depth: ">" markers to
-// skip at the start of continuation lines. The lookups may be null (no
-// definitions in the message); doc is only handed to them. Any bytes are
-// accepted; the walk stays linear in the range length.
-void parse_inline(const char *text, uint32 start, uint32 end, uint16 style, int quote_depth,
-                  SpanSink sink, void *sink_data, LinkDefinitionLookup find_link_definition,
-                  Document *doc, FootnoteLookup find_footnote);
+// skip at the start of continuation lines. Any bytes are accepted; the walk
+// stays linear in the range length.
+void parse_inline(const InlineParser *parser, const char *text, uint32 start, uint32 end,
+                  uint16 style, int quote_depth);
 
 // Finds an attribute's value in an HTML tag text [tag, tag + length) (with or
 // without the "<" and tag name): the name (any case) followed by "=" with

@@ -13,43 +13,85 @@
 
 namespace {
 
-const int32 CODE_RUN_PADDING = 4;  // code pieces are drawn on a padded background
-const int32 PICTURE_GAP = 4;       // between block pictures on one row
-
-
+const int32 PICTURE_GAP = 4;  // between block pictures on one row
 
 const char *span_source(const Document *doc, const char *text, const Run *span) {
     return span->source == RUN_SOURCE_EXTRA ? doc->extra_text.data : text;
 }
 
-int32 line_height(const Document *doc) {
-    return doc->fonts->line_height > 0 ? doc->fonts->line_height : 1;
-}
 
 // ---- Words --------------------------------------------------------------------
 
-bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, int32 width, int32 blank,
+bool push_piece(Document *doc, uint32 span, int32 fine) {
+    Piece *p = doc_array_next(doc, &doc->context->pieces, &doc->context->piece_capacity, doc->context->piece_count);
+    if (!p)
+        return false;
+    p->span = span;
+    p->fine = fine;
+    doc->context->piece_count++;
+    return true;
+}
+
+// A new word of one piece (already pushed, the last one) after the blank
+// pieces from blank_piece on.
+bool push_word(Document *doc, uint32 span, uint32 start, uint32 end, uint32 blank_piece,
                int16 hard_break) {
-    Word *w = doc_array_next(doc, &doc->words, &doc->word_capacity, doc->word_count);
+    Word *w = doc_array_next(doc, &doc->context->words, &doc->context->word_capacity, doc->context->word_count);
     if (!w)
         return false;
     w->first_span = span;
     w->last_span = span;
     w->start = start;
     w->end = end;
-    w->width = width;
-    w->blank = blank;
+    w->blank_piece = blank_piece;
+    w->end_piece = doc->context->piece_count;
+    w->first_piece = hard_break ? w->end_piece : w->end_piece - 1;
     w->hard_break = hard_break;
-    doc->word_count++;
+    doc->context->word_count++;
     return true;
 }
 
-void extend_word(Document *doc, uint32 span, uint32 end, int32 width) {
-    Word *w = &doc->words[doc->word_count - 1];
+// The last word goes on with the piece just pushed.
+void extend_word(Document *doc, uint32 span, uint32 end) {
+    Word *w = &doc->context->words[doc->context->word_count - 1];
     w->last_span = span;
     w->end = end;
-    w->width += width;
+    w->end_piece = doc->context->piece_count;
 }
+
+// ---- Line widths -----------------------------------------------------------------
+
+// The width of a line as its runs will be placed: one run per span, each as
+// wide as its rounded text (or picture) plus its box.
+struct LineWidth {
+    int64 closed;  // whole pixels of the runs before the open one
+    int64 fine;    // the open run's text so far
+    uint32 span;   // the open run's span
+    bool open;
+
+    int32 box(const Document *doc) const {
+        const Run *sp = &doc->context->spans[span];
+        return sp->image ? 0 : run_box_extra(sp->style);
+    }
+    void add(const Document *doc, const Piece &p) {
+        if (open && span == p.span) {
+            fine += p.fine;
+            return;
+        }
+        if (open)
+            closed += fontset_width_of(fine) + box(doc);
+        open = true;
+        span = p.span;
+        fine = p.fine;
+    }
+    void add(const Document *doc, uint32 from, uint32 to) {
+        for (uint32 i = from; i < to && i < doc->context->piece_count; i++)
+            add(doc, doc->context->pieces[i]);
+    }
+    int64 total(const Document *doc) const {
+        return open ? closed + fontset_width_of(fine) + box(doc) : closed;
+    }
+};
 
 // ---- Lines --------------------------------------------------------------------
 
@@ -58,6 +100,7 @@ struct LineMaker {
     int32 limit;       // width of the current line
     int32 next_limit;  // width of the lines after it
     LineFragment f;
+    LineWidth lw;
     bool open;
     uint8 after_break;  // the next line starts after a hard line break
 
@@ -67,14 +110,22 @@ struct LineMaker {
         f.width = 0;
         f.after_break = after_break;
         after_break = 0;
+        lw = LineWidth{};
         open = true;
     }
+    void take(const LineWidth &to, uint32 span, uint32 end) {
+        lw = to;
+        f.last_span = span;
+        f.end = end;
+        int64 w = lw.total(doc);
+        f.width = w > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)w;
+    }
     void emit() {
-        LineFragment *slot = doc_array_next(doc, &doc->fragments,
-            &doc->fragment_capacity, doc->fragment_count);
+        LineFragment *slot = doc_array_next(doc, &doc->context->fragments,
+            &doc->context->fragment_capacity, doc->context->fragment_count);
         if (slot) {
             *slot = f;
-            doc->fragment_count++;
+            doc->context->fragment_count++;
         }
         open = false;
         limit = next_limit;
@@ -83,34 +134,42 @@ struct LineMaker {
     void cut(const Word &w, const char *text, uint32 paragraph) {
         start(w.first_span, w.start);
         for (uint32 s = w.first_span; s <= w.last_span; s++) {
-            const Run *sp = &doc->spans[s];
+            const Run *sp = &doc->context->spans[s];
             if (sp->source == RUN_SOURCE_BREAK)
                 continue;
             uint32 a = s == w.first_span ? w.start : sp->start;
             uint32 b = s == w.last_span ? w.end : sp->end;
             if (sp->image) {
-                int32 pw = doc->images[sp->image - 1].width;
-                if (f.width > 0 && f.width + pw > limit) {
+                Piece picture{s, doc->images[sp->image - 1].width * 64};
+                LineWidth t = lw;
+                t.add(doc, picture);
+                if (f.width > 0 && t.total(doc) > limit) {
                     emit();
                     start(s, a);
+                    t = LineWidth{};
+                    t.add(doc, picture);
                 }
-                f.width += pw;
-                f.last_span = s;
-                f.end = b;
+                take(t, s, b);
                 continue;
             }
+            // The span's part on this line from `from`, measured whole, as painted.
             const char *src = span_source(doc, text, sp);
             uint32 style = run_face_style(paragraph, sp->style);
+            LineWidth before = lw;
+            uint32 from = a;
             for (uint32 c = a; c < b;) {
                 uint32 n = utf8_skip_char(src, c, b);
-                int32 cw = fontset_measure(doc->fonts, src + c, n - c, style);
-                if (f.width > 0 && f.width + cw > limit) {
+                LineWidth t = before;
+                t.add(doc, Piece{s, fontset_measure_fine(doc->fonts, src + from, n - from, style)});
+                if (f.width > 0 && t.total(doc) > limit) {
                     emit();
                     start(s, c);
+                    before = LineWidth{};
+                    from = c;
+                    t = LineWidth{};
+                    t.add(doc, Piece{s, fontset_measure_fine(doc->fonts, src + c, n - c, style)});
                 }
-                f.width += cw;
-                f.last_span = s;
-                f.end = n;
+                take(t, s, n);
                 c = n;
             }
         }
@@ -133,8 +192,8 @@ bool picture_url(const Document *doc, const Run *span, const char **url, uint32 
 // Every span a picture, a hard break or blank text, and at least one picture.
 bool only_pictures(const Document *doc, const char *text) {
     bool any = false;
-    for (uint32 i = 0; i < doc->span_count; i++) {
-        const Run *sp = &doc->spans[i];
+    for (uint32 i = 0; i < doc->context->span_count; i++) {
+        const Run *sp = &doc->context->spans[i];
         if (sp->style & RS_IMAGE) {
             any = true;
             continue;
@@ -185,7 +244,7 @@ void close_picture_row(Document *doc, Message *message, uint32 start, const Bloc
             int32 x = doc->images[i].x + shift;
             doc->images[i].x = (uint16)(x > 0xFFFF ? 0xFFFF : x);
         }
-    int32 lh = line_height(doc);
+    int32 lh = fontset_line_height(doc->fonts);
     int32 height = (lh + pr->tallest + 3) / lh;
     if (height > ROW_HEIGHT_MAX)
         height = ROW_HEIGHT_MAX;
@@ -213,11 +272,11 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
         available = 1;
     uint32 rows = doc->row_count, runs = doc->run_count, links = doc->link_count;
     uint32 images = doc->image_count, tables = doc->table_count, extra = doc->extra_text.len;
-    int32 cap = BLOCK_PICTURE_MAX_LINES * line_height(doc);
+    int32 cap = BLOCK_PICTURE_MAX_LINES * fontset_line_height(doc->fonts);
     PictureRow pr{doc->image_count, 0, 0};
     bool ok = true;
-    for (uint32 i = 0; i < doc->span_count && ok; i++) {
-        Run sp = doc->spans[i];
+    for (uint32 i = 0; i < doc->context->span_count && ok; i++) {
+        Run sp = doc->context->spans[i];
         if (!(sp.style & RS_IMAGE))
             continue;
         const char *url;
@@ -264,9 +323,9 @@ bool block_pictures(Document *doc, Message *message, uint32 start, const BlockFr
 }
 
 void place_inline_pictures(Document *doc, int32 available) {
-    int32 cap = INLINE_PICTURE_MAX_LINES * line_height(doc);
-    for (uint32 i = 0; i < doc->span_count; i++) {
-        Run *sp = &doc->spans[i];
+    int32 cap = INLINE_PICTURE_MAX_LINES * fontset_line_height(doc->fonts);
+    for (uint32 i = 0; i < doc->context->span_count; i++) {
+        Run *sp = &doc->context->spans[i];
         const char *url;
         uint32 url_length;
         if (!(sp->style & RS_IMAGE) || sp->image || !picture_url(doc, sp, &url, &url_length))
@@ -298,7 +357,7 @@ void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, 
     uint32 at = doc->extra_text.len;
     if (!doc_append_extra(doc, text, n))
         return;
-    Run *slot = doc_array_next(doc, &doc->spans, &doc->span_capacity, doc->span_count);
+    Run *slot = doc_array_next(doc, &doc->context->spans, &doc->context->span_capacity, doc->context->span_count);
     if (!slot)
         return;
     Run run;
@@ -310,87 +369,85 @@ void add_extra_span(Document *doc, const char *text, uint16 style, uint16 link, 
     run.link = link;
     run.source = RUN_SOURCE_EXTRA;
     if (in_front) {
-        memmove(doc->spans + 1, doc->spans, doc->span_count * sizeof(Run));
-        doc->spans[0] = run;
+        memmove(doc->context->spans + 1, doc->context->spans, doc->context->span_count * sizeof(Run));
+        doc->context->spans[0] = run;
     } else {
         *slot = run;
     }
-    doc->span_count++;
+    doc->context->span_count++;
 }
 
 }  // namespace
 
-// ---- Styles -----------------------------------------------------------------------
-
-uint32 paragraph_style(const Document *doc, int level) {
-    if (level >= 1 && level <= 3 && doc->fonts->heading_chains[level - 1])
-        return (uint32)level << 3;
-    if (level == 5 || level == 6)
-        return FS_SMALL;
-    return 0;
-}
-
-uint32 run_face_style(uint32 paragraph, uint16 run_style) {
-    if (run_style & RS_CODE)
-        return FS_MONO | (paragraph & FS_SIZE) | ((run_style & RS_BOLD) ? FS_BOLD : 0);
-    uint32 s = paragraph;
-    if (run_style & RS_BOLD)
-        s |= FS_BOLD;
-    if (run_style & (RS_ITALIC | RS_IMAGE))
-        s |= FS_ITALIC;
-    return s;
-}
-
 // ---- Words and lines ----------------------------------------------------------------
 
 void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph) {
-    int32 blank = 0;
     bool open = false;
-    for (uint32 i = first_span; i < doc->span_count; i++) {
-        const Run *sp = &doc->spans[i];
+    uint32 blank = doc->context->piece_count;  // first piece of the blank before the next word
+    for (uint32 i = first_span; i < doc->context->span_count; i++) {
+        const Run *sp = &doc->context->spans[i];
         if (sp->source == RUN_SOURCE_BREAK) {
-            push_word(doc, i, 0, 0, 0, 0, 1);
+            push_word(doc, i, 0, 0, doc->context->piece_count, 1);
             open = false;
-            blank = 0;
+            blank = doc->context->piece_count;
             continue;
         }
         if (sp->image) {
             int32 w = doc->images[sp->image - 1].width;
+            if (!push_piece(doc, i, w * 64))
+                continue;
             if (open)
-                extend_word(doc, i, sp->end, w);
+                extend_word(doc, i, sp->end);
             else
-                open = push_word(doc, i, sp->start, sp->end, w, blank, 0);
-            blank = 0;
+                open = push_word(doc, i, sp->start, sp->end, blank, 0);
+            blank = doc->context->piece_count;
             continue;
         }
         const char *src = span_source(doc, text, sp);
         if (!src)
             continue;
         uint32 style = run_face_style(paragraph, sp->style);
-        int32 space = -1;
+        int32 space_fine = -1;  // of one " ", measured once per span
         for (uint32 p = sp->start; p < sp->end;) {
-            if (ascii_is_space(src[p])) {
-                if (space < 0)
-                    space = fontset_measure(doc->fonts, " ", 1, style);
-                blank += space;
-                open = false;
-                p++;
+            bool space = ascii_is_space(src[p]);
+            uint32 q = p;
+            bool plain = true;  // blanks that are only " " measure as that many " "
+            for (; q < sp->end && ascii_is_space(src[q]) == space; q++)
+                plain = plain && src[q] == ' ';
+            int32 fine;
+            if (space && plain) {
+                if (space_fine < 0)
+                    space_fine = fontset_measure_fine(doc->fonts, " ", 1, style);
+                fine = (int32)clamp32((int64)space_fine * (q - p));
+            } else {
+                fine = fontset_measure_fine(doc->fonts, src + p, q - p, style);
+            }
+            if (!push_piece(doc, i, fine)) {
+                p = q;
                 continue;
             }
-            uint32 q = p;
-            while (q < sp->end && !ascii_is_space(src[q]))
-                q++;
-            int32 w = fontset_measure(doc->fonts, src + p, q - p, style);
-            if (sp->style & RS_CODE)
-                w += CODE_RUN_PADDING;
-            if (open)
-                extend_word(doc, i, q, w);
+            if (space)
+                open = false;
+            else if (open)
+                extend_word(doc, i, q);
             else
-                open = push_word(doc, i, p, q, w, blank, 0);
-            blank = 0;
+                open = push_word(doc, i, p, q, blank, 0);
+            if (!space)
+                blank = doc->context->piece_count;
             p = q;
         }
     }
+}
+
+int32 words_line_width(const Document *doc, uint32 first_word, uint32 end_word) {
+    LineWidth lw{};
+    for (uint32 i = first_word; i < end_word; i++) {
+        const Word &w = doc->context->words[i];
+        if (!w.hard_break)
+            lw.add(doc, i == first_word ? w.first_piece : w.blank_piece, w.end_piece);
+    }
+    int64 total = lw.total(doc);
+    return total > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)total;
 }
 
 void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_word,
@@ -401,7 +458,7 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
     lm.limit = first_width;
     lm.next_limit = width;
     for (uint32 i = first_word; i < end_word; i++) {
-        Word w = doc->words[i];
+        Word w = doc->context->words[i];
         if (w.hard_break) {
             if (!lm.open)
                 lm.start(w.first_span, 0);
@@ -410,20 +467,19 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
             continue;
         }
         if (lm.open) {
-            int64 need = (int64)lm.f.width + w.blank + w.width;
-            if (need <= lm.limit) {
-                lm.f.last_span = w.last_span;
-                lm.f.end = w.end;
-                lm.f.width = (int32)need;
+            LineWidth t = lm.lw;
+            t.add(doc, w.blank_piece, w.end_piece);
+            if (t.total(doc) <= lm.limit) {
+                lm.take(t, w.last_span, w.end);
                 continue;
             }
             lm.emit();
         }
-        if (w.width <= lm.limit) {
+        LineWidth alone{};
+        alone.add(doc, w.first_piece, w.end_piece);
+        if (alone.total(doc) <= lm.limit) {
             lm.start(w.first_span, w.start);
-            lm.f.last_span = w.last_span;
-            lm.f.end = w.end;
-            lm.f.width = w.width;
+            lm.take(alone, w.last_span, w.end);
         } else {
             lm.cut(w, text, paragraph);
         }
@@ -434,8 +490,8 @@ void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_
 
 uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
     uint32 n = 0;
-    for (uint32 s = fragment->first_span; s <= fragment->last_span && s < doc->span_count; s++) {
-        const Run *sp = &doc->spans[s];
+    for (uint32 s = fragment->first_span; s <= fragment->last_span && s < doc->context->span_count; s++) {
+        const Run *sp = &doc->context->spans[s];
         if (sp->source == RUN_SOURCE_BREAK)
             continue;
         uint32 a = s == fragment->first_span ? fragment->start : sp->start;
@@ -459,29 +515,29 @@ uint32 commit_fragment(Document *doc, const LineFragment *fragment, int16 x) {
 
 // ---- Paragraphs ------------------------------------------------------------------------
 
-int layout_paragraph(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
-                     const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
-                     int16 marker_x) {
-    doc->word_count = 0;
-    doc->fragment_count = 0;
-    doc->span_count = 0;
+int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
+    Message *message = pl->message;
+    const char *text = pl->text;
+    uint32 start = pl->start, end = pl->end;
+    const BlockFrame *frame = &pl->frame;
+    int level = pl->level;
+    uint8 flags = pl->flags;
+    doc->context->word_count = 0;
+    doc->context->piece_count = 0;
+    doc->context->fragment_count = 0;
+    doc->context->span_count = 0;
     if (end > start)
         parse_spans(doc, message, text, start, end, frame->quote_depth);
     uint16 heading_bold = level > 0 ? RS_BOLD : 0;
-    for (uint32 i = 0; i < doc->span_count; i++)
-        doc->spans[i].style |= heading_bold;
-    if (doc->pending_prefix)
-        add_extra_span(doc, doc->pending_prefix, heading_bold, 0, true);
-    if (doc->pending_link)
-        for (uint32 i = 0; i < doc->span_count; i++)
-            doc->spans[i].link = doc->pending_link;
-    if (doc->pending_suffix)
-        add_extra_span(doc, doc->pending_suffix, (uint16)(RS_LINK | heading_bold),
-                       doc->pending_suffix_link, false);
-    doc->pending_prefix = nullptr;
-    doc->pending_link = 0;
-    doc->pending_suffix = nullptr;
-    doc->pending_suffix_link = 0;
+    for (uint32 i = 0; i < doc->context->span_count; i++)
+        doc->context->spans[i].style |= heading_bold;
+    if (pl->prefix)
+        add_extra_span(doc, pl->prefix, heading_bold, 0, true);
+    if (pl->link)
+        for (uint32 i = 0; i < doc->context->span_count; i++)
+            doc->context->spans[i].link = pl->link;
+    if (pl->suffix)
+        add_extra_span(doc, pl->suffix, (uint16)(RS_LINK | heading_bold), pl->suffix_link, false);
 
     bool list_item = (flags & RF_MARKER) != 0;
     int32 available = doc_content_width(doc) - frame->indent;
@@ -496,22 +552,22 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         place_inline_pictures(doc, available);
 
     measure_words(doc, text, 0, paragraph);
-    if (doc->word_count == 0 && !list_item)
+    if (doc->context->word_count == 0 && !list_item)
         return 0;
-    break_lines(doc, text, 0, doc->word_count, available, available, paragraph);
-    if (doc->fragment_count == 0) {
-        LineFragment *f = doc_array_next(doc, &doc->fragments, &doc->fragment_capacity, 0);
+    break_lines(doc, text, 0, doc->context->word_count, available, available, paragraph);
+    if (doc->context->fragment_count == 0) {
+        LineFragment *f = doc_array_next(doc, &doc->context->fragments, &doc->context->fragment_capacity, 0);
         if (f) {
             memset(f, 0, sizeof *f);
             f->first_span = 1;  // past last_span: an empty line
-            doc->fragment_count = 1;
+            doc->context->fragment_count = 1;
         }
     }
 
-    int32 lh = line_height(doc);
+    int32 lh = fontset_line_height(doc->fonts);
     int32 heading_rows = fontset_heading_rows(doc->fonts, level);
-    for (uint32 k = 0; k < doc->fragment_count; k++) {
-        LineFragment frag = doc->fragments[k];
+    for (uint32 k = 0; k < doc->context->fragment_count; k++) {
+        LineFragment frag = doc->context->fragments[k];
         uint32 first_run = doc->run_count;
         uint32 n = commit_fragment(doc, &frag, -1);
         Row *row = push_row(doc, message, n ? doc->runs[first_run].start : start, 0, ROW_TEXT);
@@ -552,9 +608,11 @@ int layout_paragraph(Document *doc, Message *message, const char *text, uint32 s
         row->bar_colour = frame->bar_colour;
         row->heading_level = (uint8)level;
         row->indent = (int16)clamp16(indent);
+        row->width = (int16)clamp16(frag.width);
         if (k == 0) {
-            row->list_number = list_number;
-            row->marker_x = marker_x;
+            row->list_number = pl->list_number;
+            row->marker_x = pl->marker_x;
+            row->list_level = pl->list_level;
             row_flags |= flags;
         }
         row->flags = row_flags;

@@ -6,24 +6,40 @@
 #pragma once
 
 #include "exec/types.h"
+#include "document/context.h"
 #include "document/model.h"
+#include "document/placement.h"
 
-// Lays text[start, end) of message out in the frame. level: heading level
-// 0 to 6; flags, list number and marker x go to the first row. Consumes the
-// document's pending prefix, link and suffix. Answers 0 when no row was made
-// (no words, and not a list item).
-int layout_paragraph(Document *doc, Message *message, const char *text, uint32 start, uint32 end,
-                     const BlockFrame *frame, int level, uint8 flags, uint16 list_number,
-                     int16 marker_x);
+// One paragraph, heading, list item, details summary or footnote to lay out.
+struct ParagraphLayout {
+    Message *message = nullptr;
+    const char *text = nullptr;  // the message text
+    uint32 start = 0;            // text[start, end) is laid out
+    uint32 end = 0;
+    BlockFrame frame = {};
+    int level = 0;               // heading level 0 to 6
+    uint8 flags = 0;             // RF_* for the first row
+    uint16 list_number = 0;      // first row of a list item or footnote: its ordinal
+    int16 marker_x = 0;          // and its marker column
+    uint8 list_level = 0;        // and its nesting level, 1 outermost
+    const char *prefix = nullptr;  // shown in front of the text (a details marker), null none
+    uint16 link = 0;               // given to every run (a details summary), 0 none
+    const char *suffix = nullptr;  // shown after the text as a link to suffix_link, null none
+    uint16 suffix_link = 0;
+};
 
-// Face style word of a paragraph of heading level (0 body).
-uint32 paragraph_style(const Document *doc, int level);
-// Face style word of a run of the given RS_* style in a paragraph style.
-uint32 run_face_style(uint32 paragraph, uint16 run_style);
+// Lays the paragraph out in its frame. Answers 0 when no row was made (no
+// words, and not a list item).
+int layout_paragraph(Document *doc, const ParagraphLayout *p);
 
 // Cuts the spans from first_span to the end into words appended to the
-// document's words (text: the message text).
+// document's words, their blanks and text measured as pieces (text: the
+// message text).
 void measure_words(Document *doc, const char *text, uint32 first_span, uint32 paragraph);
+// Width of the words [first_word, end_word) on one line, the blanks between
+// them included. Line widths count as the runs are placed: a span's pieces on
+// one line are one run, rounded once, with one box (run_box_extra).
+int32 words_line_width(const Document *doc, uint32 first_word, uint32 end_word);
 // Breaks the words [first_word, end_word) into fragments appended to the
 // document's fragments: first_width for the first line, width for the rest.
 void break_lines(Document *doc, const char *text, uint32 first_word, uint32 end_word,

@@ -2,6 +2,7 @@
 // line, and the tests that classify its content (headings, breaks, list
 // markers, definitions, HTML tags). Each test looks at one line only.
 #include "document/builder.h"
+#include "document/context.h"
 
 #include "text/ascii.h"
 

@@ -7,6 +7,7 @@
 #include "document/details.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
+#include "fonts/textcalls.h"
 #include "text/ascii.h"
 #include "text/clamp.h"
 
@@ -85,7 +86,7 @@ bool only_blanks(const char *text, uint32 from, uint32 to) {
 void index_details(BlockParser &p) {
     Document *doc = p.doc;
     const char *t = p.text;
-    doc->details_tag_count = 0;
+    doc->context->details_tag_count = 0;
     p.details_indexed = 1;
     uint32 top = NO_OFFSET;
     uint32 pos = 0;
@@ -96,10 +97,10 @@ void index_details(BlockParser &p) {
         uint32 at = (uint32)((const char *)lt - t);
         if (match_open_tag(t, at, p.end, "details")) {
             DetailsTag *tag =
-                doc_array_next(doc, &doc->details_tags,
-                    &doc->details_tag_capacity, doc->details_tag_count);
+                doc_array_next(doc, &doc->context->details_tags,
+                    &doc->context->details_tag_capacity, doc->context->details_tag_count);
             if (!tag) {
-                doc->details_tag_count = 0;  // every block scans for itself
+                doc->context->details_tag_count = 0;  // every block scans for itself
                 return;
             }
             tag->open = at;
@@ -107,12 +108,12 @@ void index_details(BlockParser &p) {
             tag->close = NO_OFFSET;
             tag->summary = NO_OFFSET;
             tag->parent = top;
-            top = doc->details_tag_count++;
+            top = doc->context->details_tag_count++;
             pos = tag->tag_end;
             continue;
         }
         if (top != NO_OFFSET) {
-            DetailsTag *tag = &doc->details_tags[top];
+            DetailsTag *tag = &doc->context->details_tags[top];
             if (match_close_tag(t, at, p.end, "details")) {
                 tag->close = at;
                 top = tag->parent;
@@ -158,8 +159,8 @@ DetailsTag scan_details(const BlockParser &p, uint32 at) {
 DetailsTag details_tag_at(BlockParser &p, uint32 at) {
     if (!p.details_indexed)
         index_details(p);
-    const DetailsTag *tags = p.doc->details_tags;
-    uint32 lo = 0, hi = p.doc->details_tag_count;
+    const DetailsTag *tags = p.doc->context->details_tags;
+    uint32 lo = 0, hi = p.doc->context->details_tag_count;
     while (lo < hi) {
         uint32 mid = lo + (hi - lo) / 2;
         if (tags[mid].open < at)
@@ -167,7 +168,7 @@ DetailsTag details_tag_at(BlockParser &p, uint32 at) {
         else
             hi = mid;
     }
-    if (lo < p.doc->details_tag_count && tags[lo].open == at)
+    if (lo < p.doc->context->details_tag_count && tags[lo].open == at)
         return tags[lo];
     return scan_details(p, at);
 }
@@ -182,7 +183,9 @@ void trailing_paragraph(BlockParser &p, const BlockLine &bl, uint32 from) {
     uint32 rows = p.doc->row_count;
     push_gap(p.doc, p.message, p.bs, bl.line.quote_depth, 0);
     BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
-    if (layout_paragraph(p.doc, p.message, p.text, from, to, &frame, 0, 0, 0, 0)) {
+    ParagraphLayout paragraph{.message = p.message, .text = p.text, .start = from, .end = to,
+                              .frame = frame};
+    if (layout_paragraph(p.doc, &paragraph)) {
         finish_block(p.bs, BLOCK_PARAGRAPH, bl.line.quote_depth);
     } else {
         *p.bs = saved;
@@ -304,7 +307,7 @@ void resolve_list_levels(BlockParser &p, BlockLine &bl) {
         levels = bs->list_depth;
     bl.indent = clamp16(l.quote_depth * QUOTE_INDENT + bs->list_depth * p.list_unit);
     if (levels > 0 && l.quote_depth > bs->list_quote_depth)
-        p.doc->quote_origin = clamp16(bs->list_quote_depth * QUOTE_INDENT + levels * p.list_unit);
+        p.doc->context->quote_origin = clamp16(bs->list_quote_depth * QUOTE_INDENT + levels * p.list_unit);
 }
 
 // ---- List items -------------------------------------------------------------------------
@@ -407,8 +410,10 @@ uint32 list_item_block(BlockParser &p, const BlockLine &bl) {
     push_gap(p.doc, p.message, p.bs, depth, 1);
     BlockFrame frame = {depth, (uint8)(depth ? p.bs->bar_colour : 0), ALIGN_LEFT, clamp16(indent)};
     uint32 first_row = p.doc->row_count;
-    layout_paragraph(p.doc, p.message, p.text, content, last_end, &frame, 0, flags, shown,
-                     clamp16(marker_x));
+    ParagraphLayout item{.message = p.message, .text = p.text, .start = content, .end = last_end,
+                         .frame = frame, .flags = flags, .list_number = shown,
+                         .marker_x = clamp16(marker_x), .list_level = (uint8)(level + 1)};
+    layout_paragraph(p.doc, &item);
     if (p.doc->row_count > first_row)
         p.doc->rows[first_row].list_style =
             (uint8)(level < LIST_STYLE_DEEPEST ? level : LIST_STYLE_DEEPEST);
@@ -471,6 +476,9 @@ uint32 alert_block(BlockParser &p, const BlockLine &bl) {
         row->first_run = first_run;
         row->run_count = runs;
         row->flags = RF_RICH | RF_TITLE;
+        row->width = (int16)(runs ? fontset_measure(doc->fonts, label, length,
+                                                    run_face_style(paragraph_style(doc, 0), RS_BOLD))
+                                  : 0);
         row->quote_depth = depth;
         row->indent = bl.indent;
         row->bar_colour = kind->bar_colour;
@@ -531,8 +539,8 @@ uint32 details_block(BlockParser &p, const BlockLine &bl) {
                 (details_toggled(doc, p.message, tag.open) != 0);
     uint8 depth = l.quote_depth;
     push_gap(doc, p.message, p.bs, depth, 0);
-    doc->pending_link = add_link(doc, p.message, tag.open, DETAILS_TAG_LENGTH);
-    BlockFrame frame = block_frame(p, bl, ALIGN_LEFT);
+    ParagraphLayout summary{.message = p.message, .text = t, .frame = block_frame(p, bl, ALIGN_LEFT),
+                            .link = add_link(doc, p.message, tag.open, DETAILS_TAG_LENGTH)};
     uint32 block_end = tag.close != NO_OFFSET ? tag.close : p.end;
     uint32 rest;    // text after the summary (or the opening tag) on its line
     uint32 resume;  // the line after them
@@ -562,16 +570,16 @@ uint32 details_block(BlockParser &p, const BlockLine &bl) {
             rest = s_end;
             resume = line_after(p, after_tag);
         }
-        doc->pending_prefix = open ? OPEN_MARKER : CLOSED_MARKER;
-        layout_paragraph(doc, p.message, t, s_start, s_end, &frame, 0, 0, 0, 0);
+        summary.start = s_start;
+        summary.end = s_end;
+        summary.prefix = open ? OPEN_MARKER : CLOSED_MARKER;
     } else {
-        doc->pending_prefix = open ? OPEN_DETAILS : CLOSED_DETAILS;
-        layout_paragraph(doc, p.message, t, l.content_start, l.content_start, &frame, 0, 0, 0, 0);
+        summary.start = summary.end = l.content_start;
+        summary.prefix = open ? OPEN_DETAILS : CLOSED_DETAILS;
         rest = tag.tag_end;
         resume = line_after(p, tag.tag_end > tag.open ? tag.tag_end - 1 : tag.open);
     }
-    doc->pending_prefix = nullptr;
-    doc->pending_link = 0;
+    layout_paragraph(doc, &summary);
     finish_block(p.bs, BLOCK_PARAGRAPH, depth);
     if (!open)
         return tag.close == NO_OFFSET ? p.end : line_after(p, tag.close);

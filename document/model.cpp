@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "document/context.h"
+#include "document/details.h"
 #include "exec/exec.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -27,7 +30,6 @@ void doc_init(Document *doc, Message **messages, FontSet *fonts) {
     doc->fonts = fonts;
     doc->copy_label = COPY_LABEL;
     doc->copied_label = COPIED_LABEL;
-    doc->copied_row = -1;
     doc->left_margin = DOC_LEFT_MARGIN;
 }
 
@@ -37,21 +39,23 @@ void doc_free(Document *doc) {
     release(&doc->links, &doc->link_count, &doc->link_capacity);
     release(&doc->images, &doc->image_count, &doc->image_capacity);
     release(&doc->tables, &doc->table_count, &doc->table_capacity);
-    release(&doc->hotspots, &doc->hotspot_count, &doc->hotspot_capacity);
-    release(&doc->toggled, &doc->toggled_count, &doc->toggled_capacity);
     release(&doc->footnotes, &doc->footnote_count, &doc->footnote_capacity);
-    release(&doc->spans, &doc->span_count, &doc->span_capacity);
-    release(&doc->words, &doc->word_count, &doc->word_capacity);
-    release(&doc->fragments, &doc->fragment_count, &doc->fragment_capacity);
-    release(&doc->cell_ranges, &doc->cell_range_count, &doc->cell_range_capacity);
-    release(&doc->link_defs, &doc->link_def_count, &doc->link_def_capacity);
-    release(&doc->label_slots, &doc->label_slot_count, &doc->label_slot_capacity);
-    release(&doc->footnote_order, &doc->footnote_order_count, &doc->footnote_order_capacity);
-    release(&doc->details_tags, &doc->details_tag_count, &doc->details_tag_capacity);
+    BuildContext *cx = doc->context;
+    if (cx) {
+        release(&cx->spans, &cx->span_count, &cx->span_capacity);
+        release(&cx->words, &cx->word_count, &cx->word_capacity);
+        release(&cx->pieces, &cx->piece_count, &cx->piece_capacity);
+        release(&cx->fragments, &cx->fragment_count, &cx->fragment_capacity);
+        release(&cx->cell_ranges, &cx->cell_range_count, &cx->cell_range_capacity);
+        release(&cx->link_defs, &cx->link_def_count, &cx->link_def_capacity);
+        release(&cx->label_slots, &cx->label_slot_count, &cx->label_slot_capacity);
+        release(&cx->footnote_order, &cx->footnote_order_count, &cx->footnote_order_capacity);
+        release(&cx->details_tags, &cx->details_tag_count, &cx->details_tag_capacity);
+        IExec->FreeVec(cx->build);
+        IExec->FreeVec(cx);
+        doc->context = nullptr;
+    }
     strbuf_free(&doc->extra_text);
-    IExec->FreeVec(doc->build);
-    doc->build = nullptr;
-    doc->footnote_counter = 0;
     doc->out_of_memory = 0;
 }
 
@@ -95,7 +99,7 @@ Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_le
     row->text_start = text_start;
     row->text_length = text_length;
     row->line_start = text_start;
-    row->quote_x = doc->quote_origin;
+    row->quote_x = doc->context ? doc->context->quote_origin : 0;
     row->kind = kind;
     row->code_language = -1;
     row->height = 1;
@@ -124,4 +128,35 @@ uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length) {
 int32 doc_content_width(const Document *doc) {
     int32 w = doc->width - doc->left_margin - CONTENT_RIGHT_GAP;
     return w < CONTENT_WIDTH_MIN ? CONTENT_WIDTH_MIN : w;
+}
+
+int link_kind(const Document *doc, uint32 link) {
+    if (link < 1 || link > doc->link_count)
+        return LINK_NONE;
+    const LinkTarget *t = &doc->links[link - 1];
+    if (!t->message || !t->message->text.data ||
+        (uint64)t->offset + t->length > t->message->text.len)
+        return LINK_NONE;
+    const char *s = t->message->text.data + t->offset;
+    uint32 n = t->length;
+    if (n >= 2 && (s[0] == '#' || s[0] == '^' || (s[0] == '[' && s[1] == '^')))
+        return LINK_IN_DOCUMENT;
+    if (n == DETAILS_TAG_LENGTH) {
+        uint32 i = 0;
+        while (i < n && ascii_lower(s[i]) == DETAILS_TAG[i])
+            i++;
+        if (i == n)
+            return LINK_DETAILS;
+    }
+    return LINK_OUTSIDE;
+}
+
+BuildContext *doc_context(Document *doc) {
+    if (!doc->context) {
+        doc->context = static_cast<BuildContext *>(IExec->AllocVecTags(
+            sizeof(BuildContext), AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END));
+        if (!doc->context)
+            doc->out_of_memory = 1;
+    }
+    return doc->context;
 }

@@ -1,15 +1,18 @@
-// The document model: the laid-out display list the builder makes from the
-// Markdown text (rows of one fixed grid height, the runs, link targets,
-// pictures and table geometry they point into) and the builder's scratch.
-// The builder writes it; painting, hit-testing, search, link activation and
-// copying only read it. Released by doc_free.
+// The document model: the inputs of a layout (messages, fonts, width, the
+// picture provider, the toggled details) and the display list the builder
+// makes from the Markdown text (rows of one fixed grid height, the runs, link
+// targets, pictures, table geometry and footnotes they point into). The
+// builder alone writes the display list; painting, hit-testing, search, link
+// activation and copying only read it (const). The builder's scratch is its
+// own (document/context.h). Released by doc_free.
 #pragma once
 
 #include "exec/types.h"
 #include "text/strbuf.h"
 
 struct FontSet;
-struct BuildState;
+struct BuildContext;
+struct DetailsSet;
 
 // ---- Limits -----------------------------------------------------------------
 
@@ -84,6 +87,7 @@ struct Row {
     int16 indent;        // content x offset from the left margin
     int16 marker_x;      // list marker column
     int16 quote_x;       // quote origin when the row was made
+    int16 width;         // ROW_TEXT rows: the measured width of the line's runs
     uint8 kind;          // ROW_*
     int8 code_language;  // code rows and header: language (-2 none); -1 (0xFF) elsewhere
     uint8 code_state;    // code rows: colouring state at the start of the source line
@@ -96,6 +100,7 @@ struct Row {
     uint8 heading_level; // 1 to 6 for heading rows, 0 otherwise
     uint8 table_flags;   // ROW_TABLE: TF_*
     uint8 list_style;    // ordered items: 0 decimal, 1 lower roman, 2 lower letters
+    uint8 list_level;    // first row of a list item or footnote: its nesting level, 1 outermost
     uint8 line_flags;    // LF_*
 };
 
@@ -144,8 +149,8 @@ struct Run {
 
 // ---- Side tables --------------------------------------------------------------
 
-// Link id = index + 1. The target text is raw (backslash escapes included).
-// A target of 8 bytes starting with "<details" (any case) is a details toggle.
+// Link id = index + 1. The target text is raw (backslash escapes included);
+// link_kind says what it points at.
 struct LinkTarget {
     Message *message;
     uint32 offset;  // of the target text in the message text
@@ -165,20 +170,6 @@ struct TableGeometry {
     int16 bounds[TABLE_COLUMN_MAX + 1];   // column boundaries from the table's left edge
 };
 
-// Filled by the painter; read by link hit-testing.
-struct LinkHotspot {
-    uint32 row;
-    int16 x_start;  // from the view's left edge
-    int16 x_end;
-    uint16 link;
-};
-
-// Key of a details block whose open state the user flipped.
-struct DetailsToggle {
-    Message *message;
-    uint32 offset;  // of the "<details" tag in the message text
-};
-
 // Offsets in the message text.
 struct FootnoteDef {
     uint32 label_start;   // text after the caret
@@ -192,45 +183,6 @@ struct FootnoteDef {
     int32 row;            // first row of the laid-out footnote, -1 until laid out
 };
 
-// Offsets in the message text.
-struct LinkRefDef {
-    uint32 label_start;
-    uint32 label_length;
-    uint32 dest_start;
-    uint32 dest_length;
-};
-
-// ---- Builder scratch ------------------------------------------------------------
-
-// Span indices are 32-bit: a paragraph may hold more than 65535 spans.
-struct Word {
-    uint32 first_span;
-    uint32 last_span;
-    uint32 start;      // offset in the first span's source
-    uint32 end;        // end offset in the last span's source
-    int32 width;
-    int32 blank;       // width of the blank space before it
-    int16 hard_break;  // a hard line break, not a word
-};
-
-struct LineFragment {
-    uint32 first_span;
-    uint32 last_span;
-    uint32 start;  // offset in the first span's source
-    uint32 end;    // end offset in the last span's source
-    int32 width;
-    uint8 after_break;  // the line follows a hard line break
-};
-
-// A "<details" tag of the message being built, paired with its closing tag
-// and its summary once per message (offsets in the message text).
-struct DetailsTag {
-    uint32 open;     // the "<" of the opening tag
-    uint32 tag_end;  // after the opening tag's ">" (the text end without one)
-    uint32 close;    // the matching closing tag, 0xFFFFFFFF when unmatched
-    uint32 summary;  // the first summary tag at nesting depth 0, 0xFFFFFFFF none
-    uint32 parent;   // while pairing: the enclosing open tag, 0xFFFFFFFF none
-};
 
 // What paragraph and table layout copy into the rows they make.
 struct BlockFrame {
@@ -257,19 +209,21 @@ typedef int32 (*ImageProvider)(void *data, const char *url, uint32 url_length,
 typedef void (*LayoutBracket)(void *data, int32 phase);
 
 struct Document {
+    // Inputs of a layout, set by the owner before it builds.
     Message **messages;  // list head: the first Message
     FontSet *fonts;      // used for all measuring
+    int32 width;         // layout width, pixels
+    int32 left_margin;   // x offset of all content
     const char *copy_label;    // "Copy"
     const char *copied_label;  // "Copied ✓"
-    int32 copied_row;          // row whose copy button shows the copied label, -1 none
-    int32 copy_button_width;   // painter's: the wider label
-    int32 paint_top;           // painter's vertical clip
-    int32 paint_bottom;
-    int16 measuring_only;      // painter's mode flag
+    const DetailsSet *toggled;  // the blocks the user flipped (the viewer's), null for none
     ImageProvider image_provider;
     void *image_provider_data;  // also the layout bracket's argument
     LayoutBracket layout_bracket;
 
+    // The display list: written by the builder alone.
+    uint32 generation;         // counts the layouts begun
+    int32 copy_button_width;   // the wider copy label, measured by each build
     Row *rows;
     uint32 row_count;
     uint32 row_capacity;
@@ -285,68 +239,15 @@ struct Document {
     TableGeometry *tables;
     uint32 table_count;
     uint32 table_capacity;
-    LinkHotspot *hotspots;
-    uint32 hotspot_count;
-    uint32 hotspot_capacity;
     StrBuf extra_text;  // shown text absent from the source; runs with source 1 point here
-    DetailsToggle *toggled;  // survives relayout
-    uint32 toggled_count;
-    uint32 toggled_capacity;
-
-    const char *pending_prefix;  // put in front of the next paragraph
-    uint16 pending_link;         // given to every run of the next paragraph
-    const char *pending_suffix;  // appended to the next paragraph
-    uint16 pending_suffix_link;
-
     FootnoteDef *footnotes;  // per message, in text order
     uint32 footnote_count;
     uint32 footnote_capacity;
-    uint16 footnote_counter;  // footnotes referenced so far in the current message
-
-    Run *spans;  // inline parser output of the paragraph being laid out
-    uint32 span_count;
-    uint32 span_capacity;
-    Word *words;
-    uint32 word_count;
-    uint32 word_capacity;
-    LineFragment *fragments;
-    uint32 fragment_count;
-    uint32 fragment_capacity;
-    uint32 *cell_ranges;  // pairs (first word, end word) per table cell
-    uint32 cell_range_count;
-    uint32 cell_range_capacity;
-    LinkRefDef *link_defs;  // per message
-    uint32 link_def_count;
-    uint32 link_def_capacity;
-    const char *current_text;  // text of the message being built
-
-    int32 width;        // layout width, pixels
-    int32 left_margin;  // x offset of all content
-    int16 quote_origin; // x where the bars of the current quote start
-
-    // Builder scratch behind the label lookups, so that documents with many
-    // definitions and references stay linear: an open-addressing table over
-    // the first definition of each label (entry: index + 1, top bit set for a
-    // footnote) and the footnote indices in order of their numbers.
-    uint32 *label_slots;
-    uint32 label_slot_count;  // slots in use by the table (a power of two), 0 = none
-    uint32 label_slot_capacity;
-    uint32 *footnote_order;
-    uint32 footnote_order_count;
-    uint32 footnote_order_capacity;
-
-    // Builder scratch: the details tags of the current message in text order,
-    // paired on the first details block met, so that nested and unclosed
-    // blocks cost one pass over the text.
-    DetailsTag *details_tags;
-    uint32 details_tag_count;
-    uint32 details_tag_capacity;
-
-    BuildState *build;  // a build in steps that is not complete yet (builder.cpp), else null
-
     // Set when the build dropped something for lack of memory: the rows are
     // consistent but the document is incomplete. Cleared by each full build.
     int16 out_of_memory;
+
+    BuildContext *context;  // the builder's own (document/context.h), null until the first build
 };
 
 // ---- Operations -------------------------------------------------------------------
@@ -398,6 +299,17 @@ Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_le
 // 0 when 65534 links exist already or memory ran out (which marks the
 // document as out of memory).
 uint16 add_link(Document *doc, Message *message, uint32 offset, uint32 length);
+
+// What a link points at.
+enum {
+    LINK_NONE = 0,         // no such link, or its target lies outside its text
+    LINK_IN_DOCUMENT = 1,  // "#name" (a section), "^label" (a footnote), "[^label" (back to a citation)
+    LINK_DETAILS = 2,      // "<details" in any case: a details summary, which folds its block
+    LINK_OUTSIDE = 3,      // anything else: a web page, a mail address, a file
+};
+
+// Kind of the link with id link (1 to the link count).
+int link_kind(const Document *doc, uint32 link);
 
 // Width for body text: width - left margin - 12, at least 40.
 int32 doc_content_width(const Document *doc);

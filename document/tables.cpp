@@ -136,26 +136,27 @@ bool parse_delimiter_row(const char *t, const LineInfo &l, TableColumns *cols) {
 // ---- Cells --------------------------------------------------------------------------------
 
 void reset_scratch(Document *doc) {
-    doc->word_count = 0;
-    doc->fragment_count = 0;
-    doc->span_count = 0;
-    doc->cell_range_count = 0;
+    doc->context->word_count = 0;
+    doc->context->piece_count = 0;
+    doc->context->fragment_count = 0;
+    doc->context->span_count = 0;
+    doc->context->cell_range_count = 0;
 }
 
 bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
-    uint32 *slot = doc_array_next(doc, &doc->cell_ranges,
-        &doc->cell_range_capacity, doc->cell_range_count);
+    uint32 *slot = doc_array_next(doc, &doc->context->cell_ranges,
+        &doc->context->cell_range_capacity, doc->context->cell_range_count);
     if (!slot)
         return false;
     *slot = first_word;
-    doc->cell_range_count++;
-    slot = doc_array_next(doc, &doc->cell_ranges, &doc->cell_range_capacity, doc->cell_range_count);
+    doc->context->cell_range_count++;
+    slot = doc_array_next(doc, &doc->context->cell_ranges, &doc->context->cell_range_capacity, doc->context->cell_range_count);
     if (!slot) {
-        doc->cell_range_count--;
+        doc->context->cell_range_count--;
         return false;
     }
     *slot = end_word;
-    doc->cell_range_count++;
+    doc->context->cell_range_count++;
     return true;
 }
 
@@ -192,10 +193,10 @@ int add_pipe_cell_span(void *data, const SpanEvent *event) {
             return add_span(&target->spans, event);
         }
     }
-    uint32 count = doc->span_count;
-    if (!add_span(&target->spans, event) || doc->span_count == count)
+    uint32 count = doc->context->span_count;
+    if (!add_span(&target->spans, event) || doc->context->span_count == count)
         return 0;
-    Run &run = doc->spans[count];
+    Run &run = doc->context->spans[count];
     run.start = at;
     run.end = doc->extra_text.len;
     run.source = RUN_SOURCE_EXTRA;
@@ -207,30 +208,23 @@ int add_pipe_cell_span(void *data, const SpanEvent *event) {
 bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe, int depth,
                   TableColumns *cols, uint32 k) {
     Document *doc = p.doc;
-    uint32 first_word = doc->word_count;
+    uint32 first_word = doc->context->word_count;
     if (start < end) {
-        uint32 first_span = doc->span_count;
+        uint32 first_span = doc->context->span_count;
         PipeCellTarget target{{doc, p.message}, p.text};
         if (pipe)
             parse_spans_to(doc, p.text, start, end, depth, add_pipe_cell_span, &target);
         else
             parse_spans(doc, p.message, p.text, start, end, depth);
         if (bold)
-            for (uint32 i = first_span; i < doc->span_count; i++)
-                doc->spans[i].style |= RS_BOLD;
+            for (uint32 i = first_span; i < doc->context->span_count; i++)
+                doc->context->spans[i].style |= RS_BOLD;
         measure_words(doc, p.text, first_span, 0);
     }
-    int64 width = 0;
-    for (uint32 w = first_word; w < doc->word_count; w++) {
-        const Word &word = doc->words[w];
-        if (word.hard_break)
-            continue;
-        width += word.width + (w > first_word ? word.blank : 0);
-    }
-    int32 one_line = width > 0x3FFFFFFF ? 0x3FFFFFFF : (int32)width;
+    int32 one_line = words_line_width(doc, first_word, doc->context->word_count);
     if (k < cols->count && one_line > cols->natural[k])
         cols->natural[k] = one_line;
-    return push_range(doc, first_word, doc->word_count);
+    return push_range(doc, first_word, doc->context->word_count);
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
@@ -303,16 +297,16 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
     uint32 lines[TABLE_COLUMN_MAX];
     uint32 last_row = NO_OFFSET;
     for (uint32 r = 0; r < row_count; r++) {
-        doc->fragment_count = 0;
+        doc->context->fragment_count = 0;
         uint32 height = 1;
         for (uint32 k = 0; k < n; k++) {
-            const uint32 *range = doc->cell_ranges + 2 * (r * n + k);
+            const uint32 *range = doc->context->cell_ranges + 2 * (r * n + k);
             int32 line_width = widths[k] - COLUMN_PADDING;
             if (line_width < 1)
                 line_width = 1;
-            first_fragment[k] = doc->fragment_count;
+            first_fragment[k] = doc->context->fragment_count;
             break_lines(doc, p.text, range[0], range[1], line_width, line_width, 0);
-            lines[k] = doc->fragment_count - first_fragment[k];
+            lines[k] = doc->context->fragment_count - first_fragment[k];
             if (lines[k] > height)
                 height = lines[k];
         }
@@ -326,7 +320,7 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
             for (uint32 k = 0; k < n; k++) {
                 if (j >= lines[k])
                     continue;
-                LineFragment f = doc->fragments[first_fragment[k] + j];
+                LineFragment f = doc->context->fragments[first_fragment[k] + j];
                 int32 cx = starts[k] + CELL_PADDING;
                 if (cols.align[k] == ALIGN_CENTRE)
                     cx = starts[k] + (widths[k] - f.width - COLUMN_PADDING) / 2 + CELL_PADDING;

@@ -10,18 +10,6 @@
 
 namespace {
 
-const char *const START_CHAIN[] = {
-    EDITOR_ENV_FILE,
-    EDITOR_ENVARC_FILE,
-    "ENV:Tolvek.prefs",
-    "ENVARC:Tolvek.prefs",
-};
-
-const char *const LAST_SAVED_CHAIN[] = {
-    EDITOR_ENVARC_FILE,
-    "ENVARC:Tolvek.prefs",
-};
-
 template <size_t N>
 void copy_text(char (&to)[N], const char *from) {
     size_t n = strnlen(from, N - 1);
@@ -43,37 +31,6 @@ void from_full(const Settings *s, int32 charset, EditorSettings *e) {
     copy_text(e->mailer, s->mailer);
 }
 
-// True when a line of the file starts with "CHARSET=". Only the very start of
-// a line counts, however long the line before it was.
-bool names_charset(const char *path) {
-    BPTR file = IDOS->Open(path, MODE_OLDFILE);
-    if (!file)
-        return false;
-    static const char KEY[] = "CHARSET=";
-    const uint32 key_len = sizeof KEY - 1;
-    char block[512];
-    uint32 column = 0;   // bytes of the current line seen so far
-    bool matching = true;  // the line so far is a prefix of KEY
-    bool found = false;
-    int32 n;
-    while (!found && (n = IDOS->Read(file, block, sizeof block)) > 0) {
-        for (int32 i = 0; i < n && !found; i++) {
-            if (block[i] == '\n') {
-                column = 0;
-                matching = true;
-                continue;
-            }
-            if (matching && column < key_len) {
-                matching = block[i] == KEY[column];
-                found = matching && column + 1 == key_len;
-            }
-            column++;
-        }
-    }
-    IDOS->Close(file);
-    return found;
-}
-
 }  // namespace
 
 int editor_read_file(EditorSettings *e, const char *path) {
@@ -81,7 +38,7 @@ int editor_read_file(EditorSettings *e, const char *path) {
     settings_defaults(&s);
     if (!settings_read(&s, path))
         return 0;
-    from_full(&s, names_charset(path) ? s.charset : -1, e);
+    from_full(&s, s.charset_named ? s.charset : -1, e);
     return 1;
 }
 
@@ -93,11 +50,11 @@ void editor_defaults(EditorSettings *e) {
 
 void editor_load(EditorSettings *e, int last_saved) {
     if (last_saved) {
-        for (const char *path : LAST_SAVED_CHAIN)
+        for (const char *path : SETTINGS_SAVED_CHAIN)
             if (editor_read_file(e, path))
                 return;
     } else {
-        for (const char *path : START_CHAIN)
+        for (const char *path : SETTINGS_CHAIN)
             if (editor_read_file(e, path))
                 return;
     }
@@ -131,7 +88,7 @@ int editor_write(const EditorSettings *e, const char *path) {
 int editor_save(const EditorSettings *e, const char **failed_path) {
     ensure_drawer("ENVARC:DataTypes");
     ensure_drawer("ENV:DataTypes");
-    const char *paths[] = {EDITOR_ENVARC_FILE, EDITOR_ENV_FILE};
+    const char *paths[] = {SETTINGS_ENVARC_FILE, SETTINGS_ENV_FILE};
     for (const char *path : paths) {
         if (!editor_write(e, path)) {
             *failed_path = path;
@@ -143,8 +100,8 @@ int editor_save(const EditorSettings *e, const char **failed_path) {
 
 int editor_use(const EditorSettings *e, const char **failed_path) {
     ensure_drawer("ENV:DataTypes");
-    if (!editor_write(e, EDITOR_ENV_FILE)) {
-        *failed_path = EDITOR_ENV_FILE;
+    if (!editor_write(e, SETTINGS_ENV_FILE)) {
+        *failed_path = SETTINGS_ENV_FILE;
         return 0;
     }
     return 1;
@@ -171,7 +128,7 @@ void editor_settings_from_values(const GadgetValues *v, const EditorSettings *ke
     copy_text(e->font, v->font);
     copy_text(e->mono_font, v->mono_font);
     copy_text(e->emoji_font, v->emoji_font);
-    e->font_size = std::clamp<int32>(v->size, 6, 64);
+    e->font_size = std::clamp<int32>(v->size, FONT_SIZE_MIN, FONT_SIZE_MAX);
     e->charset = CHARSET_OF_CHOICE[std::clamp<int32>(v->charset_choice, 0, 2)];
     e->web_images = v->web_checked ? 1 : 0;
     e->run_links = RUN_LINKS_OF_CHOICE[std::clamp<int32>(v->links_choice, 0, 2)];

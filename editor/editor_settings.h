@@ -31,10 +31,6 @@ struct GadgetValues {
     int32 links_choice;    // 0 ask, 1 never, 2 always
 };
 
-// Where the editor saves: the permanent copy and the one in use until restart.
-#define EDITOR_ENVARC_FILE "ENVARC:DataTypes/markdown.prefs"
-#define EDITOR_ENV_FILE "ENV:DataTypes/markdown.prefs"
-
 // Reads one settings file over the viewer's defaults into the record; charset
 // is -1 unless a line starts with "CHARSET=". 0 when the file cannot be opened.
 int editor_read_file(EditorSettings *e, const char *path);

@@ -6,6 +6,7 @@
 #include "gadtools/gadtools.h"
 #include "reaction/reaction.h"
 #include "requester/requester.h"
+#include "settings/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,7 +67,7 @@ Object *file_chooser(uint32 id, const char *path) {
 
 Object *size_field(int32 size) {
     return keep(GID_SIZE, make(CLASS_INTEGER, GA_ID, GID_SIZE, GA_RelVerify, TRUE, GA_TabCycle, TRUE,
-                               INTEGER_MaxChars, 2, INTEGER_Minimum, 6, INTEGER_Maximum, 64,
+                               INTEGER_MaxChars, 2, INTEGER_Minimum, FONT_SIZE_MIN, INTEGER_Maximum, FONT_SIZE_MAX,
                                INTEGER_Arrows, TRUE, INTEGER_Number, size, TAG_END));
 }
 

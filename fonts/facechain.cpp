@@ -8,6 +8,7 @@
 #include FT_SIZES_H
 
 #include "diskfont/diskfont.h"
+#include "dos/dos.h"
 #include "fonts/facefile.h"
 #include "fonts/glyphengine.h"
 #include "fonts/shape.h"
@@ -22,6 +23,34 @@ const char *const font_text_fallbacks[] = {
     "FONTS:_ttf/tahoma.ttf",
     nullptr,
 };
+
+namespace {
+
+bool is_face_file(const char *path) {
+    BPTR file = IDOS->Open(path, MODE_OLDFILE);
+    if (!file)
+        return false;
+    unsigned char tag[4] = {0, 0, 0, 0};
+    bool read = IDOS->Read(file, tag, 4) == 4;
+    IDOS->Close(file);
+    static const unsigned char TAGS[][4] = {
+        {0x00, 0x01, 0x00, 0x00}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
+    for (const auto &t : TAGS)
+        if (read && !memcmp(tag, t, 4))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool font_text_face_found(const char *font) {
+    if (font && font[0] && is_face_file(font))
+        return true;
+    for (const char *const *p = font_text_fallbacks; *p; p++)
+        if (is_face_file(*p))
+            return true;
+    return false;
+}
 
 const char *const font_mono_fallbacks[] = {
     "FONTS:_ttf/DejaVuSansMono.ttf",

@@ -57,7 +57,7 @@ struct MeasuredRun {
     uint32 hash;     // of style and bytes; 0 = empty
     uint8 length;
     uint8 style;
-    int32 width;     // whole pixels
+    int32 width;     // 26.6
     char bytes[MEASURED_BYTES];
 };
 
@@ -100,6 +100,11 @@ struct FaceChain {
 extern const char *const font_text_fallbacks[];
 extern const char *const font_mono_fallbacks[];
 extern const char *const font_emoji_fallbacks[];
+
+// Whether a text face can be had: the file named (when not empty) or one of
+// the text fallbacks starts as a TrueType or OpenType file does, as FreeType
+// tells one by its first four bytes.
+bool font_text_face_found(const char *font);
 
 // Opens primary (or the first path of list that opens) at size, then the emoji
 // face from emoji_path or the emoji fallback list. Null when no main face opens.

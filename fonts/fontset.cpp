@@ -165,7 +165,7 @@ int open_ttf(FontSet *fs, const Settings *settings) {
 
 }  // namespace
 
-int fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFont *screen_font) {
+void fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFont *screen_font) {
     TextFont *default_font =
         reinterpret_cast<GfxBase *>(IGraphics->Data.Data.LibBase)->DefaultFont;
     std::memset(fs, 0, sizeof(*fs));
@@ -188,11 +188,10 @@ int fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFont
 
     open_pens(fs);
 
-    if (settings && settings->ttf && open_ttf(fs, settings))
-        return 1;
-    open_bitmap_charset(fs);
-    bitmap_metrics(fs);
-    return 1;
+    if (!settings || !settings->ttf || !open_ttf(fs, settings)) {
+        open_bitmap_charset(fs);
+        bitmap_metrics(fs);
+    }
 }
 
 void fontset_close(FontSet *fs) {
@@ -274,6 +273,10 @@ FaceChain *fontset_pick_face(FontSet *fs, uint32 style, int *slot) {
 }
 
 int fontset_has_ttf(const FontSet *fs) { return fs->text_chain != nullptr; }
+
+int32 fontset_line_height(const FontSet *fs) {
+    return fs && fs->line_height > 0 ? fs->line_height : 1;
+}
 
 int fontset_heading_rows(const FontSet *fs, int level) {
     if (level < 1 || level > 3 || !fs->heading_chains[level - 1] || fs->line_height <= 0)

@@ -75,9 +75,10 @@ extern const uint32 fontset_palette[PALETTE_SIZE];
 // Opens the set for a screen: palette pens from its colour map (light entries
 // fall back on pen 0, the others on pen 1), the TrueType chains when the
 // settings ask for them and the text face opens (else the bitmap fonts), then
-// the line metrics. Always 1.
-// A null screen font means the system default font.
-int fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFont *screen_font);
+// the line metrics. It cannot fail: without TrueType faces (or memory for
+// them) the set uses the bitmap fonts. A null screen font means the system
+// default font.
+void fontset_open(FontSet *fs, const Settings *settings, Screen *screen, TextFont *screen_font);
 // Releases chains, engine, owned pens and the convert buffer; a set whose
 // screen is null is ignored.
 void fontset_close(FontSet *fs);
@@ -86,6 +87,8 @@ void fontset_close(FontSet *fs);
 FaceChain *fontset_pick_face(FontSet *fs, uint32 style, int *slot);
 // 1 when the text chain exists (TrueType mode).
 int fontset_has_ttf(const FontSet *fs);
+// The grid row height: the line height, at least 1.
+int32 fontset_line_height(const FontSet *fs);
 // Grid rows a heading of level 1 to 3 occupies; 1 for any other level.
 int fontset_heading_rows(const FontSet *fs, int level);
 // 0x00RRGGBB of a pen of the screen's colour map (0 without one).

@@ -1016,6 +1016,10 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
 }
 
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
+    return (int32)(((int64)chain_measure_fine(chain, text, length) + 32) >> 6);
+}
+
+int32 chain_measure_fine(FaceChain *chain, const char *text, uint32 length) {
     if (!chain || !text || length == 0)
         return 0;
     MeasureCache *cache = &chain->measured;
@@ -1033,9 +1037,7 @@ int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {
         }
     }
     bool complete = true;
-    int32 width =
-        (int32)(((int64)walk_run(chain, text, text + length, nullptr, nullptr, &complete) + 32) >>
-                6);
+    int32 width = walk_run(chain, text, text + length, nullptr, nullptr, &complete);
     if (hash && complete &&
         ((cache->count + 1) * 2 <= cache->capacity || measured_grow(cache))) {
         MeasuredRun run;

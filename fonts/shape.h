@@ -65,8 +65,10 @@ typedef void (*GlyphEmitter)(void *context, const Glyph *glyph, int32 pen_x, int
 // The chain's style must be set before.
 int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
                 void *context);
-// Width in whole pixels: (advance + 32) >> 6; kept per style for runs of up to
+// Pen advance (26.6) of a run; kept per style for runs of up to
 // MEASURED_BYTES bytes that measured without a skipped character.
+int32 chain_measure_fine(FaceChain *chain, const char *text, uint32 length);
+// Width in whole pixels: (advance + 32) >> 6.
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length);
 // Renders glyph_index of slot into a new record (not cached), or null.
 Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_point,

@@ -52,20 +52,10 @@ void sync_style(FontSet *fs, FaceChain *chain, int slot, uint32 style) {
     }
 }
 
-}  // namespace
-
-int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style) {
+// Bitmap mode: the width from the bitmap face's TextLength.
+int32 bitmap_measure(FontSet *fs, const char *text, uint32 length, uint32 style) {
     if (length == 0)
         return 0;
-    if (fs->text_chain) {
-        int slot = SLOT_TEXT;
-        FaceChain *chain = fontset_pick_face(fs, style, &slot);
-        if (!chain)
-            return 0;
-        sync_style(fs, chain, slot, style);
-        return clamp16(chain_measure(chain, text, length));
-    }
-
     if (fs->measure_style < 0)
         IGraphics->InitRastPort(&fs->measure_rp);
     int32 bits = static_cast<int32>(style & 7);
@@ -82,6 +72,28 @@ int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style
     uint32 n;
     convert_run(fs, text, length, &bytes, &n);
     return clamp16(IGraphics->TextLength(&fs->measure_rp, bytes, n));
+}
+
+}  // namespace
+
+int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style) {
+    if (fs->text_chain)
+        return fontset_width_of(fontset_measure_fine(fs, text, length, style));
+    return bitmap_measure(fs, text, length, style);
+}
+
+int32 fontset_measure_fine(FontSet *fs, const char *text, uint32 length, uint32 style) {
+    if (length == 0)
+        return 0;
+    if (fs->text_chain) {
+        int slot = SLOT_TEXT;
+        FaceChain *chain = fontset_pick_face(fs, style, &slot);
+        if (!chain)
+            return 0;
+        sync_style(fs, chain, slot, style);
+        return chain_measure_fine(chain, text, length);
+    }
+    return bitmap_measure(fs, text, length, style) * 64;
 }
 
 int32 fontset_draw_text(FontSet *fs, RastPort *rp, int32 x, int32 y, const char *text,

@@ -4,12 +4,18 @@
 #pragma once
 
 #include "exec/types.h"
+#include "text/clamp.h"
 
 struct FontSet;
 struct RastPort;
 
 // Width in pixels of a UTF-8 run in a face style; 0 for length 0.
 int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style);
+// The same in 1/64 pixels before rounding, so that pieces of one run add up
+// to the run: fontset_measure is fontset_width_of(the sum of its pieces).
+int32 fontset_measure_fine(FontSet *fs, const char *text, uint32 length, uint32 style);
+// Whole pixels of a fine width, rounded as fontset_measure rounds.
+inline int32 fontset_width_of(int64 fine) { return clamp16((fine + 32) >> 6); }
 // Draws a run with its baseline at y; answers the x after it.
 int32 fontset_draw_text(FontSet *fs, RastPort *rp, int32 x, int32 y, const char *text,
                         uint32 length, int32 fg, int32 bg, uint32 style);

@@ -18,6 +18,7 @@
 #include "view/hittest.h"
 #include "view/paint.h"
 #include "view/search.h"
+#include "view/viewstate.h"
 #include "fonts/textcalls.h"
 
 #include <cstddef>
@@ -42,7 +43,6 @@ struct Picture {
 struct Env {
     Screen *screen;
     FontSet fonts[2];  // bitmap fonts, TrueType
-    bool open[2];
     BitMap *page;
     RastPort rp;
     Picture pictures[4];
@@ -79,7 +79,7 @@ Env *environment() {
             Settings s;
             settings_defaults(&s);
             s.ttf = ttf;
-            e->open[ttf] = fontset_open(&e->fonts[ttf], &s, e->screen, e->screen->Font) != 0;
+            fontset_open(&e->fonts[ttf], &s, e->screen, e->screen->Font);
         }
         e->page = IGraphics->AllocBitMap(PAGE_WIDTH, PAGE_HEIGHT, 32, BMF_CLEAR, e->screen->RastPort.BitMap);
         IGraphics->InitRastPort(&e->rp);
@@ -97,14 +97,14 @@ Env *environment() {
 }
 
 // Pages at the top, in the middle and at the end.
-void paint_pages(Env *e, Document *doc, uint32 middle) {
-    int32 line = doc->fonts->line_height > 0 ? doc->fonts->line_height : 1;
+void paint_pages(Env *e, const Document *doc, ViewState *vs, uint32 middle) {
+    int32 line = fontset_line_height(doc->fonts);
     uint32 rows_per_page = (uint32)(PAGE_HEIGHT / line) + 1;
     int32 width = doc->width + doc->left_margin;
     uint32 last = doc->row_count > rows_per_page ? doc->row_count - rows_per_page : 0;
     uint32 tops[3] = {0, (uint32)((uint64_t)last * middle / 3), last};
     for (uint32 top : tops)
-        paint_document(doc, &e->rp, 0, 0, width, PAGE_HEIGHT, (int32)top, 0);
+        paint_document(doc, vs, &e->rp, 0, 0, width, PAGE_HEIGHT, (int32)top, 0);
 }
 
 void check_position(const Document *doc, const TextPos &p) {
@@ -113,7 +113,7 @@ void check_position(const Document *doc, const TextPos &p) {
 
 // Hit tests over a grid of points; links and copy buttons under them; the text
 // between the first and the last hit.
-void hit_grid(Document *doc) {
+void hit_grid(const Document *doc, const ViewState *vs) {
     if (doc->row_count == 0)
         return;
     uint32 step = doc->row_count / GRID_ROWS + 1;
@@ -127,7 +127,7 @@ void hit_grid(Document *doc) {
         strbuf_clear(&text);
         for (int32 c = 0; c <= GRID_COLUMNS; c++) {
             int32 x = -8 + c * (width + 16) / GRID_COLUMNS;
-            uint16 link = link_at(doc, row < doc->row_count ? row : doc->row_count - 1, x);
+            uint16 link = link_at(doc, vs, row < doc->row_count ? row : doc->row_count - 1, x);
             check(link <= doc->link_count, "hotspot of an unknown link");
             for (int mode : {HIT_START, HIT_END}) {
                 TextPos p;
@@ -146,7 +146,7 @@ void hit_grid(Document *doc) {
 }
 
 // The needle forward, then backward from each hit, a few steps each way.
-void search_both_ways(Document *doc, const char *needle, uint32 length) {
+void search_both_ways(const Document *doc, const char *needle, uint32 length) {
     for (int direction : {SEARCH_FORWARD, SEARCH_BACKWARD}) {
         TextPos from = {0, TEXTPOS_NO_PIECE, 0, 0, 0};
         const TextPos *start = nullptr;
@@ -169,14 +169,14 @@ void search_both_ways(Document *doc, const char *needle, uint32 length) {
 
 // Anchors of the first links; the first details summary flipped. Answers
 // whether the document must be rebuilt.
-bool follow_links(Document *doc) {
+bool follow_links(const Document *doc, DetailsSet *toggled) {
     uint32 count = doc->link_count < LINKS_TRIED ? doc->link_count : LINKS_TRIED;
     for (uint32 i = 1; i <= count; i++) {
         int32 row = link_target_row(doc, i);
         check(row >= ANCHOR_NOT_FOUND && row < (int32)doc->row_count, "anchor row out of range");
     }
     for (uint32 i = 1; i <= count; i++)
-        if (details_toggle(doc, i))
+        if (details_toggle(doc, toggled, i))
             return true;
     return false;
 }
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     Env *e = environment();
     int ttf = data[1] & 1;
-    if (!e->screen || !e->page || !e->open[ttf])
+    if (!e->screen || !e->page)
         return 0;
 
     Message message;
@@ -215,15 +215,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     Document doc;
+    DetailsSet toggled{};
+    ViewState view;
+    view_state_init(&view);
     doc_init(&doc, &head, &e->fonts[ttf]);
+    doc.toggled = &toggled;
     doc.image_provider = provide;
     doc.image_provider_data = e;
     doc.left_margin = data[0] & 1 ? 0 : 12;
     doc.width = 8 + data[0] * 4;
     build_document(&doc);
 
-    paint_pages(e, &doc, data[1] >> 6);
-    hit_grid(&doc);
+    paint_pages(e, &doc, &view, data[1] >> 6);
+    hit_grid(&doc, &view);
     uint32 text_length = message.text.len;
     uint32 needle_length = 1 + (data[1] >> 1 & 31);
     if (text_length > 0) {
@@ -232,13 +236,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             needle_length = text_length - at;
         search_both_ways(&doc, message.text.data + at, needle_length);
     }
-    if (follow_links(&doc)) {
+    if (follow_links(&doc, &toggled)) {
         build_document(&doc);
-        paint_pages(e, &doc, data[1] >> 6);
-        hit_grid(&doc);
+        paint_pages(e, &doc, &view, data[1] >> 6);
+        hit_grid(&doc, &view);
     }
 
     doc_free(&doc);
+    view_state_free(&view);
+    details_set_free(&toggled);
     strbuf_free(&message.text);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the system's layers point one way: a folder includes and calls
 # only the folders before it in the order below (platform/ sits under all),
-# and system folders include no host headers (POSIX, FLTK).
+# no folder includes another's private headers, and system folders include no
+# host headers (POSIX, FLTK).
 #   scripts/check_layers.sh             includes only
 #   scripts/check_layers.sh BUILD_DIR   also the symbols of BUILD_DIR/libmd_*.a
 # Prints one line per fault (file and include, or library and symbol) and
@@ -13,6 +14,8 @@ layers=(text settings images fonts document view viewer apps editor)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 rank[editor]=${rank[apps]}  # the programs share the top layer
+# Headers private to their folder: no other folder includes them.
+private_headers='^document/context\.h$'
 host_headers='^(unistd|fcntl|pthread|signal|dirent|netdb|poll|termios)\.h$|^(sys|arpa|netinet|FL|X11)/'
 
 faults=0
@@ -30,6 +33,8 @@ for folder in "${layers[@]}"; do
           fault "$file: #include \"$target\" (relative path out of the folder)"
         elif [[ $target == */* && -n ${rank[$top]+x} && ${rank[$top]} -gt $own ]]; then
           fault "$file: #include \"$target\" ($folder/ may not use $top/)"
+        elif [[ $top != "$folder" && $target =~ $private_headers ]]; then
+          fault "$file: #include \"$target\" (private to $top/)"
         fi
       elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
         target=${BASH_REMATCH[1]}

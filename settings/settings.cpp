@@ -53,13 +53,6 @@ const Key KEYS[] = {
 #undef TEXT_KEY
 #undef VALUE_KEY
 
-const char *const CHAIN[] = {
-    "ENV:DataTypes/markdown.prefs",
-    "ENVARC:DataTypes/markdown.prefs",
-    "ENV:Tolvek.prefs",
-    "ENVARC:Tolvek.prefs",
-};
-
 void copy_text(char *field, size_t size, const char *text) {
     size_t n = strlen(text);
     if (n > size - 1)
@@ -171,6 +164,7 @@ void apply_line(Settings *s, const char *line, size_t len) {
         *number = parse_number(numeric) != 0;
         break;
     case KEY_CHARSET: {
+        s->charset_named = 1;
         int32 charset = charset_from_name(numeric);
         if (charset >= 0)
             *number = charset;
@@ -190,10 +184,10 @@ void apply_line(Settings *s, const char *line, size_t len) {
 void correct_ranges(Settings *s) {
     if (s->port < 1 || s->port > 65535)
         s->port = 1234;
-    if (s->font_size <= 5)
-        s->font_size = 6;
-    else if (s->font_size > 64)
-        s->font_size = 64;
+    if (s->font_size < FONT_SIZE_MIN)
+        s->font_size = FONT_SIZE_MIN;
+    else if (s->font_size > FONT_SIZE_MAX)
+        s->font_size = FONT_SIZE_MAX;
     if (s->temperature < 0)
         s->temperature = 0;
     else if (s->temperature > 200)
@@ -324,7 +318,7 @@ int settings_write(const Settings *s, const char *path) {
 
 int settings_load_chain(Settings *s) {
     settings_defaults(s);
-    for (const char *path : CHAIN)
+    for (const char *path : SETTINGS_CHAIN)
         if (settings_read(s, path))
             return 1;
     return 0;

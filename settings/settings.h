@@ -5,6 +5,21 @@
 
 #include "exec/types.h"
 
+// The range of FONTSIZE; values outside are brought to the nearer end.
+constexpr int32 FONT_SIZE_MIN = 6;
+constexpr int32 FONT_SIZE_MAX = 64;
+
+// The settings files. The viewer reads the first of SETTINGS_CHAIN that opens;
+// the editor saves both of its own and goes back to the first of
+// SETTINGS_SAVED_CHAIN for "Last Saved".
+#define SETTINGS_ENV_FILE "ENV:DataTypes/markdown.prefs"
+#define SETTINGS_ENVARC_FILE "ENVARC:DataTypes/markdown.prefs"
+#define SETTINGS_CHAT_ENV_FILE "ENV:Tolvek.prefs"
+#define SETTINGS_CHAT_ENVARC_FILE "ENVARC:Tolvek.prefs"
+constexpr const char *SETTINGS_CHAIN[] = {SETTINGS_ENV_FILE, SETTINGS_ENVARC_FILE,
+                                          SETTINGS_CHAT_ENV_FILE, SETTINGS_CHAT_ENVARC_FILE};
+constexpr const char *SETTINGS_SAVED_CHAIN[] = {SETTINGS_ENVARC_FILE, SETTINGS_CHAT_ENVARC_FILE};
+
 // Text fields hold at most their size less one byte, zero-terminated.
 struct Settings {
     char host[128];        // HOST, chat client
@@ -21,6 +36,7 @@ struct Settings {
     char mono_font[256];   // MONOFONT: code face file
     int32 font_size;       // FONTSIZE: base size, 6 to 64
     int32 charset;         // CHARSET: 0 Latin-1, 1 Latin-5
+    int32 charset_named;   // the file read had a CHARSET line (else charset follows the language)
     char chat_dir[256];    // CHATDIR, chat client
     char language[64];     // LANGUAGE, chat client
     int32 web_images;      // WEBIMAGES: fetch pictures from the web, truth value
@@ -42,7 +58,6 @@ int settings_read(Settings *s, const char *path);
 // BROWSER and MAILER are left out.
 int settings_write(const Settings *s, const char *path);
 
-// The viewer's settings: defaults, then the first of "ENV:DataTypes/markdown.prefs",
-// "ENVARC:DataTypes/markdown.prefs", "ENV:Tolvek.prefs" and "ENVARC:Tolvek.prefs"
+// The viewer's settings: defaults, then the first file of SETTINGS_CHAIN
 // that opens (only that one is read). 1 when a file was read, 0 when the defaults stand.
 int settings_load_chain(Settings *s);

@@ -1,6 +1,9 @@
 // In-document link targets: heading slugs, anchor lookup by slug, attribute
-// and numbered suffix, footnotes and their back-references.
+// and numbered suffix, footnotes and their back-references, the heading list.
 #include "view/anchors.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include "exec/exec.h"
 #include "text/ascii.h"
@@ -62,20 +65,32 @@ void slug_end(Slug *s) {
         s->dest[s->length] = 0;
 }
 
+// The end (exclusive) of the rows of the text block whose first row is i:
+// its continuation rows and the text rows after it at the same heading level
+// that start no block.
+uint32 block_rows_end(const Document *doc, uint32 i) {
+    const Row *head = &doc->rows[i];
+    uint32 j = i + 1;
+    for (; j < doc->row_count; j++) {
+        const Row *row = &doc->rows[j];
+        if (row->kind == ROW_CONT)
+            continue;
+        if (row->kind != ROW_TEXT || (row->flags & RF_BLOCK_START) ||
+            row->heading_level != head->heading_level)
+            break;
+    }
+    return j;
+}
+
 // The slug of the heading whose first row is i: the texts of its rows, a
 // space after each, trailing spaces removed.
 uint32 slug_of_heading(const Document *doc, uint32 i, char *dest) {
     Slug s = {dest, ANCHOR_SLUG_SIZE, 0, 0, false, true};
-    const Row *head = &doc->rows[i];
-    for (uint32 j = i; j < doc->row_count && !slug_full(&s); j++) {
+    uint32 end = block_rows_end(doc, i);
+    for (uint32 j = i; j < end && !slug_full(&s); j++) {
         const Row *row = &doc->rows[j];
-        if (j > i) {
-            if (row->kind == ROW_CONT)
-                continue;
-            if (row->kind != ROW_TEXT || (row->flags & RF_BLOCK_START) ||
-                row->heading_level != head->heading_level)
-                break;
-        }
+        if (row->kind == ROW_CONT)
+            continue;
         if (row->flags & RF_RICH) {
             uint32 count = row_run_count(doc, row);
             for (uint32 k = 0; k < count && !slug_full(&s); k++) {
@@ -287,6 +302,99 @@ int32 citing_row(const Document *doc, uint32 index) {
     return ANCHOR_NOT_FOUND;
 }
 
+// ---- The heading list --------------------------------------------------------------------
+
+// How often each slug was seen: an open-addressed table of hashes, the slugs
+// themselves in one buffer. A slot with count 0 is empty.
+struct SlugSeen {
+    uint32 hash, offset, length, count;
+};
+struct SlugTable {
+    SlugSeen *slots;
+    uint32 capacity;  // a power of two, or 0
+    uint32 used;
+    StrBuf names;
+};
+
+const uint32 SLUG_TABLE_FIRST = 256;
+
+uint32 slug_hash(const char *s, uint32 n) {
+    uint32 h = 2166136261u;  // FNV-1a
+    for (uint32 i = 0; i < n; i++)
+        h = (h ^ (unsigned char)s[i]) * 16777619u;
+    return h;
+}
+
+SlugSeen *slug_slot(SlugSeen *slots, uint32 capacity, const StrBuf *names, uint32 hash,
+                    const char *s, uint32 n) {
+    for (uint32 i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+        SlugSeen *e = &slots[i];
+        if (!e->count || (e->hash == hash && e->length == n && !memcmp(names->data + e->offset, s, n)))
+            return e;
+    }
+}
+
+bool slug_table_grow(SlugTable *t) {
+    uint32 capacity = t->capacity ? t->capacity * 2 : SLUG_TABLE_FIRST;
+    auto *slots = static_cast<SlugSeen *>(IExec->AllocVecTags(
+        capacity * (uint32)sizeof(SlugSeen), AVT_Type, MEMF_PRIVATE, AVT_ClearWithValue, 0, TAG_END));
+    if (!slots)
+        return false;
+    for (uint32 i = 0; i < t->capacity; i++) {
+        const SlugSeen *e = &t->slots[i];
+        if (e->count)
+            *slug_slot(slots, capacity, &t->names, e->hash, t->names.data + e->offset, e->length) = *e;
+    }
+    IExec->FreeVec(t->slots);
+    t->slots = slots;
+    t->capacity = capacity;
+    return true;
+}
+
+// Counts one more block of the slug; answers how many came before it, or -1
+// when memory ran out.
+int32 slug_count(SlugTable *t, const char *s, uint32 n) {
+    if (2 * (t->used + 1) > t->capacity && !slug_table_grow(t))
+        return -1;
+    uint32 hash = slug_hash(s, n);
+    SlugSeen *e = slug_slot(t->slots, t->capacity, &t->names, hash, s, n);
+    if (e->count)
+        return (int32)e->count++;
+    uint32 offset = t->names.len;
+    if (!strbuf_append(&t->names, s, n))
+        return -1;
+    *e = {hash, offset, n, 1};
+    t->used++;
+    return 0;
+}
+
+// The texts of the heading's rows, a space between rows, trailing spaces removed.
+bool heading_text(const Document *doc, uint32 first, StrBuf *out) {
+    strbuf_clear(out);
+    uint32 end = block_rows_end(doc, first);
+    for (uint32 j = first; j < end; j++) {
+        const Row *row = &doc->rows[j];
+        if (row->kind == ROW_CONT)
+            continue;
+        if (j > first && !strbuf_append_char(out, ' '))
+            return false;
+        if (!(row->flags & RF_RICH))
+            continue;
+        uint32 count = row_run_count(doc, row);
+        for (uint32 k = 0; k < count; k++) {
+            uint32 n = 0;
+            const char *t = row_run_text(doc, row, &doc->runs[row->first_run + k], &n);
+            if (t && n && !strbuf_append(out, t, n))
+                return false;
+        }
+    }
+    uint32 n = out->len;
+    while (n > 0 && out->data[n - 1] == ' ')
+        n--;
+    strbuf_truncate(out, n);
+    return true;
+}
+
 }  // namespace
 
 uint32 heading_slug(const char *text, uint32 start, uint32 end, char *dest, uint32 size) {
@@ -326,13 +434,10 @@ int32 find_anchor(const Document *doc, const char *name, uint32 length, const Me
 }
 
 int32 link_target_row(const Document *doc, uint32 link_index) {
-    if (link_index < 1 || link_index > doc->link_count)
+    if (link_kind(doc, link_index) != LINK_IN_DOCUMENT)
         return ANCHOR_NOT_LINK;
     const LinkTarget *link = &doc->links[link_index - 1];
-    const StrBuf *text = message_text(link->message);
-    if (!text || link->length < 2 || (uint64)link->offset + link->length > text->len)
-        return ANCHOR_NOT_LINK;
-    const char *t = text->data + link->offset;
+    const char *t = link->message->text.data + link->offset;
     uint32 n = link->length;
     int32 row;
     switch (t[0]) {
@@ -343,9 +448,43 @@ int32 link_target_row(const Document *doc, uint32 link_index) {
         if (row < 0)
             row = find_anchor(doc, t + 1, n - 1, nullptr);
         return row >= 0 ? row : ANCHOR_NOT_FOUND;
-    case '[':
-        return t[1] == '^' ? citing_row(doc, link_index - 1) : ANCHOR_NOT_LINK;
-    default:
-        return ANCHOR_NOT_LINK;
+    default:  // "[^"
+        return citing_row(doc, link_index - 1);
     }
+}
+
+uint32 visit_headings(const Document *doc, HeadingVisit visit, void *data) {
+    SlugTable seen = {nullptr, 0, 0, {}};
+    strbuf_init(&seen.names);
+    StrBuf text;
+    strbuf_init(&text);
+    char slug[ANCHOR_SLUG_SIZE];
+    char name[ANCHOR_SLUG_SIZE + ANCHOR_SUFFIX_DIGITS + 12];
+    uint32 visited = 0;
+    for (uint32 i = 0; i < doc->row_count; i++) {
+        const Row *row = &doc->rows[i];
+        // Every block's slug counts, as the lookup of "name-N" counts them.
+        if (row->kind != ROW_TEXT || !(row->flags & RF_BLOCK_START))
+            continue;
+        uint32 n = slug_of_heading(doc, i, slug);
+        int32 before = slug_count(&seen, slug, n);
+        if (before < 0)
+            break;
+        if (row->heading_level < 1 || row->heading_level > 6)
+            continue;
+        if (!heading_text(doc, i, &text))
+            break;
+        memcpy(name, slug, n);
+        uint32 length = n;
+        if (before > 0)
+            length += (uint32)snprintf(name + n, sizeof name - n, "-%d", (int)before);
+        HeadingEntry e = {i, row->heading_level, strbuf_cstr(&text), text.len, name, length};
+        visited++;
+        if (!visit(data, &e))
+            break;
+    }
+    strbuf_free(&text);
+    strbuf_free(&seen.names);
+    IExec->FreeVec(seen.slots);
+    return visited;
 }

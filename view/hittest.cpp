@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/builder.h"
 #include "fonts/fontset.h"
 #include "text/ascii.h"
 #include "text/clamp.h"
@@ -41,7 +40,7 @@ uint32 snap(const char *t, uint32 n, uint32 pos) {
 // test (width > target, or >= target when `or_equal`); limit + 1 when none.
 // Prefix widths grow with the prefix, so a binary search over byte positions
 // (each snapped to the next boundary) needs O(log n) measurements.
-uint32 first_passing(Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
+uint32 first_passing(const Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
     auto passes = [&](uint32 pos) {
         int32 w = run_place_prefix(doc, p, snap(p->text, limit, pos));
         return or_equal ? w >= target : w > target;
@@ -69,7 +68,7 @@ uint32 words_end(const RunPlace *p) {
 
 // Start mode: the first word whose right edge (base + width to its end) lies
 // right of x. Answers its range.
-bool first_word_right_of(Document *doc, const RunPlace *p, int32 target, uint32 end,
+bool first_word_right_of(const Document *doc, const RunPlace *p, int32 target, uint32 end,
                          uint32 *a, uint32 *b) {
     const char *t = p->text;
     uint32 at;
@@ -99,7 +98,7 @@ bool first_word_right_of(Document *doc, const RunPlace *p, int32 target, uint32 
 
 // End mode: the last word whose left edge (base + width to its start) lies
 // left of x.
-bool last_word_left_of(Document *doc, const RunPlace *p, int32 target, uint32 end, uint32 *a,
+bool last_word_left_of(const Document *doc, const RunPlace *p, int32 target, uint32 end, uint32 *a,
                        uint32 *b) {
     if (target <= 0 || end == 0)
         return false;
@@ -122,7 +121,7 @@ bool last_word_left_of(Document *doc, const RunPlace *p, int32 target, uint32 en
 
 // ---- Hit tests by row kind ----------------------------------------------------------
 
-void hit_code(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
+void hit_code(const Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     int32 origin = code_origin(doc, row);
     uint32 n;
     const char *t = row_piece(row, &n);
@@ -162,7 +161,7 @@ void hit_code(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     }
 }
 
-void hit_rich(Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
+void hit_rich(const Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     RunCursor c;
     run_cursor_init(&c, doc, row, 0);
     int32 pen_start = c.pen;
@@ -232,7 +231,7 @@ enum {
 };
 
 struct Selection {
-    Document *doc;
+    const Document *doc;
     StrBuf *out;
     uint32 start_length;   // out's length before the selection
     int lead;              // LEAD_*
@@ -327,11 +326,9 @@ bool runs_hold_text(const Document *doc, const Row *row) {
 }
 
 // The marker text of a list item's first row.
-uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
-    int32 unit = doc_list_unit(doc);
-    int32 level = unit > 0 ? (row->indent - QUOTE_INDENT * row->quote_depth) / unit : 0;
+uint32 marker_text(const Row *row, char *out, uint32 size) {
     uint32 n = 0;
-    for (int32 l = 1; l < level && n + LIST_INDENT_SPACES < size; l++)
+    for (int32 l = 1; l < row->list_level && n + LIST_INDENT_SPACES < size; l++)
         for (int s = 0; s < LIST_INDENT_SPACES; s++)
             out[n++] = ' ';
     long ordinal = row->list_number == 0xFFFF ? 0 : row->list_number;
@@ -351,7 +348,7 @@ uint32 marker_text(Document *doc, const Row *row, char *out, uint32 size) {
 }
 
 void select_rich(Selection *sel, const Row *row, uint32 i) {
-    Document *doc = sel->doc;
+    const Document *doc = sel->doc;
     bool marker = row->flags & RF_MARKER;
     if (!marker && !runs_hold_text(doc, row)) {
         boundary(sel);
@@ -370,7 +367,7 @@ void select_rich(Selection *sel, const Row *row, uint32 i) {
     bool inside = sel->s_applies && i == sel->s_line && (sel->s_piece > 0 || sel->s_offset > 0);
     if (marker && !inside) {
         char text[64];
-        uint32 n = marker_text(doc, row, text, sizeof text);
+        uint32 n = marker_text(row, text, sizeof text);
         put(sel, text, n);
     }
     put_runs(sel, row, i);
@@ -418,7 +415,7 @@ int column_at(const TableGeometry *g, int columns, int32 x) {
 
 // One logical table row (rows [i, j)) as its cells separated by tabs.
 void select_table(Selection *sel, uint32 i, uint32 j) {
-    Document *doc = sel->doc;
+    const Document *doc = sel->doc;
     const Row *first = &doc->rows[i];
     const TableGeometry *g =
         first->item_index < doc->table_count ? &doc->tables[first->item_index] : nullptr;
@@ -471,34 +468,9 @@ void select_table(Selection *sel, uint32 i, uint32 j) {
 
 }  // namespace
 
-// ---- Code row geometry --------------------------------------------------------------------
-
-const char *row_piece(const Row *row, uint32 *length) {
-    *length = 0;
-    const StrBuf *text = row->message ? &row->message->text : nullptr;
-    if (!text || !text->data || (uint64)row->text_start + row->text_length > text->len)
-        return nullptr;
-    *length = row->text_length;
-    return text->data + row->text_start;
-}
-
-int32 code_origin(const Document *doc, const Row *row) {
-    int32 left = row->indent;
-    if (row->quote_depth) {
-        int32 quoted = row->quote_x + QUOTE_INDENT * row->quote_depth - 4;
-        if (quoted > left)
-            left = quoted;
-    }
-    return doc->left_margin + left + HIT_CODE_INSET;
-}
-
-int32 code_column_x(const Document *doc, int32 origin, uint32 column) {
-    return clamp32((int64)origin + ((int64)doc->fonts->char_width16 * column + 8) / 16);
-}
-
 // ---- Interfaces ------------------------------------------------------------------------------
 
-void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
+void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out) {
     uint32 r = row;
     if (doc->row_count == 0)
         r = 0;
@@ -556,7 +528,7 @@ int textpos_before(const TextPos *a, const TextPos *b) {
     return a->row < b->row || (a->row == b->row && a->x < b->x);
 }
 
-int selected_text(Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {
+int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {
     if (doc->row_count == 0)
         return 0;
     uint32 last = doc->row_count - 1;
@@ -636,13 +608,9 @@ int code_block_text(const Document *doc, uint32 row, StrBuf *out) {
     if (row >= doc->row_count)
         return 0;
     const Row *r = &doc->rows[row];
-    uint32 i;
-    if (r->kind == ROW_CODE_HEADER)
-        i = row + 1;
-    else if (r->kind == ROW_CODE && (r->flags & RF_COPY))
-        i = row;
-    else
+    if (!row_has_copy_button(r))
         return 0;
+    uint32 i = r->kind == ROW_CODE_HEADER ? row + 1 : row;
     const Row *prev = nullptr;
     for (; i < doc->row_count && doc->rows[i].kind == ROW_CODE; i++) {
         const Row *code = &doc->rows[i];
@@ -660,14 +628,14 @@ int code_block_text(const Document *doc, uint32 row, StrBuf *out) {
     return 1;
 }
 
-uint16 link_at(const Document *doc, uint32 row, int32 x) {
-    if (row >= doc->row_count || x < 0)
+uint16 link_at(const Document *doc, const ViewState *vs, uint32 row, int32 x) {
+    if (row >= doc->row_count || x < 0 || vs->generation != doc->generation)
         return 0;
     uint32 s;
     if (!record_of(doc, row, &s))
         return 0;
-    for (uint32 i = 0; i < doc->hotspot_count; i++) {
-        const LinkHotspot *h = &doc->hotspots[i];
+    for (uint32 i = 0; i < vs->hotspot_count; i++) {
+        const LinkHotspot *h = &vs->hotspots[i];
         if (h->row == s && h->x_start <= x && x < h->x_end)
             return h->link;
     }

@@ -5,16 +5,15 @@
 // from the painter's hotspots. Called by the render worker (selection, copy)
 // and pointer input (links).
 //
-// Rich and table rows are placed by the run cursor with x0 = 0, as painted; a
-// code row's text starts at margin + max(indent, quote x + 16 x depth - 4) + 8
-// and its characters sit on columns of char_width16 / 16 pixels.
+// Rows are placed as painted (document/placement.h) with x0 = 0.
 #pragma once
 
 #include "document/model.h"
 #include "exec/types.h"
 #include "text/strbuf.h"
-#include "view/runcursor.h"
+#include "document/placement.h"
 #include "view/textpos.h"
+#include "view/viewstate.h"
 
 // Hit test modes.
 enum {
@@ -22,33 +21,23 @@ enum {
     HIT_END = 1,    // the later point: snaps to the end of the word under it
 };
 
-#define HIT_CODE_INSET 8      // code text starts this far right of the code left edge
-#define CODE_TAB_COLUMNS 4    // columns a tab counts in code rows
 #define LIST_INDENT_SPACES 2  // copied text: spaces per list nesting level above the first
 
 // Fills out with the position of grid row `row` (clamped to the last row) at
 // x (pixels from the view's left edge) in the given mode.
-void hit_test(Document *doc, uint32 row, int32 x, int mode, TextPos *out);
+void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out);
 
 // Non-zero when a comes before b: by grid row, then by x.
 int textpos_before(const TextPos *a, const TextPos *b);
 
 // Appends the text between two positions to out; answers whether it grew.
-int selected_text(Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);
+int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);
 
 // Appends the text of the code block whose copy button is on `row` (a code
 // header or an indented block's first row); 0 when the row carries none.
 int code_block_text(const Document *doc, uint32 row, StrBuf *out);
 
 // Link id under x on a grid row (a continuation row counts as its record),
-// from the painter's hotspots; 0 for none.
-uint16 link_at(const Document *doc, uint32 row, int32 x);
-
-// ---- Code row geometry shared with the search ----------------------------------
-
-// The text piece of a code row; null, length 0 when it lies outside its message.
-const char *row_piece(const Row *row, uint32 *length);
-// x of column 0 of a code row's text.
-int32 code_origin(const Document *doc, const Row *row);
-// x of a column of a code row whose text starts at origin.
-int32 code_column_x(const Document *doc, int32 origin, uint32 column);
+// from the hotspots painting left in the view state; 0 for none (also when
+// the document was laid out again since).
+uint16 link_at(const Document *doc, const ViewState *vs, uint32 row, int32 x);

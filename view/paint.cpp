@@ -7,6 +7,7 @@
 #include "fonts/textcalls.h"
 #include "graphics/graphics.h"
 #include "view/paint_internal.h"
+#include "view/viewstate.h"
 
 using namespace paint;
 
@@ -14,27 +15,22 @@ using namespace paint;
 
 namespace paint {
 
-int32 line_height(const Document *doc) {
-    int32 h = doc->fonts ? doc->fonts->line_height : 0;
-    return h > 0 ? h : 1;
-}
-
 int32 content_x(const Document *doc, const Row *row, int32 x0) {
-    return x0 + PAGE_INSET + doc->left_margin + row->indent;
+    return x0 + RUN_CONTENT_INSET + doc->left_margin + row->indent;
 }
 
-void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h) {
+void quote_bars(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h) {
     if (h <= 0)
         return;
     int depth = row->quote_depth > QUOTE_DEPTH_MAX ? QUOTE_DEPTH_MAX : row->quote_depth;
     for (int i = 0; i < depth; i++) {
-        int32 x = x0 + doc->left_margin + row->quote_x + QUOTE_INDENT * i + PAGE_INSET;
+        int32 x = x0 + doc->left_margin + row->quote_x + QUOTE_INDENT * i + RUN_CONTENT_INSET;
         int32 colour = (i == depth - 1 && row->bar_colour) ? (int32)row->bar_colour : (int32)COLOUR_RULE;
         fontset_fill(doc->fonts, rp, colour, x, y, x + BAR_WIDTH - 1, y + h - 1);
     }
 }
 
-void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
+void blit_picture(const Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
                   int32 y, int32 w, int32 h) {
     fontset_flush(doc->fonts);
     IGraphics->BltBitMapRastPort(picture, 0, src_y, rp, x, y, w, h, 0xC0);
@@ -44,35 +40,35 @@ void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_
 
 // ---- Hotspots ---------------------------------------------------------------------------
 
-void hotspot_add(Document *doc, uint32 row, int32 x_start, int32 x_end, uint16 link) {
+void hotspot_add(ViewState *vs, uint32 row, int32 x_start, int32 x_end, uint16 link) {
     if (!link)
         return;
     x_start = clamp16(x_start);
     x_end = clamp16(x_end);
-    if (doc->hotspot_count) {
-        LinkHotspot *last = &doc->hotspots[doc->hotspot_count - 1];
+    if (vs->hotspot_count) {
+        LinkHotspot *last = &vs->hotspots[vs->hotspot_count - 1];
         if (last->row == row && last->link == link && x_start - last->x_end <= HOTSPOT_MERGE_GAP) {
             if (x_end > last->x_end)
                 last->x_end = (int16)x_end;
             return;
         }
     }
-    LinkHotspot *h = array_next(&doc->hotspots, &doc->hotspot_capacity, doc->hotspot_count);
+    LinkHotspot *h = array_next(&vs->hotspots, &vs->hotspot_capacity, vs->hotspot_count);
     if (!h)
         return;
     h->row = row;
     h->x_start = (int16)x_start;
     h->x_end = (int16)x_end;
     h->link = link;
-    doc->hotspot_count++;
+    vs->hotspot_count++;
 }
 
-void hotspots_drop_row(Document *doc, uint32 row) {
+void hotspots_drop_row(ViewState *vs, uint32 row) {
     uint32 kept = 0;
-    for (uint32 i = 0; i < doc->hotspot_count; i++)
-        if (doc->hotspots[i].row != row)
-            doc->hotspots[kept++] = doc->hotspots[i];
-    doc->hotspot_count = kept;
+    for (uint32 i = 0; i < vs->hotspot_count; i++)
+        if (vs->hotspots[i].row != row)
+            vs->hotspots[kept++] = vs->hotspots[i];
+    vs->hotspot_count = kept;
 }
 
 // ---- Tall records ---------------------------------------------------------------------
@@ -88,13 +84,13 @@ struct Pass {
 
 int64 row_y(const Pass &p, int64 row) { return p.y0 + (row - p.top) * p.line_height; }
 
-void fill_band(Document *doc, RastPort *rp, const Pass &p, int64 y_from, int64 y_to) {
+void fill_band(const Document *doc, RastPort *rp, const Pass &p, int64 y_from, int64 y_to) {
     fontset_fill(doc->fonts, rp, COLOUR_PAGE, p.x0, (int32)y_from, p.x0 + p.width - 1,
                  (int32)(y_to - 1));
 }
 
 // The pictures of a ROW_IMAGES record whose top is y_s.
-void paint_pictures(Document *doc, RastPort *rp, const Pass &p, const Row *row, uint32 index,
+void paint_pictures(const Document *doc, ViewState *vs, RastPort *rp, const Pass &p, const Row *row, uint32 index,
                     int32 y_s) {
     fontset_flush(doc->fonts);
     int32 cx = content_x(doc, row, p.x0);
@@ -110,18 +106,18 @@ void paint_pictures(Document *doc, RastPort *rp, const Pass &p, const Row *row, 
             dest_y = p.y0;
             h -= src_y;
         }
-        if (dest_y + h > doc->paint_bottom)
-            h = doc->paint_bottom - dest_y;
+        if (dest_y + h > vs->paint_bottom)
+            h = vs->paint_bottom - dest_y;
         if (h > 0 && pl->picture)
             blit_picture(doc, rp, static_cast<const BitMap *>(pl->picture), (int32)src_y, x,
                          (int32)dest_y, pl->width, (int32)h);
         if (pl->link)
-            hotspot_add(doc, index, x - p.x0, x - p.x0 + pl->width, pl->link);
+            hotspot_add(vs, index, x - p.x0, x - p.x0 + pl->width, pl->link);
     }
 }
 
 // The text and rule of a heading record taller than one grid row.
-void paint_tall_heading(Document *doc, RastPort *rp, const Pass &p, const Row *row, uint32 index,
+void paint_tall_heading(const Document *doc, ViewState *vs, RastPort *rp, const Pass &p, const Row *row, uint32 index,
                         int64 y_s) {
     const FontSet *fs = doc->fonts;
     int level = row->heading_level;
@@ -132,11 +128,11 @@ void paint_tall_heading(Document *doc, RastPort *rp, const Pass &p, const Row *r
     }
     int64 bottom = y_s + (int64)row->height * p.line_height;
     int64 text_top = bottom - HEADING_BOTTOM_GAP - hh;
-    if (text_top >= p.y0 && bottom - HEADING_BOTTOM_GAP <= doc->paint_bottom) {
-        paint_runs(doc, rp, row, index, p.x0, (int32)text_top, (int32)(text_top + bh),
+    if (text_top >= p.y0 && bottom - HEADING_BOTTOM_GAP <= vs->paint_bottom) {
+        paint_runs(doc, vs, rp, row, index, p.x0, (int32)text_top, (int32)(text_top + bh),
                    row->quote_depth ? COLOUR_MUTED : COLOUR_TEXT, COLOUR_PAGE);
     }
-    if (level < 1 || level > 2 || !(p.y0 < bottom - 2 && bottom - 2 <= doc->paint_bottom))
+    if (level < 1 || level > 2 || !(p.y0 < bottom - 2 && bottom - 2 <= vs->paint_bottom))
         return;
     uint32 next = index + row->height;
     if (next < doc->row_count) {
@@ -146,36 +142,36 @@ void paint_tall_heading(Document *doc, RastPort *rp, const Pass &p, const Row *r
     }
     int32 y = (int32)(bottom - 3);
     fontset_fill(doc->fonts, rp, COLOUR_RULE,
-                 p.x0 + PAGE_INSET + doc->left_margin + QUOTE_INDENT * row->quote_depth, y,
-                 p.x0 + p.width - RIGHT_INSET, y);
+                 p.x0 + RUN_CONTENT_INSET + doc->left_margin + QUOTE_INDENT * row->quote_depth, y,
+                 p.x0 + p.width - ROW_RIGHT_INSET, y);
 }
 
 // A record covering several grid rows, or a picture row, starting at index s.
-void paint_tall(Document *doc, RastPort *rp, const Pass &p, uint32 s) {
+void paint_tall(const Document *doc, ViewState *vs, RastPort *rp, const Pass &p, uint32 s) {
     const Row *row = &doc->rows[s];
     int32 height = row->height ? row->height : 1;
     int64 y_s = row_y(p, s);
     int64 from = s > p.top ? (int64)s : p.top;
     int64 to = (int64)s + height < p.end ? (int64)s + height : p.end;
     fill_band(doc, rp, p, row_y(p, from), row_y(p, to));
-    hotspots_drop_row(doc, s);
+    hotspots_drop_row(vs, s);
 
     int64 bottom = y_s + (int64)height * p.line_height;
     if (row->quote_depth) {
         int64 bars_top = y_s > p.y0 ? y_s : p.y0;
-        int64 bars_end = bottom < doc->paint_bottom ? bottom : doc->paint_bottom;
+        int64 bars_end = bottom < vs->paint_bottom ? bottom : vs->paint_bottom;
         quote_bars(doc, rp, row, p.x0, (int32)bars_top, (int32)(bars_end - bars_top));
     }
     if (row->kind == ROW_IMAGES) {
-        paint_pictures(doc, rp, p, row, s, (int32)y_s);
+        paint_pictures(doc, vs, rp, p, row, s, (int32)y_s);
     } else if (row->kind == ROW_TEXT && (row->flags & RF_TALL)) {
         // The text line sits in the last grid row; pictures reach upwards.
         int64 line_top = bottom - p.line_height;
-        doc->measuring_only = (line_top < doc->paint_top || bottom > doc->paint_bottom) ? 1 : 0;
-        paint_row(doc, rp, row, s, p.x0, p.width, (int32)line_top);
-        doc->measuring_only = 0;
+        vs->measuring_only = (line_top < vs->paint_top || bottom > vs->paint_bottom) ? 1 : 0;
+        paint_row(doc, vs, rp, row, s, p.x0, p.width, (int32)line_top);
+        vs->measuring_only = 0;
     } else if (row->kind == ROW_TEXT) {
-        paint_tall_heading(doc, rp, p, row, s, y_s);
+        paint_tall_heading(doc, vs, rp, p, row, s, y_s);
     }
 }
 
@@ -183,7 +179,7 @@ void paint_tall(Document *doc, RastPort *rp, const Pass &p, uint32 s) {
 
 // ---- The pass ---------------------------------------------------------------------------
 
-void paint_document(Document *doc, RastPort *rp, int32 x0, int32 y0, int32 width, int32 height,
+void paint_document(const Document *doc, ViewState *vs, RastPort *rp, int32 x0, int32 y0, int32 width, int32 height,
                     int32 top, int32 first_row) {
     if (width <= 0 || height <= 0 || !doc->fonts)
         return;
@@ -191,7 +187,7 @@ void paint_document(Document *doc, RastPort *rp, int32 x0, int32 y0, int32 width
     p.x0 = x0;
     p.y0 = y0;
     p.width = width;
-    p.line_height = line_height(doc);
+    p.line_height = fontset_line_height(doc->fonts);
     int64 rows = height / p.line_height;
     p.top = top;
     p.end = p.top + rows;
@@ -199,9 +195,10 @@ void paint_document(Document *doc, RastPort *rp, int32 x0, int32 y0, int32 width
     if (r >= p.end)
         return;
 
-    doc->measuring_only = 0;
-    doc->paint_top = y0;
-    doc->paint_bottom = (int32)(y0 + rows * p.line_height);
+    view_state_follow(vs, doc);
+    vs->measuring_only = 0;
+    vs->paint_top = y0;
+    vs->paint_bottom = (int32)(y0 + rows * p.line_height);
 
     while (r < p.end) {
         int64 y = row_y(p, r);
@@ -218,19 +215,19 @@ void paint_document(Document *doc, RastPort *rp, int32 x0, int32 y0, int32 width
                 continue;
             }
             uint32 s = (uint32)(r - row->back);
-            paint_tall(doc, rp, p, s);
+            paint_tall(doc, vs, rp, p, s);
             next = (int64)s + (doc->rows[s].height ? doc->rows[s].height : 1);
         } else if (row->height <= 1 && row->kind != ROW_IMAGES) {
             fill_band(doc, rp, p, y, y + p.line_height);
-            hotspots_drop_row(doc, (uint32)r);
-            paint_row(doc, rp, row, (uint32)r, x0, width, (int32)y);
+            hotspots_drop_row(vs, (uint32)r);
+            paint_row(doc, vs, rp, row, (uint32)r, x0, width, (int32)y);
         } else {
-            paint_tall(doc, rp, p, (uint32)r);
+            paint_tall(doc, vs, rp, p, (uint32)r);
             next = r + row->height;
         }
         r = next > r ? next : r + 1;
     }
-    fontset_fill(doc->fonts, rp, COLOUR_PAGE, x0, doc->paint_bottom, x0 + width - 1,
+    fontset_fill(doc->fonts, rp, COLOUR_PAGE, x0, vs->paint_bottom, x0 + width - 1,
                  y0 + height - 1);
     fontset_flush(doc->fonts);
 }

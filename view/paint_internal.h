@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/model.h"
+#include "document/placement.h"
 #include "text/clamp.h"
 #include "exec/types.h"
 
@@ -30,25 +31,19 @@ enum {
 
 // Geometry of the page and its rows, in pixels.
 enum {
-    PAGE_INSET = 6,         // content starts this far right of x0 + margin
-    RIGHT_INSET = 7,        // right edge of row backgrounds: x0 + width - 7
     BAR_WIDTH = 4,          // quote bar
-    CODE_TEXT_INSET = 8,    // code text and language word right of the code left edge
-    COPY_LABEL_INSET = 8,   // copy label and wrap marker left of the right edge
     PICTURE_TOP_GAP = 2,    // block pictures start this far below their record's top
     HEADING_BOTTOM_GAP = 6, // tall heading text ends this far above the record's bottom
 };
 
-// The grid row height (at least 1).
-int32 line_height(const Document *doc);
 // x of a row's content: x0 + 6 + margin + indent.
 int32 content_x(const Document *doc, const Row *row, int32 x0);
 
 // The row's quote bars from y for h pixels.
-void quote_bars(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h);
+void quote_bars(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 y, int32 h);
 
 // Blits the rows [src_y, src_y + h) of a picture bitmap to (x, y).
-void blit_picture(Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
+void blit_picture(const Document *doc, RastPort *rp, const BitMap *picture, int32 src_y, int32 x,
                   int32 y, int32 w, int32 h);
 
 }  // namespace paint

@@ -10,6 +10,7 @@
 #include "view/hittest.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
+#include "view/viewstate.h"
 
 using namespace paint;
 
@@ -20,16 +21,15 @@ const char BULLET_2[] = "◦";
 const char BULLET_3[] = "▪";
 const char TICK[] = "✓";
 const char WRAP_MARKER[] = "↪";
-const char LIST_UNIT_MIN_TEXT[] = "00. ";  // bitmap mode: narrowest list unit
 
 constexpr int32 ROMAN_MAX = 3999;  // largest ordinal written in roman numerals
 constexpr int LETTERS_MAX = 6;     // letters of the longest letter ordinal
 
-int32 measure(Document *doc, const char *text, uint32 style = 0) {
+int32 measure(const Document *doc, const char *text, uint32 style = 0) {
     return fontset_measure(doc->fonts, text, (uint32)strlen(text), style);
 }
 
-int32 draw(Document *doc, RastPort *rp, int32 x, int32 y, const char *text, uint32 length,
+int32 draw(const Document *doc, RastPort *rp, int32 x, int32 y, const char *text, uint32 length,
            int32 fg, int32 bg, uint32 style) {
     return fontset_draw_text(doc->fonts, rp, x, y, text, length, fg, bg, style);
 }
@@ -77,19 +77,13 @@ uint32 decimal(uint32 v, char *out) {
     return n;
 }
 
-void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
+void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
                   int32 baseline, int32 colour) {
     const FontSet *fs = doc->fonts;
-    int32 H = line_height(doc);
-    int32 unit = 3 * H / 2;
-    if (!fontset_has_ttf(fs)) {
-        int32 w = measure(doc, LIST_UNIT_MIN_TEXT);
-        if (w > unit)
-            unit = w;
-    }
+    int32 unit = list_unit(doc);
     if (row->flags & RF_TASK) {
         int32 s = 3 * fs->baseline, half = s / 8, q = s / 4;
-        int32 bx = x0 + PAGE_INSET + doc->left_margin + row->marker_x;
+        int32 bx = x0 + RUN_CONTENT_INSET + doc->left_margin + row->marker_x;
         bool checked = row->flags & RF_CHECKED;
         fontset_fill(doc->fonts, rp, COLOUR_MUTED, bx - half, baseline - q, bx + half, baseline);
         fontset_fill(doc->fonts, rp, checked ? COLOUR_LINK : COLOUR_PAGE, bx - half + 1,
@@ -102,7 +96,7 @@ void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 m
     if (row->list_number == 0) {
         if (row->flags & RF_TASK)
             return;
-        int32 level = unit > 0 ? (row->indent - QUOTE_INDENT * row->quote_depth) / unit : 0;
+        int level = row->list_level;
         const char *bullet = level <= 1 ? BULLET_1 : level == 2 ? BULLET_2 : BULLET_3;
         draw(doc, rp, marker_right - measure(doc, bullet) - space, baseline, bullet,
              (uint32)strlen(bullet), colour, COLOUR_PAGE, 0);
@@ -117,23 +111,21 @@ void paint_marker(Document *doc, RastPort *rp, const Row *row, int32 x0, int32 m
 
 // ---- Code rows ------------------------------------------------------------------------------
 
-void paint_copy_button(Document *doc, RastPort *rp, uint32 index, int32 right, int32 baseline,
+// right: the view's right edge.
+void paint_copy_button(const Document *doc, ViewState *vs, RastPort *rp, uint32 index, int32 right, int32 baseline,
                        int32 background) {
-    const char *copy = doc->copy_label ? doc->copy_label : "";
-    const char *copied = doc->copied_label ? doc->copied_label : "";
-    int32 copy_w = measure(doc, copy), copied_w = measure(doc, copied);
-    doc->copy_button_width = copy_w > copied_w ? copy_w : copied_w;
-    bool shows_copied = doc->copied_row >= 0 && (uint32)doc->copied_row == index;
-    const char *label = shows_copied ? copied : copy;
-    int32 w = shows_copied ? copied_w : copy_w;
-    draw(doc, rp, right - w - COPY_LABEL_INSET, baseline, label, (uint32)strlen(label),
-         COLOUR_COPY_LABEL, background, 0);
+    bool shows_copied = vs->copied_row >= 0 && (uint32)vs->copied_row == index;
+    const char *label = shows_copied ? doc->copied_label : doc->copy_label;
+    if (!label)
+        return;
+    draw(doc, rp, copy_label_x(right, measure(doc, label)), baseline, label,
+         (uint32)strlen(label), COLOUR_COPY_LABEL, background, 0);
 }
 
 // Draws the coloured tokens of one code row, counting columns from the
 // piece's start.
 struct CodePainter {
-    Document *doc;
+    const Document *doc;
     RastPort *rp;
     const char *line;     // the source line from its start
     uint32 piece_start;   // the row's piece, offsets from line
@@ -145,7 +137,6 @@ struct CodePainter {
 };
 
 void code_part(CodePainter *cp, uint32 start, uint32 end, int colour_class) {
-    int32 cw16 = cp->doc->fonts->char_width16;
     uint32 style = FS_MONO | (colour_class == CODE_CLASS_COMMENT ? FS_ITALIC : 0);
     uint32 part_start = start, part_column = cp->column;
     bool blank = true;
@@ -153,7 +144,7 @@ void code_part(CodePainter *cp, uint32 start, uint32 end, int colour_class) {
     while (i <= end) {
         if (i == end || cp->line[i] == '\t') {
             if (i > part_start && !blank) {
-                int32 x = cp->origin + (int32)(((int64)cw16 * part_column + 8) / 16);
+                int32 x = code_column_x(cp->doc, cp->origin, part_column);
                 draw(cp->doc, cp->rp, x, cp->baseline, cp->line + part_start, i - part_start,
                      COLOUR_CODE_TEXT + colour_class, COLOUR_CODE_BACK, style);
             }
@@ -189,7 +180,7 @@ void code_token(void *data, uint32 start, uint32 end, int colour_class) {
     cp->pos = end;
 }
 
-void paint_code_text(Document *doc, RastPort *rp, const Row *row, int32 code_x, int32 baseline) {
+void paint_code_text(const Document *doc, RastPort *rp, const Row *row, int32 code_x, int32 baseline) {
     const StrBuf *text = row->message ? &row->message->text : nullptr;
     if (!text || !text->data)
         return;
@@ -213,9 +204,9 @@ void paint_code_text(Document *doc, RastPort *rp, const Row *row, int32 code_x, 
 
 // ---- Tables -----------------------------------------------------------------------------------
 
-void paint_table_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0,
+void paint_table_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0,
                      int32 tx, int32 y, int32 baseline) {
-    int32 yb = y + line_height(doc) - 1;
+    int32 yb = y + fontset_line_height(doc->fonts) - 1;
     bool shaded = row->table_flags & TF_SHADED;
     if (row->item_index < doc->table_count) {
         const TableGeometry *g = &doc->tables[row->item_index];
@@ -231,7 +222,7 @@ void paint_table_row(Document *doc, RastPort *rp, const Row *row, uint32 index, 
         for (int i = 0; i <= k; i++)
             fontset_fill(doc->fonts, rp, COLOUR_RULE, tx + g->bounds[i], y, tx + g->bounds[i], yb);
     }
-    paint_runs(doc, rp, row, index, x0, y, baseline, COLOUR_TEXT,
+    paint_runs(doc, vs, rp, row, index, x0, y, baseline, COLOUR_TEXT,
                shaded ? COLOUR_SHADED : COLOUR_PAGE);
 }
 
@@ -253,21 +244,15 @@ uint32 list_marker_text(uint16 number, uint8 list_style, char out[LIST_MARKER_MA
     return n;
 }
 
-void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0, int32 width,
+void paint_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0, int32 width,
                int32 y) {
     const FontSet *fs = doc->fonts;
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int32 baseline = y + fs->baseline;
-    int32 xr = x0 + width - RIGHT_INSET;
-    int32 margin = doc->left_margin;
-    int32 cx = x0 + margin + row->indent;
-    if (row->quote_depth) {
-        int32 quoted = x0 + margin + row->quote_x + QUOTE_INDENT * row->quote_depth - 4;
-        if (quoted > cx)
-            cx = quoted;
-        if (!doc->measuring_only)
-            quote_bars(doc, rp, row, x0, y, H);
-    }
+    int32 xr = x0 + width - ROW_RIGHT_INSET;
+    int32 cx = code_left(doc, row, x0);
+    if (row->quote_depth && !vs->measuring_only)
+        quote_bars(doc, rp, row, x0, y, H);
     int32 text_x = content_x(doc, row, x0);
 
     switch (row->kind) {
@@ -279,9 +264,9 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
             colour = COLOUR_MUTED;
         if ((row->flags & RF_TITLE) && row->bar_colour)
             colour = row->bar_colour;
-        if (!doc->measuring_only && (row->flags & RF_MARKER))
+        if (!vs->measuring_only && (row->flags & RF_MARKER))
             paint_marker(doc, rp, row, x0, text_x, baseline, colour);
-        paint_runs(doc, rp, row, index, x0, y, baseline, colour,
+        paint_runs(doc, vs, rp, row, index, x0, y, baseline, colour,
                    COLOUR_PAGE);
         break;
     }
@@ -291,18 +276,18 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
         if (text && text->data && (uint64)row->text_start + row->text_length <= text->len)
             draw(doc, rp, cx + CODE_TEXT_INSET, baseline, text->data + row->text_start,
                  row->text_length, COLOUR_CODE_TEXT, COLOUR_HEADER_BACK, 0);
-        paint_copy_button(doc, rp, index, xr, baseline, COLOUR_HEADER_BACK);
+        paint_copy_button(doc, vs, rp, index, x0 + width, baseline, COLOUR_HEADER_BACK);
         break;
     }
     case ROW_CODE: {
         fontset_fill(doc->fonts, rp, COLOUR_CODE_BACK, cx, y, xr, y + H - 1);
         paint_code_text(doc, rp, row, cx, baseline);
         if (row->flags & RF_COPY) {
-            paint_copy_button(doc, rp, index, xr, baseline, COLOUR_CODE_BACK);
+            paint_copy_button(doc, vs, rp, index, x0 + width, baseline, COLOUR_CODE_BACK);
         } else if (index + 1 < doc->row_count && doc->rows[index + 1].kind == ROW_CODE &&
                    doc->rows[index + 1].line_start == row->line_start) {
             int32 w = fontset_measure(doc->fonts, WRAP_MARKER, sizeof WRAP_MARKER - 1, FS_MONO);
-            draw(doc, rp, xr - w - COPY_LABEL_INSET, baseline, WRAP_MARKER, sizeof WRAP_MARKER - 1,
+            draw(doc, rp, copy_label_x(x0 + width, w), baseline, WRAP_MARKER, sizeof WRAP_MARKER - 1,
                  COLOUR_WRAP_MARKER, COLOUR_CODE_BACK, FS_MONO);
         }
         break;
@@ -311,7 +296,7 @@ void paint_row(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 
         fontset_fill(doc->fonts, rp, COLOUR_RULE, text_x, y + H / 2 - 1, xr, y + H / 2 + 1);
         break;
     case ROW_TABLE:
-        paint_table_row(doc, rp, row, index, x0, text_x, y, baseline);
+        paint_table_row(doc, vs, rp, row, index, x0, text_x, y, baseline);
         break;
     default:
         break;  // pictures and continuations are painted as tall records

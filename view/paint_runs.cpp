@@ -1,12 +1,12 @@
 // The run painter: the styled runs of one rich or table row (inline pictures,
 // marked text, key caps, code spans, strike and underline, raised and lowered
 // text) and the hotspots of their links.
-#include "document/layout.h"
+#include "document/placement.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
 #include "view/paint.h"
 #include "view/paint_internal.h"
-#include "view/runcursor.h"
+#include "view/viewstate.h"
 
 using namespace paint;
 
@@ -15,29 +15,29 @@ namespace {
 uint16 run_link(const Run *run) { return run->outer_link ? run->outer_link : run->link; }
 
 // An inline picture at its place.
-void paint_inline_picture(Document *doc, RastPort *rp, const RunPlace *p, uint32 index, int32 x0,
+void paint_inline_picture(const Document *doc, ViewState *vs, RastPort *rp, const RunPlace *p, uint32 index, int32 x0,
                           int32 row_top, int32 baseline) {
     const Run *run = p->run;
     if (run->image > doc->image_count)
         return;
     const ImagePlacement *pl = &doc->images[run->image - 1];
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int64 top = pl->height > H ? (int64)baseline - pl->height + 1 : row_top + (H - pl->height) / 2;
-    int64 from = top > doc->paint_top ? top : doc->paint_top;
-    int64 to = top + pl->height < doc->paint_bottom ? top + pl->height : doc->paint_bottom;
+    int64 from = top > vs->paint_top ? top : vs->paint_top;
+    int64 to = top + pl->height < vs->paint_bottom ? top + pl->height : vs->paint_bottom;
     int32 pen = clamp16(p->pen);
     if (to > from && pl->picture)
         blit_picture(doc, rp, static_cast<const BitMap *>(pl->picture), (int32)(from - top), pen,
                      (int32)from, pl->width, (int32)(to - from));
-    hotspot_add(doc, index, pen - x0, pen + pl->width - x0, run_link(run));
+    hotspot_add(vs, index, pen - x0, pen + pl->width - x0, run_link(run));
 }
 
 }  // namespace
 
-void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32 x0,
+void paint_runs(const Document *doc, ViewState *vs, RastPort *rp, const Row *row, uint32 index, int32 x0,
                 int32 row_top, int32 baseline, int32 colour, int32 background) {
     FontSet *fs = doc->fonts;
-    int32 H = line_height(doc);
+    int32 H = fontset_line_height(doc->fonts);
     int32 B = fs->baseline;
     RunCursor c;
     run_cursor_init(&c, doc, row, x0);
@@ -46,8 +46,8 @@ void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32
     RunPlace p;
     while (run_cursor_next(&c, &p)) {
         if (p.kind == RUN_PLACE_PICTURE)
-            paint_inline_picture(doc, rp, &p, index, x0, row_top, baseline);
-        if (p.kind != RUN_PLACE_TEXT || doc->measuring_only)
+            paint_inline_picture(doc, vs, rp, &p, index, x0, row_top, baseline);
+        if (p.kind != RUN_PLACE_TEXT || vs->measuring_only)
             continue;
         const Run *run = p.run;
         int32 t = (run->style & RS_IMAGE) ? COLOUR_MUTED : (run->style & RS_LINK) ? COLOUR_LINK
@@ -92,6 +92,6 @@ void paint_runs(Document *doc, RastPort *rp, const Row *row, uint32 index, int32
         }
         if (run->style & RS_UNDERLINE)
             fontset_fill(fs, rp, t, start, base + 1, end - 1, base + 1);
-        hotspot_add(doc, index, start - x0, end - x0, run_link(run));
+        hotspot_add(vs, index, start - x0, end - x0, run_link(run));
     }
 }

@@ -110,7 +110,7 @@ bool reserve_starts(RowText *rt, uint32 n) {
 
 // Runs' texts in order (a tab before each later cell of a table row); false
 // when memory ran out.
-bool assemble(Document *doc, const Row *row, RowText *rt) {
+bool assemble(const Document *doc, const Row *row, RowText *rt) {
     strbuf_clear(&rt->text);
     uint32 count = row_run_count(doc, row);
     if (!reserve_starts(rt, count ? count : 1))
@@ -159,7 +159,7 @@ uint32 fold_case(uint32 c) {
     return c;
 }
 
-void search_position(Document *doc, uint32 index, const Row *row, const uint32 *starts,
+void search_position(const Document *doc, uint32 index, const Row *row, const uint32 *starts,
                      uint32 offset, int mode, TextPos *out) {
     memset(out, 0, sizeof *out);  // positions are compared byte for byte
     out->line = index;
@@ -212,8 +212,8 @@ void search_position(Document *doc, uint32 index, const Row *row, const uint32 *
     }
 }
 
-int search_document(Document *doc, const char *needle, uint32 length, const TextPos *start,
-                    int direction, TextPos *hit_start, TextPos *hit_end) {
+int search_document(const Document *doc, const char *needle, uint32 length, const TextPos *start,
+                    int direction, TextPos *hit_start, TextPos *hit_end, bool wrap) {
     uint32 n = doc->row_count;
     if (!needle || length == 0 || n == 0)
         return 0;
@@ -232,7 +232,8 @@ int search_document(Document *doc, const char *needle, uint32 length, const Text
     rt.starts = nullptr;
     rt.capacity = 0;
     int found = 0;
-    for (uint32 k = 0; k <= n && !found; k++) {
+    uint32 last_k = wrap ? n : backward ? s : n - 1 - s;  // steps before the search stops
+    for (uint32 k = 0; k <= last_k && !found; k++) {
         uint32 r = backward ? (s + n - k % n) % n : (s + k) % n;
         const Row *row = &doc->rows[r];
         bool on_start = !fresh && r == start->line;

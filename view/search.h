@@ -20,9 +20,10 @@ enum {
 // Finds the needle (UTF-8) from a start position (null, or piece 0xFFFF, for a
 // fresh search from the start of its row) in a direction; on a hit fills the
 // two positions and answers 1, else changes nothing and answers 0. A match
-// never spans two rows.
-int search_document(Document *doc, const char *needle, uint32 length, const TextPos *start,
-                    int direction, TextPos *hit_start, TextPos *hit_end);
+// never spans two rows. Without `wrap` the search stops at the last row (the
+// first, backward) instead of going round: for a document still being laid out.
+int search_document(const Document *doc, const char *needle, uint32 length, const TextPos *start,
+                    int direction, TextPos *hit_start, TextPos *hit_end, bool wrap = true);
 
 // The small form of a code point for comparing (one code point to one: Latin,
 // Latin Extended-A, Greek and Cyrillic capitals; Turkish I forms to i).
@@ -32,5 +33,5 @@ uint32 fold_case(uint32 code);
 // and table rows `starts` holds each run's start in that text (the run's piece
 // in start mode when the offset is the run's start, the run before it in end
 // mode); for code rows the offset is within the row's piece.
-void search_position(Document *doc, uint32 index, const Row *row, const uint32 *starts,
+void search_position(const Document *doc, uint32 index, const Row *row, const uint32 *starts,
                      uint32 offset, int mode, TextPos *out);

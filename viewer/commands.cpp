@@ -15,6 +15,15 @@ void put_on_clipboard(ViewerInstance *vi, StrBuf *text) {
     clipboard_put_text(vi->settings.charset, strbuf_cstr(text), text->len);
 }
 
+// The start of a row, for a search that begins there.
+TextPos fresh_position(uint32 row) {
+    TextPos p;
+    memset(&p, 0, sizeof p);
+    p.line = p.row = row;
+    p.piece = TEXTPOS_NO_PIECE;
+    return p;
+}
+
 }  // namespace
 
 void command_copy_code(ViewerInstance *vi, int32 row) {
@@ -26,18 +35,18 @@ void command_copy_code(ViewerInstance *vi, int32 row) {
 }
 
 void command_copy_selection(ViewerInstance *vi) {
-    if (vi->sel_start_line < 0 || vi->sel_start.line >= vi->doc.row_count)
+    if (!vi->selection.active || vi->selection.start.line >= vi->doc.row_count)
         return;
     StrBuf text;
     strbuf_init(&text);
-    if (selected_text(&vi->doc, &vi->sel_start, &vi->sel_end, &text))
+    if (selected_text(&vi->doc, &vi->selection.start, &vi->selection.end, &text))
         put_on_clipboard(vi, &text);
     strbuf_free(&text);
 }
 
 void command_toggle_details(ViewerInstance *vi, uint32 link_index) {
     IExec->ObtainSemaphore(&vi->layout_lock);
-    if (details_toggle(&vi->doc, link_index) && vi->doc.width >= 0)
+    if (details_toggle(&vi->doc, &vi->toggled, link_index) && vi->doc.width >= 0)
         build_document(&vi->doc);
     IExec->ReleaseSemaphore(&vi->layout_lock);
 }
@@ -55,37 +64,53 @@ void command_select(ViewerInstance *vi) {
     hit_test(&vi->doc, (uint32)r1, x1, HIT_START, &a);
     hit_test(&vi->doc, (uint32)r2, x2, HIT_END, &b);
     if (b.row < a.row || (b.row == a.row && b.x <= a.x)) {
-        vi->sel_start_line = vi->sel_end_line = -1;
+        vi->selection.active = 0;
         return;
     }
-    vi->sel_start = a;
-    vi->sel_end = b;
-    vi->sel_start_line = (int32)a.line;
-    vi->sel_end_line = (int32)b.line;
+    vi->selection.start = a;
+    vi->selection.end = b;
+    vi->selection.active = 1;
 }
 
-void command_search(ViewerInstance *vi, uint32 direction, int32 top) {
-    bool continuing = vi->sel_start_line >= 0 && textpos_equal(&vi->sel_start, &vi->hit_start) &&
-                      textpos_equal(&vi->sel_end, &vi->hit_end);
+void command_select_all(ViewerInstance *vi) {
+    if (!vi->fonts_open || vi->doc.row_count == 0)
+        return;
+    vi->drag_anchor_row = 0;
+    vi->drag_anchor_x = 0;
+    vi->drag_row = (int32)vi->doc.row_count - 1;
+    vi->drag_x = END_OF_ROW_X;
+    command_select(vi);
+}
+
+void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume) {
+    bool continuing = vi->selection.active && textpos_equal(&vi->selection.start, &vi->hit_start) &&
+                      textpos_equal(&vi->selection.end, &vi->hit_end);
     vi->hit_found = 0;
+    vi->search_more = 0;
     uint32 length = (uint32)strlen(vi->search_text);
     if (!vi->fonts_open || vi->doc.row_count == 0 || length == 0)
         return;
     TextPos start;
-    if (continuing) {
-        start = direction ? vi->sel_start : vi->sel_end;
-    } else {
-        memset(&start, 0, sizeof start);
-        start.line = start.row = (uint32)(top > 0 ? top : 0);
-        start.piece = TEXTPOS_NO_PIECE;
-    }
+    if (resume)
+        start = vi->search_from;
+    else if (continuing)
+        start = direction ? vi->selection.start : vi->selection.end;
+    else
+        start = fresh_position((uint32)(top > 0 ? top : 0));
+    bool partial = build_open(&vi->doc);
     TextPos hs, he;
     if (!search_document(&vi->doc, vi->search_text, length, &start,
-                         direction ? SEARCH_BACKWARD : SEARCH_FORWARD, &hs, &he))
+                         direction ? SEARCH_BACKWARD : SEARCH_FORWARD, &hs, &he, !partial)) {
+        if (partial) {
+            // Forward: on from the first row not seen yet. Backward: again from
+            // the start once the whole is there, going round through the end.
+            vi->search_from = direction ? start : fresh_position(vi->doc.row_count);
+            vi->search_more = 1;
+        }
         return;
-    vi->hit_start = vi->sel_start = hs;
-    vi->hit_end = vi->sel_end = he;
-    vi->sel_start_line = (int32)hs.line;
-    vi->sel_end_line = (int32)he.line;
+    }
+    vi->hit_start = vi->selection.start = hs;
+    vi->hit_end = vi->selection.end = he;
+    vi->selection.active = 1;
     vi->hit_found = 1;
 }

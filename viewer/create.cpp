@@ -6,15 +6,14 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "fonts/facechain.h"
+#include "settings/settings.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
 #include "viewer/docread.h"
 
 namespace {
 
-const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
-const int32 FONT_SIZE_MIN = 6;  // the settings file's range
-const int32 FONT_SIZE_MAX = 64;
 const int32 ANCHOR_VARIABLE_SIZE = 256;
 
 // Takes the anchor from "MarkdownAnchor" (path, tab, name) when the path is
@@ -69,6 +68,8 @@ uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg) {
     IIntuition->GetAttr(DTA_Handle, obj, &handle);
     if (source != DTST_FILE || !handle)
         return refuse(cl, obj, ERROR_OBJECT_WRONG_TYPE);
+    if (!font_text_face_found(vi->settings.font))
+        return refuse(cl, obj, MDERR_NO_TEXT_FONT);
     BPTR file = static_cast<BPTR>(handle);
     if (!IDOS->NameFromFH(file, vi->file_name, sizeof vi->file_name))
         vi->file_name[0] = 0;

@@ -2,10 +2,13 @@
 // goes to datatypesclass unchanged.
 #include "viewer/dispatch.h"
 
+#include <cstring>
+
 #include "document/builder.h"
 #include "dos/dos.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
+#include "view/anchors.h"
 #include "view/hittest.h"
 #include "viewer/clipboard.h"
 #include "viewer/input.h"
@@ -48,6 +51,12 @@ uintptr_t om_get(IClass *cl, Object *o, opGet *msg) {
         return 1;
     case MDA_Charset:
         *msg->opg_Storage = (uintptr_t)vi->settings.charset;
+        return 1;
+    case MDA_PageColour:
+        *msg->opg_Storage = fontset_palette[0];  // what the painter fills the page with
+        return 1;
+    case MDA_AnchorRow:
+        *msg->opg_Storage = (uintptr_t)(intptr_t)vi->anchor_row;
         return 1;
     case MDA_OutOfMemory:
         *msg->opg_Storage = vi->out_of_memory != 0;
@@ -120,7 +129,9 @@ uintptr_t async_layout(IClass *cl, Object *o, gpLayout *msg, bool whole) {
     take_window(vi, gi);
     if (vi->worker) {
         intptr_t first = 0;  // the whole document
-        if (!whole && !vi->anchor_name[0]) {
+        if (!whole && vi->anchor_name[0]) {
+            first = LAYOUT_TO_ANCHOR;
+        } else if (!whole) {
             DTSpecialInfo *si = special_info(o);
             IExec->ObtainSemaphore(&si->si_Lock);
             first = 1 + (si->si_TopVert > 0 ? si->si_TopVert : 0);
@@ -167,7 +178,7 @@ uintptr_t relayout(IClass *cl, Object *o, mdmRelayout *msg) {
 
 uintptr_t copy(IClass *cl, Object *o) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    if (vi->sel_start_line >= 0) {
+    if (vi->selection.active) {
         if (vi->worker)
             worker_call(vi, CMD_COPY_SELECTION);
         return 1;
@@ -175,9 +186,25 @@ uintptr_t copy(IClass *cl, Object *o) {
     return clipboard_put_text(vi->settings.charset, strbuf_cstr(&vi->text), vi->text.len);
 }
 
+// The highlight is inverted back; while a link command runs, the redraw at
+// its end shows the page without it at the latest.
 uintptr_t clear_selected(IClass *cl, Object *o, dtGeneral *msg) {
-    viewer_drop_selection(viewer_instance(cl, o));
-    viewer_redraw_now(cl, o, msg->dtg_GInfo);
+    viewer_unselect(viewer_instance(cl, o));
+    viewer_update_highlight(cl, o, msg->dtg_GInfo);
+    return 1;
+}
+
+// MDM_REPAINT: a page the window showed while a link command ran may be
+// stale (damaged meanwhile, or a highlight cleared then), or the worker
+// changed the selection by itself.
+uintptr_t repaint(IClass *cl, Object *o, GadgetInfo *gi) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!gi || vi->pending_links != 0)
+        return 0;
+    vi->rendered = 0;
+    TagItem tags[] = {{GA_ID, reinterpret_cast<Gadget *>(o)->GadgetID}, {DTA_Sync, TRUE}, {TAG_END, 0}};
+    opUpdate note = {OM_NOTIFY, tags, gi, 0};
+    DoMethodA(o, reinterpret_cast<Msg>(&note));
     return 1;
 }
 
@@ -201,16 +228,33 @@ uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {
     IExec->ObtainSemaphore(&si->si_Lock);
     int32 top = si->si_TopVert, visible = si->si_VisVert;
     IExec->ReleaseSemaphore(&si->si_Lock);
-    viewer_finish_layout(cl, o, msg->mdm_GInfo);
-    if (vi->worker)
-        worker_call(vi, CMD_SEARCH, msg->mdm_Direction & 0xFFFF, top);
+    if (!vi->worker)
+        return 2;
+    uint32 backward = msg->mdm_Direction & 0xFFFF;
+    worker_call(vi, CMD_SEARCH, backward, top);
+    // The rest of a document still being laid out is searched as it comes, in
+    // short worker calls, so that pointer input goes on meanwhile.
+    while (!vi->hit_found && vi->search_more && !vi->disposing) {
+        uint32 rows = vi->doc.row_count;
+        worker_call(vi, CMD_LAYOUT_STEP);
+        bool open = build_open(&vi->doc);
+        if (open && vi->doc.row_count == rows)
+            IDOS->Delay(1);  // a button is held on the object: the layout waits
+        else if (!open || !backward)
+            worker_call(vi, CMD_SEARCH, backward, top, 1);
+    }
+    if (vi->disposing)
+        return 0;
+    const IBox *box = viewer_domain(o);
+    if (box && (uint32)si->si_TotVert != vi->doc.row_count)
+        viewer_publish(cl, o, msg->mdm_GInfo, box);  // the rows it went through
     if (!vi->hit_found)
         return 2;
-    if (visible >= 1 && (int32)vi->sel_start.row >= top && (int32)vi->sel_end.row < top + visible) {
-        viewer_redraw_now(cl, o, msg->mdm_GInfo);
+    if (visible >= 1 && (int32)vi->selection.start.row >= top && (int32)vi->selection.end.row < top + visible) {
+        viewer_update_highlight(cl, o, msg->mdm_GInfo);
         return 1;
     }
-    int32 row = (int32)vi->sel_start.row - visible / 3;
+    int32 row = (int32)vi->selection.start.row - visible / 3;
     viewer_scroll_to(cl, o, msg->mdm_GInfo, row > 0 ? row : 0);
     return 1;
 }
@@ -229,6 +273,40 @@ uintptr_t view_document(IClass *cl, Object *o, mdmViewDocument *msg) {
     return result;
 }
 
+// The headings copied out under layout_lock: per heading its row, level and
+// two zero-terminated texts.
+int keep_heading(void *data, const HeadingEntry *h) {
+    auto *list = static_cast<StrBuf *>(data);
+    int32 head[2] = {(int32)h->row, (int32)h->level};
+    return strbuf_append(list, head, sizeof head) && strbuf_append(list, h->text, h->text_length) &&
+           strbuf_append_char(list, 0) && strbuf_append(list, h->anchor, h->anchor_length) &&
+           strbuf_append_char(list, 0);
+}
+
+uintptr_t headings(IClass *cl, Object *o, mdmHeadings *msg) {
+    ViewerInstance *vi = viewer_instance(cl, o);
+    if (!msg->mdm_Hook || !msg->mdm_Hook->h_Entry)
+        return 0;
+    viewer_finish_layout(cl, o, msg->mdm_GInfo);
+    StrBuf list;
+    strbuf_init(&list);
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    uint32 count = vi->fonts_open && vi->doc.width >= 0 ? visit_headings(&vi->doc, keep_heading, &list) : 0;
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    uint32 shown = 0;
+    for (uint32 at = 0; shown < count && at + 2 * sizeof(int32) <= list.len; shown++) {
+        int32 head[2];
+        memcpy(head, list.data + at, sizeof head);
+        const char *text = list.data + at + sizeof head;
+        const char *anchor = text + strlen(text) + 1;
+        mdHeading h = {head[1], text, anchor, head[0]};
+        msg->mdm_Hook->h_Entry(msg->mdm_Hook, &h, nullptr);
+        at = (uint32)(anchor + strlen(anchor) + 1 - list.data);
+    }
+    strbuf_free(&list);
+    return shown;
+}
+
 // The selected text for the client (the desktop's primary selection).
 uintptr_t selected_text_to(IClass *cl, Object *o, mdmSelectedText *msg) {
     ViewerInstance *vi = viewer_instance(cl, o);
@@ -237,9 +315,9 @@ uintptr_t selected_text_to(IClass *cl, Object *o, mdmSelectedText *msg) {
     StrBuf text;
     strbuf_init(&text);
     IExec->ObtainSemaphore(&vi->layout_lock);
-    bool have = vi->sel_start_line >= 0 && vi->doc.width >= 0 &&
-                vi->sel_start.line < vi->doc.row_count &&
-                selected_text(&vi->doc, &vi->sel_start, &vi->sel_end, &text);
+    bool have = vi->selection.active && vi->doc.width >= 0 &&
+                vi->selection.start.line < vi->doc.row_count &&
+                selected_text(&vi->doc, &vi->selection.start, &vi->selection.end, &text);
     IExec->ReleaseSemaphore(&vi->layout_lock);
     uintptr_t result = 0;
     if (have) {
@@ -275,14 +353,17 @@ uintptr_t dispatch(Hook *hook, APTR object, APTR message) {
     case DTM_WRITE: return write_raw(cl, o, reinterpret_cast<dtWrite *>(msg));
     case MDM_RELAYOUT: return relayout(cl, o, reinterpret_cast<mdmRelayout *>(msg));
     case MDM_SEARCH: return search_step(cl, o, reinterpret_cast<mdmSearch *>(msg));
+    case MDM_REPAINT: return repaint(cl, o, reinterpret_cast<mdmRelayout *>(msg)->mdm_GInfo);
     case DTM_TRIGGER: return viewer_trigger(cl, o, reinterpret_cast<dtTrigger *>(msg));
     case MDM_VIEWDOCUMENT: return view_document(cl, o, reinterpret_cast<mdmViewDocument *>(msg));
     case MDM_SELECTEDTEXT: return selected_text_to(cl, o, reinterpret_cast<mdmSelectedText *>(msg));
+    case MDM_HEADINGS: return headings(cl, o, reinterpret_cast<mdmHeadings *>(msg));
     case MDM_LINKAT: return viewer_link_at(cl, o, reinterpret_cast<mdmLinkAt *>(msg));
     case MDM_SELECTALL: return viewer_select_all(cl, o, reinterpret_cast<dtGeneral *>(msg)->dtg_GInfo);
     case GM_HITTEST: return GMR_GADGETHIT;
     case GM_GOACTIVE: return viewer_go_active(cl, o, reinterpret_cast<gpInput *>(msg));
     case GM_HANDLEINPUT: return viewer_handle_input(cl, o, reinterpret_cast<gpInput *>(msg));
+    case GM_GOINACTIVE: return viewer_go_inactive(cl, o, msg);
     default: return DoSuperMethodA(cl, o, msg);
     }
 }

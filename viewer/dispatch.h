@@ -16,6 +16,9 @@ inline ViewerInstance *viewer_instance(IClass *cl, Object *o) {
     return static_cast<ViewerInstance *>(INST_DATA(cl, o));
 }
 
+// The grid row height, 8 before the worker opened fonts for a screen.
+int32 viewer_line_height(const ViewerInstance *vi);
+
 // The scroll values the object shares with datatypesclass.
 inline DTSpecialInfo *special_info(Object *o) {
     return static_cast<DTSpecialInfo *>(reinterpret_cast<Gadget *>(o)->SpecialInfo);
@@ -37,4 +40,13 @@ void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row);
 // publishes the scroll values of the whole (before anything looks at all rows).
 void viewer_finish_layout(IClass *cl, Object *o, GadgetInfo *gi);
 void viewer_redraw_now(IClass *cl, Object *o, GadgetInfo *gi);
+// Drops the selection and what was drawn of it (after a layout).
 void viewer_drop_selection(ViewerInstance *vi);
+// Drops the current selection only: an update of the highlight then erases it.
+void viewer_unselect(ViewerInstance *vi);
+
+// The class's own method, invoked by its worker (through the gadget-method
+// call, for the window and requester known then) when the last link command
+// ended or it selected the whole document: the page is painted again, and the
+// client told to redraw it.
+#define MDM_REPAINT 0x4D444DC0

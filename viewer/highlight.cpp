@@ -6,24 +6,17 @@
 
 namespace {
 
-constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 
 struct Span {
     int32 start, end;
 };
 
-struct Selection {
-    int32 start_line;  // -1: none
-    const TextPos *start;
-    const TextPos *end;
-};
-
 // The part of a row a selection covers; false when none.
-bool span_of(const Selection &s, uint32 row, int32 row_width, Span *out) {
-    if (s.start_line < 0 || row < s.start->row || row > s.end->row)
+bool span_of(const TextSelection &s, uint32 row, int32 row_width, Span *out) {
+    if (!s.active || row < s.start.row || row > s.end.row)
         return false;
-    out->start = row == s.start->row ? s.start->x : 0;
-    out->end = row == s.end->row ? s.end->x : row_width;
+    out->start = row == s.start.row ? s.start.x : 0;
+    out->end = row == s.end.row ? s.end.x : row_width;
     return out->start < out->end;
 }
 
@@ -58,17 +51,11 @@ struct Painter {
     uint32 last_row() const { return (uint32)(top + box->Height / h + 1); }
 };
 
-int32 line_height(const ViewerInstance *vi) {
-    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
-}
 
-Selection current(const ViewerInstance *vi) { return {vi->sel_start_line, &vi->sel_start, &vi->sel_end}; }
-Selection drawn(const ViewerInstance *vi) { return {vi->drawn_start_line, &vi->drawn_start, &vi->drawn_end}; }
-
-bool same(const Selection &a, const Selection &b) {
-    if ((a.start_line < 0) != (b.start_line < 0))
+bool same(const TextSelection &a, const TextSelection &b) {
+    if (a.active != b.active)
         return false;
-    return a.start_line < 0 || (textpos_equal(a.start, b.start) && textpos_equal(a.end, b.end));
+    return !a.active || (textpos_equal(&a.start, &b.start) && textpos_equal(&a.end, &b.end));
 }
 
 void complement_between(const Painter &p, uint32 row, int32 a, int32 b) {
@@ -80,10 +67,10 @@ void complement_between(const Painter &p, uint32 row, int32 a, int32 b) {
 
 void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box, int32 top) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    Selection sel = current(vi);
-    if (sel.start_line < 0 || !rp || !box)
+    const TextSelection &sel = vi->selection;
+    if (!sel.active || !rp || !box)
         return;
-    Painter p = {rp, box, vi, top, line_height(vi)};
+    Painter p = {rp, box, vi, top, viewer_line_height(vi)};
     for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
         Span s;
         if (span_of(sel, row, vi->bitmap_width, &s))
@@ -103,15 +90,15 @@ void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
     if (!IExec->AttemptSemaphore(&si->si_Lock))
         return;
     int32 top = si->si_TopVert;
-    Selection now = current(vi), old = drawn(vi);
+    const TextSelection now = vi->selection, old = vi->drawn;
     bool needed = vi->rendered && vi->rendered_top == top && vi->drawn_top == top &&
-                  !(now.start_line < 0 && old.start_line < 0) && !same(now, old);
+                  (now.active || old.active) && !same(now, old);
     RastPort *rp = needed ? IIntuition->ObtainGIRPort(gi) : nullptr;
     if (!rp) {
         IExec->ReleaseSemaphore(&si->si_Lock);
         return;
     }
-    Painter p = {rp, box, vi, top, line_height(vi)};
+    Painter p = {rp, box, vi, top, viewer_line_height(vi)};
     for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
         Span a, b;
         bool had = span_of(old, row, vi->bitmap_width, &a);
@@ -128,9 +115,6 @@ void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
         }
     }
     IIntuition->ReleaseGIRPort(rp);
-    vi->drawn_start_line = vi->sel_start_line;
-    vi->drawn_end_line = vi->sel_end_line;
-    vi->drawn_start = vi->sel_start;
-    vi->drawn_end = vi->sel_end;
+    vi->drawn = now;
     IExec->ReleaseSemaphore(&si->si_Lock);
 }

@@ -4,6 +4,7 @@
 // called for short commands.
 #include "viewer/input.h"
 
+#include "document/builder.h"
 #include "view/anchors.h"
 #include "view/hittest.h"
 #include "viewer/dispatch.h"
@@ -11,30 +12,14 @@
 
 namespace {
 
-// Hit tests only try layout_lock, so that the pointer never waits for a whole
-// layout; while the worker lays a document out step by step, one step is
-// worth the wait (the lock goes to waiters in turn).
-bool take_layout_lock(ViewerInstance *vi) {
-    if (IExec->AttemptSemaphore(&vi->layout_lock))
-        return true;
-    if (!vi->layout_stepping)
-        return false;
-    IExec->ObtainSemaphore(&vi->layout_lock);
-    return true;
-}
+// Hit tests only try layout_lock. While a button is held the worker lays no
+// more of the rest out, so after its current step the lock is free.
+bool try_layout_lock(ViewerInstance *vi) { return IExec->AttemptSemaphore(&vi->layout_lock) != 0; }
 
-constexpr int32 FALLBACK_LINE_HEIGHT = 8;
 constexpr int32 DOUBLE_CLICK_SLACK = 4;   // pixels a second click may land off the first
+constexpr int16 RELEASE_WAIT_TICKS = 20;  // ticks a release waits for layout_lock at most
 constexpr int32 DRAG_THRESHOLD = 3;       // pixels the pointer moves before a drag starts
 constexpr int32 EDGE_SCROLL_ROWS = 2;     // rows per timer tick past the top or bottom edge
-constexpr int32 BUTTON_LEFT_PAD = 23;     // copy button: from W - width - 23 ...
-constexpr int32 BUTTON_RIGHT_PAD = 7;     // ... to W - 7
-constexpr int32 END_OF_ROW_X = 32767;
-constexpr uint32 DETAILS_MARKER_LENGTH = 8;  // "<details"
-
-int32 line_height(const ViewerInstance *vi) {
-    return vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
-}
 
 // The pointer relative to the display box.
 struct Point {
@@ -53,7 +38,7 @@ Point box_point(Object *o, const gpInput *msg, const IBox *box) {
 
 int32 row_at(const ViewerInstance *vi, int32 top, int32 y) {
     int32 rows = (int32)vi->doc.row_count;
-    int32 row = y < 0 ? top - 1 : top + y / line_height(vi);
+    int32 row = y < 0 ? top - 1 : top + y / viewer_line_height(vi);
     if (row > rows - 1)
         row = rows - 1;
     return row < 0 ? 0 : row;
@@ -64,14 +49,11 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
     const Document *doc = &vi->doc;
     if (p.x < 0 || p.y < 0 || doc->copy_button_width <= 0)
         return -1;
-    int32 row = top + p.y / line_height(vi);
+    int32 row = top + p.y / viewer_line_height(vi);
     if (row < 0 || (uint32)row >= doc->row_count)
         return -1;
     const Row *r = &doc->rows[row];
-    if (r->kind != ROW_CODE_HEADER && !(r->kind == ROW_CODE && (r->flags & RF_COPY)))
-        return -1;
-    int32 w = doc->width;
-    if (p.x < w - doc->copy_button_width - BUTTON_LEFT_PAD || p.x > w - BUTTON_RIGHT_PAD)
+    if (!row_has_copy_button(r) || !copy_button_hit(doc->width, doc->copy_button_width, p.x))
         return -1;
     return row;
 }
@@ -80,11 +62,17 @@ int32 copy_button_at(const ViewerInstance *vi, int32 top, Point p) {
 int32 link_under(const ViewerInstance *vi, int32 top, Point p) {
     if (p.x < 0 || p.y < 0)
         return 0;
-    int32 row = top + p.y / line_height(vi);
-    return row < 0 ? 0 : link_at(&vi->doc, (uint32)row, p.x);
+    int32 row = top + p.y / viewer_line_height(vi);
+    return row < 0 ? 0 : link_at(&vi->doc, &vi->view, (uint32)row, p.x);
 }
 
-void drop_current_selection(ViewerInstance *vi) { vi->sel_start_line = vi->sel_end_line = -1; }
+void drop_current_selection(ViewerInstance *vi) { vi->selection.active = 0; }
+
+// Rows were published: before that (a layout to a handed-over anchor can lay
+// out the whole document first) a selection would wait for the worker.
+bool rows_shown(Object *o, const ViewerInstance *vi) {
+    return vi->doc.row_count > 0 && vi->fonts_open && special_info(o)->si_TotVert > 0;
+}
 
 void select_now(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
@@ -99,44 +87,63 @@ bool press_gone(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     if (vi->press_row >= 0)
         return false;
-    if (vi->sel_start_line >= 0) {
+    if (vi->selection.active) {
         drop_current_selection(vi);
         viewer_update_highlight(cl, o, gi);
     }
     return true;
 }
 
+// The button is up: the layout of the rest goes on.
+void let_go(ViewerInstance *vi) {
+    vi->press_untested = 0;
+    vi->release_waits = 0;
+    if (!vi->pointer_held)
+        return;
+    vi->pointer_held = 0;
+    worker_wake(vi);
+}
+
 uintptr_t finish(ViewerInstance *vi) {
     vi->pressed_link = 0;
     vi->dragging = 0;
     vi->pressed_copy = -1;
+    let_go(vi);
     return GMR_NOREUSE;
+}
+
+// What is under a point of the page from the top row (under layout_lock).
+void press_test(ViewerInstance *vi, int32 top, Point p, int32 *copy, int32 *link) {
+    *copy = copy_button_at(vi, top, p);
+    *link = *copy < 0 ? link_under(vi, top, p) : 0;
 }
 
 // A release over the link pressed: in-document targets scroll, a details
 // summary folds or unfolds, anything else goes to the worker.
 void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    viewer_finish_layout(cl, o, gi);  // targets may lie in rows not laid out yet
-    if (!take_layout_lock(vi))
+    if (!try_layout_lock(vi))
         return;
     const Document *doc = &vi->doc;
-    if (link < 1 || (uint32)link > doc->link_count || !doc->links[link - 1].message) {
-        IExec->ReleaseSemaphore(&vi->layout_lock);
-        return;
-    }
-    const LinkTarget *t = &doc->links[link - 1];
-    const char *text = t->message->text.data + t->offset;
-    uint32 n = t->length;
-    if (n >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'))) {
-        int32 row = link_target_row(doc, (uint32)link);
+    int kind = link < 1 ? LINK_NONE : link_kind(doc, (uint32)link);
+    if (kind == LINK_IN_DOCUMENT) {
+        // While the rest is laid out the layout process looks the target up
+        // (that can read the whole source) and follows it once it is there.
+        bool ahead = vi->layout_ahead && build_open(doc);
+        int32 row = ahead ? ANCHOR_NOT_FOUND : link_target_row(doc, (uint32)link);
+        if (row == ANCHOR_NOT_FOUND && build_open(doc)) {
+            vi->jump_checked_rows = ahead ? 0 : doc->row_count;
+            vi->pending_jump = link;
+        }
         IExec->ReleaseSemaphore(&vi->layout_lock);
         if (row >= 0)
             viewer_scroll_to(cl, o, gi, row);
         return;
     }
     IExec->ReleaseSemaphore(&vi->layout_lock);
-    if (n == DETAILS_MARKER_LENGTH && text[0] == '<') {
+    if (kind == LINK_NONE)
+        return;
+    if (kind == LINK_DETAILS) {
         const IBox *box = viewer_domain(o);
         if (vi->pending_links != 0 || !box)
             return;
@@ -150,33 +157,54 @@ void release_on_link(IClass *cl, Object *o, GadgetInfo *gi, int32 link) {
     worker_post(vi, CMD_OPEN_LINK, link);
 }
 
-uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
+// A release at p on the page from top. When layout_lock is busy the object
+// stays active and the next ticks try again (the worker lays no more out
+// while the button counts as held), a few times before it gives up.
+uintptr_t release_at(IClass *cl, Object *o, GadgetInfo *gi, Point p, int32 top) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    GadgetInfo *gi = msg->gpi_GInfo;
     if (press_gone(cl, o, gi) || vi->dragging)
         return finish(vi);
-    if ((vi->pressed_copy >= 0 || vi->pressed_link) && take_layout_lock(vi)) {
-        int32 top = special_info(o)->si_TopVert;
-        Point p = box_point(o, msg, viewer_domain(o));
-        int32 copy = copy_button_at(vi, top, p);
-        int32 link = copy < 0 ? link_under(vi, top, p) : 0;
-        IExec->ReleaseSemaphore(&vi->layout_lock);
-        if (vi->pressed_copy >= 0 && copy == vi->pressed_copy) {
-            vi->doc.copied_row = copy;
-            viewer_redraw_now(cl, o, gi);
-            worker_post(vi, CMD_COPY_CODE, copy);
-            return finish(vi);
-        }
-        if (vi->pressed_link && link == vi->pressed_link) {
-            release_on_link(cl, o, gi, link);
-            return finish(vi);
+    if (vi->pressed_copy >= 0 || vi->pressed_link || vi->press_untested) {
+        if (!try_layout_lock(vi)) {
+            if (vi->release_waits < RELEASE_WAIT_TICKS) {
+                vi->release_waits++;
+                vi->release_x = (int16)p.x;
+                vi->release_y = (int16)p.y;
+                vi->release_top = top;
+                return GMR_MEACTIVE;
+            }
+        } else {
+            if (vi->press_untested)  // the lock was busy at the press
+                press_test(vi, vi->press_top, Point{vi->press_x, vi->press_y}, &vi->pressed_copy,
+                           &vi->pressed_link);
+            int32 copy, link;
+            press_test(vi, top, p, &copy, &link);
+            bool copied = vi->pressed_copy >= 0 && copy == vi->pressed_copy;
+            if (copied) {
+                view_state_follow(&vi->view, &vi->doc);  // the row belongs to the rows shown now
+                vi->view.copied_row = copy;
+            }
+            IExec->ReleaseSemaphore(&vi->layout_lock);
+            if (copied) {
+                viewer_redraw_now(cl, o, gi);
+                worker_post(vi, CMD_COPY_CODE, copy);
+                return finish(vi);
+            }
+            if (vi->pressed_link && link == vi->pressed_link) {
+                release_on_link(cl, o, gi, link);
+                return finish(vi);
+            }
         }
     }
-    if (vi->sel_start_line >= 0 && !vi->word_selected) {
+    if (vi->selection.active && !vi->word_selected) {
         drop_current_selection(vi);
         viewer_update_highlight(cl, o, gi);
     }
     return finish(vi);
+}
+
+uintptr_t select_up(IClass *cl, Object *o, gpInput *msg) {
+    return release_at(cl, o, msg->gpi_GInfo, box_point(o, msg, viewer_domain(o)), special_info(o)->si_TopVert);
 }
 
 // Pointer moves and timer ticks: the drag point follows the pointer, scrolling
@@ -249,21 +277,24 @@ uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg) {
     vi->word_selected = 0;
     const InputEvent *ev = msg->gpi_IEvent;
     if (!ev || ev->ie_Class != IECLASS_RAWMOUSE || ev->ie_Code != SELECTDOWN ||
-        vi->doc.row_count == 0 || !vi->fonts_open)
+        !rows_shown(o, vi))
         return DoSuperMethodA(cl, o, reinterpret_cast<Msg>(msg));
 
     const IBox *box = viewer_domain(o);
     Point p = box_point(o, msg, box);
-    if (vi->doc.copied_row >= 0) {
-        vi->doc.copied_row = -1;
+    if (vi->view.copied_row >= 0) {
+        vi->view.copied_row = -1;
         viewer_redraw_now(cl, o, msg->gpi_GInfo);
     }
     int32 top = special_info(o)->si_TopVert;
-    if (take_layout_lock(vi)) {
-        vi->pressed_copy = copy_button_at(vi, top, p);
-        if (vi->pressed_copy < 0)
-            vi->pressed_link = link_under(vi, top, p);
+    vi->pointer_held = 1;  // before trying: the worker pauses after its step
+    vi->press_untested = 0;
+    vi->press_top = top;
+    if (try_layout_lock(vi)) {
+        press_test(vi, top, p, &vi->pressed_copy, &vi->pressed_link);
         IExec->ReleaseSemaphore(&vi->layout_lock);
+    } else {
+        vi->press_untested = 1;
     }
     int32 row = row_at(vi, top, p.y);
     vi->press_x = (int16)p.x;
@@ -300,20 +331,29 @@ uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg) {
     const InputEvent *ev = msg->gpi_IEvent;
     if (!ev)
         return GMR_MEACTIVE;
+    if (vi->release_waits && ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTDOWN) {
+        finish(vi);  // pressed again (a double click): the new press counts
+        return viewer_go_active(cl, o, msg);
+    }
+    if (vi->release_waits && !(ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN))
+        return release_at(cl, o, msg->gpi_GInfo, Point{vi->release_x, vi->release_y}, vi->release_top);
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == SELECTUP)
         return select_up(cl, o, msg);
     if (ev->ie_Class == IECLASS_RAWMOUSE && ev->ie_Code == MENUDOWN) {
-        vi->pressed_link = 0;
-        vi->dragging = 0;
-        vi->pressed_copy = -1;
+        finish(vi);
         return GMR_REUSE;
     }
     if (ev->ie_Class == IECLASS_RAWMOUSE || ev->ie_Class == IECLASS_TIMER) {
-        if (vi->doc.row_count == 0)
+        if (!rows_shown(o, vi))
             return GMR_MEACTIVE;
         return drag(cl, o, msg);
     }
     return GMR_MEACTIVE;
+}
+
+uintptr_t viewer_go_inactive(IClass *cl, Object *o, Msg msg) {
+    let_go(viewer_instance(cl, o));
+    return DoSuperMethodA(cl, o, msg);
 }
 
 // Only tries the lock: a layout in progress shows no link at all rather than
@@ -328,14 +368,15 @@ uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg) {
     if (!IExec->AttemptSemaphore(&vi->layout_lock))
         return 0;
     int32 link = link_under(vi, top, Point{msg->mdm_X, msg->mdm_Y});
+    int kind_here = link > 0 ? link_kind(&vi->doc, (uint32)link) : LINK_NONE;
     StrBuf target;
     strbuf_init(&target);
     if (link && !link_target_text(&vi->doc, (uint32)link, &target))
         link = 0;
     IExec->ReleaseSemaphore(&vi->layout_lock);
     const char *text = strbuf_cstr(&target);
-    bool here = target.len >= 2 && (text[0] == '#' || text[0] == '^' || (text[0] == '[' && text[1] == '^'));
-    if (target.len == 0 || (target.len == DETAILS_MARKER_LENGTH && text[0] == '<'))
+    bool here = kind_here == LINK_IN_DOCUMENT;
+    if (target.len == 0 || kind_here == LINK_NONE || kind_here == LINK_DETAILS)
         link = 0;
     if (link && (uint32)link != msg->mdm_Known && msg->mdm_Hook && msg->mdm_Hook->h_Entry) {
         StrBuf shown;
@@ -351,15 +392,21 @@ uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg) {
     return (uintptr_t)link;
 }
 
+// While the rest is laid out the worker selects once it has all rows, and
+// has the window drawn again; the input handler goes on meanwhile.
 uintptr_t viewer_select_all(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
-    viewer_finish_layout(cl, o, gi);
-    if (vi->doc.row_count == 0 || !vi->fonts_open || vi->pending_links != 0)
+    if (vi->pending_links != 0)
         return 0;
-    vi->drag_anchor_row = 0;
-    vi->drag_anchor_x = 0;
-    vi->drag_row = (int32)vi->doc.row_count - 1;
-    vi->drag_x = END_OF_ROW_X;
-    select_now(cl, o, gi);
-    return vi->sel_start_line >= 0;
+    if (vi->layout_ahead && build_open(&vi->doc)) {
+        worker_post(vi, CMD_SELECT_ALL, 0);
+        return 1;
+    }
+    viewer_finish_layout(cl, o, gi);
+    if (vi->doc.row_count == 0 || !vi->fonts_open)
+        return 0;
+    if (vi->worker)
+        worker_call(vi, CMD_SELECT_ALL);
+    viewer_update_highlight(cl, o, gi);
+    return vi->selection.active;
 }

@@ -8,6 +8,8 @@
 
 uintptr_t viewer_go_active(IClass *cl, Object *o, gpInput *msg);
 uintptr_t viewer_handle_input(IClass *cl, Object *o, gpInput *msg);
+// The object lost the pointer: whatever the press held is let go.
+uintptr_t viewer_go_inactive(IClass *cl, Object *o, Msg msg);
 // MDM_LINKAT and MDM_SELECTALL (viewer/class.h).
 uintptr_t viewer_link_at(IClass *cl, Object *o, mdmLinkAt *msg);
 uintptr_t viewer_select_all(IClass *cl, Object *o, GadgetInfo *gi);

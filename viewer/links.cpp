@@ -8,6 +8,7 @@
 #include "images/paths.h"
 #include "intuition/intuition.h"
 #include "openurl/openurl.h"
+#include "viewer/class.h"
 #include "text/charset.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
@@ -163,7 +164,7 @@ void show_in_viewer(const StrBuf *target, const char *path) {
                  strbuf_append(&value, "\t", 1) &&
                  strbuf_append(&value, hash + 1, name_len < LINK_ANCHOR_NAME_MAX ? name_len : LINK_ANCHOR_NAME_MAX);
         if (ok)
-            IDOS->SetVar(LINK_ANCHOR_VARIABLE, strbuf_cstr(&value), (int32)value.len, GVF_GLOBAL_ONLY);
+            IDOS->SetVar(ANCHOR_VARIABLE, strbuf_cstr(&value), (int32)value.len, GVF_GLOBAL_ONLY);
         strbuf_free(&value);
     }
     CONST_STRPTR arguments[] = {path, nullptr};

@@ -18,7 +18,6 @@
 #define LINK_ANCHOR_NAME_MAX 120 // and of the anchor name
 #define LINK_PROGRAM_STACK 32768
 #define LINK_FILE_VIEWER "SYS:Utilities/MultiView"
-#define LINK_ANCHOR_VARIABLE "MarkdownAnchor"
 
 // The whole activation of the 1-based link index.
 void open_link(ViewerInstance *vi, uint32 link_index);

@@ -22,6 +22,38 @@ void notify(Object *o, GadgetInfo *gi, TagItem *tags) {
 
 uint16 gadget_id(Object *o) { return reinterpret_cast<Gadget *>(o)->GadgetID; }
 
+// Link commands are running: the page is drawn once the last has ended
+// (the worker, which counts them down, sees the mark at the same time).
+bool links_running(ViewerInstance *vi) {
+    IExec->Forbid();
+    bool running = vi->pending_links != 0;
+    if (running)
+        vi->render_missed = 1;
+    IExec->Permit();
+    return running;
+}
+
+// The row of a link followed before its target was laid out, -1 while it is
+// not there yet. Looked for once the rows have doubled since the last look
+// (so the looks cost about two of the whole), and at the end, which also ends
+// a jump whose target does not exist.
+int32 pending_jump_row(ViewerInstance *vi) {
+    int32 link = vi->pending_jump;
+    if (!link)
+        return -1;
+    IExec->ObtainSemaphore(&vi->layout_lock);
+    bool open = build_open(&vi->doc);
+    int32 row = -1;
+    if (!open || vi->doc.row_count >= 2 * vi->jump_checked_rows) {
+        vi->jump_checked_rows = vi->doc.row_count;
+        row = link_target_row(&vi->doc, (uint32)link);
+        if (row >= 0 || !open)
+            vi->pending_jump = 0;
+    }
+    IExec->ReleaseSemaphore(&vi->layout_lock);
+    return row;
+}
+
 }  // namespace
 
 const IBox *viewer_domain(Object *o) {
@@ -31,34 +63,47 @@ const IBox *viewer_domain(Object *o) {
     return reinterpret_cast<const IBox *>(box);
 }
 
+void viewer_unselect(ViewerInstance *vi) {
+    vi->selection.active = 0;
+    vi->press_row = -1;  // a press made before selects nothing more
+}
+
 void viewer_drop_selection(ViewerInstance *vi) {
-    vi->sel_start_line = vi->sel_end_line = -1;
-    vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->selection.active = 0;
+    vi->drawn.active = 0;
     vi->press_row = -1;  // a press made on the old rows selects nothing more
+    vi->pending_jump = 0;  // its link number belongs to the old rows
+}
+
+int32 viewer_line_height(const ViewerInstance *vi) {
+    return vi->fonts_open ? fontset_line_height(&vi->fonts) : FALLBACK_LINE_HEIGHT;
 }
 
 uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
     ViewerInstance *vi = viewer_instance(cl, o);
     DTSpecialInfo *si = special_info(o);
-    int32 h = vi->fonts_open && vi->fonts.line_height > 0 ? vi->fonts.line_height : FALLBACK_LINE_HEIGHT;
+    int32 h = viewer_line_height(vi);
     int32 visible = box->Height / h;
     int32 rows = (int32)vi->doc.row_count;
 
-    int32 jumped_from = -1;  // the opening anchor moved the top from there
+    int32 jumped_from = -1;  // the opening anchor or a pending jump moved the top from there
+    int32 row = -1;
     if (vi->anchor_name[0]) {
-        int32 row = -1;
         IExec->ObtainSemaphore(&vi->layout_lock);
         if (vi->doc.width >= 0)
             row = find_anchor(&vi->doc, vi->anchor_name, (uint32)strlen(vi->anchor_name), nullptr);
         IExec->ReleaseSemaphore(&vi->layout_lock);
         vi->anchor_name[0] = 0;
-        if (row >= 0) {
-            IExec->ObtainSemaphore(&si->si_Lock);
-            if (row != si->si_TopVert)
-                jumped_from = si->si_TopVert;
-            si->si_TopVert = row;
-            IExec->ReleaseSemaphore(&si->si_Lock);
-        }
+        vi->anchor_row = row;
+    }
+    if (row < 0)
+        row = pending_jump_row(vi);
+    if (row >= 0) {
+        IExec->ObtainSemaphore(&si->si_Lock);
+        if (row != si->si_TopVert)
+            jumped_from = si->si_TopVert;
+        si->si_TopVert = row;
+        IExec->ReleaseSemaphore(&si->si_Lock);
     }
 
     IExec->ObtainSemaphore(&si->si_Lock);
@@ -86,7 +131,8 @@ uint32 viewer_publish(IClass *cl, Object *o, GadgetInfo *gi, const IBox *box) {
         {DTA_TotalHoriz, (uintptr_t)box->Width},
         {DTA_HorizUnit, 1},
         {vi->file_name[0] ? (Tag)DTA_Title : (Tag)TAG_IGNORE, reinterpret_cast<uintptr_t>(vi->file_name)},
-        {DTA_Busy, (uintptr_t)(vi->layout_ahead && build_open(&vi->doc) ? TRUE : FALSE)},  // the rest comes
+        // Not final while rows are missing: the rest comes, or is laid out when needed.
+        {DTA_Busy, (uintptr_t)(build_open(&vi->doc) ? TRUE : FALSE)},
         {DTA_Sync, TRUE},
         {DTA_TopVert, (uintptr_t)top},
         {jumped_from >= 0 ? (Tag)MDA_JumpFrom : (Tag)TAG_IGNORE, (uintptr_t)jumped_from},
@@ -105,7 +151,7 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
     int32 top = si->si_TopVert;
     // While a link command runs the worker may be showing a requester: it is
     // not asked to paint, so that a caller that shows that requester never waits for it.
-    if (!box || !vi->worker || !rp || vi->pending_links != 0) {
+    if (!box || !vi->worker || !rp || links_running(vi)) {
         IExec->ReleaseSemaphore(&si->si_Lock);
         return 0;
     }
@@ -117,10 +163,7 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
         IGraphics->BltBitMapRastPort(vi->bitmap, 0, 0, rp, box->Left, box->Top, w, h, 0xC0);
         viewer_draw_highlight(cl, o, rp, box, top);
     }
-    vi->drawn_start_line = vi->sel_start_line;
-    vi->drawn_end_line = vi->sel_end_line;
-    vi->drawn_start = vi->sel_start;
-    vi->drawn_end = vi->sel_end;
+    vi->drawn = vi->selection;
     vi->drawn_top = top;
     IExec->ReleaseSemaphore(&si->si_Lock);
     return 0;
@@ -157,7 +200,7 @@ void viewer_scroll_to(IClass *cl, Object *o, GadgetInfo *gi, int32 row) {
 void viewer_redraw_now(IClass *cl, Object *o, GadgetInfo *gi) {
     ViewerInstance *vi = viewer_instance(cl, o);
     vi->rendered = 0;
-    if (!gi || !vi->worker || vi->pending_links != 0)
+    if (!gi || !vi->worker || links_running(vi))
         return;
     RastPort *rp = IIntuition->ObtainGIRPort(gi);
     if (!rp)

@@ -10,11 +10,13 @@
 #include "graphics/graphics.h"
 #include "graphics/screen.h"
 #include "intuition/intuition.h"
+#include "view/anchors.h"
 #include "view/paint.h"
 #include "fonts/glyphengine.h"
 #include "fonts/textcalls.h"
 #include "viewer/class.h"
 #include "viewer/commands.h"
+#include "viewer/dispatch.h"
 #include "viewer/links.h"
 
 namespace {
@@ -77,11 +79,9 @@ const uint32 PUBLISH_ROWS = 20000;
 void continue_layout(ViewerInstance *vi, uint32 rows) {
     while (build_open(&vi->doc) && vi->doc.row_count < rows && !vi->disposing) {
         uint32 step = vi->doc.row_count + IDLE_STEP_ROWS;
-        vi->layout_stepping = 1;
         IExec->ObtainSemaphore(&vi->layout_lock);
         build_until(&vi->doc, step < rows ? step : rows);
         IExec->ReleaseSemaphore(&vi->layout_lock);
-        vi->layout_stepping = 0;
     }
     if (vi->doc.out_of_memory)
         vi->out_of_memory = 1;
@@ -96,13 +96,47 @@ void wake_layout_waiter(ViewerInstance *vi) {
     IExec->Permit();
 }
 
-// The rows a page from top shows, and a few beyond.
-uint32 page_rows(const ViewerInstance *vi, int32 top, int32 height) {
-    int32 line = vi->fonts.line_height > 0 ? vi->fonts.line_height : 1;
-    return uint32(top) + uint32(height / line) + PAGE_LOOKAHEAD_ROWS;
+// One step of the rest, unless a button is held on the object; a waiting
+// layout process hears of the end and of every PUBLISH_ROWS more rows, and of
+// a pending jump's target (it looks for it when it publishes).
+void step_rest(ViewerInstance *vi) {
+    if (vi->pointer_held || vi->disposing || !build_open(&vi->doc))
+        return;
+    uint32 rows = vi->doc.row_count;
+    continue_layout(vi, rows + IDLE_STEP_ROWS);
+    bool done = !build_open(&vi->doc);
+    bool look = vi->pending_jump && vi->doc.row_count >= 2 * vi->jump_checked_rows;
+    if (done || look || rows / PUBLISH_ROWS != vi->doc.row_count / PUBLISH_ROWS)
+        wake_layout_waiter(vi);
 }
 
-// top: the first row of the page to lay out first, -1 for the whole document.
+// The rows a page from top shows, and a few beyond.
+uint32 page_rows(const ViewerInstance *vi, int32 top, int32 height) {
+    return uint32(top) + uint32(height / fontset_line_height(&vi->fonts)) + PAGE_LOOKAHEAD_ROWS;
+}
+
+// Lays out as far as the page at anchor_name, or the whole document when it
+// has no such anchor: the rows double between looks, so that the looks cost
+// about two of the whole.
+void layout_to_anchor(ViewerInstance *vi, int32 height) {
+    uint32 rows = page_rows(vi, 0, height);
+    for (;;) {
+        continue_layout(vi, rows);
+        IExec->ObtainSemaphore(&vi->layout_lock);
+        int32 row = find_anchor(&vi->doc, vi->anchor_name, (uint32)strlen(vi->anchor_name), nullptr);
+        IExec->ReleaseSemaphore(&vi->layout_lock);
+        if (row >= 0) {
+            continue_layout(vi, page_rows(vi, row, height));
+            return;
+        }
+        if (!build_open(&vi->doc) || vi->disposing)
+            return;
+        rows = vi->doc.row_count * 2;
+    }
+}
+
+// top: the first row of the page to lay out first, -1 for the whole document,
+// LAYOUT_TO_ANCHOR - 1 for the page at the handed-over anchor.
 void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, int32 top) {
     if (width <= 0 || height <= 0 || !screen)
         return;
@@ -111,16 +145,9 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     if (screen != vi->layout_screen) {
         if (vi->fonts_open)
             fontset_close(&vi->fonts);
-        vi->fonts_open = fontset_open(&vi->fonts, &vi->settings, screen, screen->Font) ? 1 : 0;
+        fontset_open(&vi->fonts, &vi->settings, screen, screen->Font);
+        vi->fonts_open = 1;
         free_bitmap(vi);
-        if (!vi->fonts_open) {
-            vi->layout_screen = nullptr;  // the next layout tries again
-            vi->doc.width = -1;
-            vi->rendered = 0;
-            vi->out_of_memory = 1;
-            IExec->ReleaseSemaphore(&vi->layout_lock);
-            return;
-        }
         vi->layout_screen = screen;
         images_set_screen(&vi->images, screen);
         vi->doc.fonts = &vi->fonts;
@@ -132,7 +159,10 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     }
     vi->relayout_pending = 0;
     IExec->ReleaseSemaphore(&vi->layout_lock);
-    continue_layout(vi, top < 0 ? BUILD_ALL : page_rows(vi, top, height));
+    if (top == LAYOUT_TO_ANCHOR - 1 && vi->anchor_name[0])
+        layout_to_anchor(vi, height);
+    else
+        continue_layout(vi, top < 0 ? BUILD_ALL : page_rows(vi, top, height));
 
     if (!vi->bitmap || width != vi->bitmap_width || height != vi->bitmap_height) {
         free_bitmap(vi);
@@ -164,7 +194,7 @@ void do_render(ViewerInstance *vi, int32 top) {
         continue_layout(vi, page_rows(vi, top, vi->bitmap_height));
     uint32 font_failures = font_memory_failures();
     IExec->ObtainSemaphore(&vi->layout_lock);
-    paint_document(&vi->doc, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
+    paint_document(&vi->doc, &vi->view, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
     IExec->ReleaseSemaphore(&vi->layout_lock);
     if (font_memory_failures() != font_failures)
         vi->out_of_memory = 1;  // glyphs are missing from the page
@@ -176,11 +206,37 @@ void do_quit(ViewerInstance *vi) {
     free_bitmap(vi);
     IExec->ObtainSemaphore(&vi->layout_lock);
     doc_free(&vi->doc);
+    view_state_free(&vi->view);
+    details_set_free(&vi->toggled);
     images_free_all(&vi->images);
     if (vi->fonts_open)
         fontset_close(&vi->fonts);
     vi->fonts_open = 0;
     IExec->ReleaseSemaphore(&vi->layout_lock);
+}
+
+// Asks the client, through the object, to draw the page again.
+void ask_repaint(ViewerInstance *vi) {
+    IExec->Forbid();
+    Window *window = vi->window;
+    Requester *requester = vi->requester;
+    IExec->Permit();
+    if (window && !vi->disposing)
+        IIntuition->DoGadgetMethod(static_cast<Gadget *>(vi->self), window, requester, MDM_REPAINT,
+                                   static_cast<APTR>(nullptr));
+}
+
+// One link command less; after the last, the window is drawn again when it
+// asked for a page meanwhile (none was painted while they ran).
+void links_ended(ViewerInstance *vi) {
+    IExec->Forbid();
+    bool last = --vi->pending_links == 0;
+    bool missed = last && vi->render_missed;
+    if (missed)
+        vi->render_missed = 0;
+    IExec->Permit();
+    if (missed)
+        ask_repaint(vi);
 }
 
 void answer(WorkerCommand *cmd, Task *reply) {
@@ -211,9 +267,8 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 continue;
             }
             idle = vi;
-            // These look at the whole document.
-            if (code == CMD_OPEN_LINK || code == CMD_COPY_SELECTION || code == CMD_SELECT ||
-                code == CMD_SEARCH || code == CMD_FINISH_LAYOUT)
+            // Selections, links and searches look at the rows laid out so far.
+            if (code == CMD_FINISH_LAYOUT || code == CMD_SELECT_ALL)
                 continue_layout(vi, BUILD_ALL);
             switch (code) {
             case CMD_LAYOUT:
@@ -232,9 +287,7 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 return 0;
             case CMD_OPEN_LINK:
                 open_link(vi, (uint32)cmd->argument1);
-                IExec->Forbid();
-                vi->pending_links--;
-                IExec->Permit();
+                links_ended(vi);
                 break;
             case CMD_COPY_CODE:
                 command_copy_code(vi, (int32)cmd->argument1);
@@ -249,7 +302,18 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                 command_select(vi);
                 break;
             case CMD_SEARCH:
-                command_search(vi, (uint32)cmd->argument1 & 0xFFFF, (int32)cmd->argument2);
+                command_search(vi, (uint32)cmd->argument1 & 0xFFFF, (int32)cmd->argument2,
+                               cmd->argument3 != 0);
+                break;
+            case CMD_LAYOUT_STEP:
+                step_rest(vi);
+                break;
+            case CMD_SELECT_ALL:
+                if (!vi->disposing && vi->pending_links == 0) {
+                    command_select_all(vi);
+                    if (!reply)  // posted while the rest was laid out: nothing drew it
+                        ask_repaint(vi);
+                }
                 break;
             default:
                 break;  // unknown codes and CMD_FINISH_LAYOUT: nothing more to do
@@ -258,13 +322,11 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
             if (!build_open(&vi->doc))
                 wake_layout_waiter(vi);
         }
-        if (idle && idle->layout_ahead && !idle->disposing && build_open(&idle->doc)) {
-            uint32 rows = idle->doc.row_count;
-            continue_layout(idle, rows + IDLE_STEP_ROWS);
-            if (!build_open(&idle->doc) || rows / PUBLISH_ROWS != idle->doc.row_count / PUBLISH_ROWS)
-                wake_layout_waiter(idle);
+        if (idle && (idle->layout_ahead || idle->pending_jump) && !idle->pointer_held &&
+            !idle->disposing && build_open(&idle->doc)) {
+            step_rest(idle);
         } else {
-            IExec->WaitPort(port);
+            IExec->Wait(1UL << port->mp_SigBit);  // a command, or worker_wake
         }
     }
 }
@@ -343,6 +405,11 @@ void worker_post(ViewerInstance *vi, uint32 command, intptr_t argument) {
     IExec->PutMsg(&vi->worker->pr_MsgPort, &cmd->header);
 }
 
+void worker_wake(ViewerInstance *vi) {
+    if (vi->worker)
+        IExec->Signal(&vi->worker->pr_Task, 1UL << vi->worker->pr_MsgPort.mp_SigBit);
+}
+
 // ---- The instance ---------------------------------------------------------------------------
 
 void instance_clear(ViewerInstance *vi) {
@@ -350,10 +417,12 @@ void instance_clear(ViewerInstance *vi) {
     IExec->InitSemaphore(&vi->command_lock);
     IExec->InitSemaphore(&vi->layout_lock);
     strbuf_init(&vi->text);
-    vi->sel_start_line = vi->sel_end_line = -1;
-    vi->drawn_start_line = vi->drawn_end_line = -1;
+    vi->selection.active = 0;
+    vi->drawn.active = 0;
     vi->click_row = -1;
     vi->pressed_copy = -1;
+    vi->anchor_row = -1;
+    view_state_init(&vi->view);
     vi->doc.width = -1;
     vi->layout_ahead = 1;
 }
@@ -362,6 +431,7 @@ int instance_add_document(ViewerInstance *vi) {
     if (!add_message(vi, &vi->text))
         return 0;
     doc_init(&vi->doc, &vi->messages.first, &vi->fonts);
+    vi->doc.toggled = &vi->toggled;
     vi->doc.left_margin = 0;
     vi->doc.width = -1;
     return 1;

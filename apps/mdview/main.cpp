@@ -9,11 +9,9 @@
 #include <string>
 
 #include "dump.h"
-#include "fontcheck.h"
 #include "host/host.h"
 #include "options.h"
 #include "png.h"
-#include "settings/settings.h"
 #include "source.h"
 #include "stdin_file.h"
 #include "winmodule.h"
@@ -87,13 +85,6 @@ int show_source(DocumentSource &source, const MdviewOptions &o)
 {
     if (o.output == OUTPUT_WINDOW && !have_display())
         return usage_error("no display to open a window on: give --dump or --png OUT.png");
-    Settings settings;
-    settings_load_chain(&settings);
-    std::string fonts;
-    if (!find_usable_font(settings, fonts))
-        return failure("no usable font in '" + fonts +
-                       "' (looked for DejaVuSans.ttf and the other text faces in _ttf and "
-                       "_TrueType; install fonts-dejavu-core)");
     switch (o.output) {
     case OUTPUT_DUMP:
         return dump(source, o);

@@ -11,6 +11,7 @@
 #include "keys.h"
 #include "page.h"
 #include "png.h"
+#include "settings/settings.h"
 
 #ifndef MDVIEW_VERSION
 #define MDVIEW_VERSION "unknown"
@@ -144,7 +145,7 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
         o.bitmap = true;
         return true;
     case OPT_FONT_SIZE:
-        if (parse_int(arg, 6, 64, o.font_size))
+        if (parse_int(arg, FONT_SIZE_MIN, FONT_SIZE_MAX, o.font_size))
             return true;
         error = range_error("font size", arg, "6 to 64");
         return false;

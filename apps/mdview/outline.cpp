@@ -1,4 +1,4 @@
-// Headings read from the laid-out rows, the anchor lookup, and the list window.
+// The headings the object lists, and the list window.
 #include "outline.h"
 
 #include <FL/Fl.H>
@@ -6,13 +6,8 @@
 #include <FL/Fl_Hold_Browser.H>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 
-#include "docview.h"
-#include "document/model.h"
-#include "view/anchors.h"
-#include "view/hittest.h"
+#include "viewer/class.h"
 
 namespace {
 
@@ -22,37 +17,11 @@ const int LIST_ROWS_MAX = 24;
 const int MARGIN = 8;
 const char INDENT[] = "    ";  // per level below the first
 
-bool is_heading(const Row &row) {
-    return row.kind == ROW_TEXT && (row.flags & RF_BLOCK_START) && row.heading_level >= 1 &&
-           row.heading_level <= 6;
-}
-
-// The texts of the heading's rows, a space between rows, as the slug reads them.
-std::string heading_text(const Document &doc, uint32_t first) {
-    std::string text;
-    const Row &head = doc.rows[first];
-    for (uint32_t j = first; j < doc.row_count; j++) {
-        const Row &row = doc.rows[j];
-        if (j > first) {
-            if (row.kind == ROW_CONT)
-                continue;
-            if (row.kind != ROW_TEXT || (row.flags & RF_BLOCK_START) || row.heading_level != head.heading_level)
-                break;
-            text += ' ';
-        }
-        if (!(row.flags & RF_RICH))
-            continue;
-        uint32 count = row_run_count(&doc, &row);
-        for (uint32 k = 0; k < count; k++) {
-            uint32 n = 0;
-            const char *t = row_run_text(&doc, &row, &doc.runs[row.first_run + k], &n);
-            if (t)
-                text.append(t, n);
-        }
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+uintptr_t add_heading(Hook *hook, APTR heading, APTR) {
+    auto *list = static_cast<std::vector<Heading> *>(hook->h_Data);
+    auto *h = static_cast<const mdHeading *>(heading);
+    list->push_back({int(h->mdh_Level), h->mdh_Text, h->mdh_Anchor, int(h->mdh_Row)});
+    return 0;
 }
 
 // Enter chooses as a double click does; Escape closes the list (taken here so
@@ -84,28 +53,17 @@ void list_clicked(Fl_Widget *w, void *) {
 
 std::vector<Heading> list_headings(Session &s) {
     std::vector<Heading> headings;
-    view_document(s, [&](const Document &doc, const FontSet &) {
-        std::map<std::string, int> seen;
-        char slug[ANCHOR_SLUG_SIZE];
-        for (uint32_t i = 0; i < doc.row_count; i++) {
-            if (!is_heading(doc.rows[i]))
-                continue;
-            std::string text = heading_text(doc, i);
-            heading_slug(text.data(), 0, uint32(text.size()), slug, sizeof slug);
-            int repeat = seen[slug]++;
-            std::string name = repeat ? std::string(slug) + "-" + std::to_string(repeat) : slug;
-            headings.push_back({doc.rows[i].heading_level, text, name, int(i)});
-        }
-    });
+    Hook hook = {{nullptr, nullptr}, add_heading, nullptr, &headings};
+    mdmHeadings msg = {MDM_HEADINGS, nullptr, &hook};
+    IDataTypes->DoDTMethodA(s.object, &s.window, nullptr, reinterpret_cast<Msg>(&msg));
     return headings;
 }
 
 int heading_row(Session &s, const Heading &heading) {
-    int row = -1;
-    view_document(s, [&](const Document &doc, const FontSet &) {
-        row = find_anchor(&doc, heading.slug.data(), uint32(heading.slug.size()), nullptr);
-    });
-    return row >= 0 ? row : heading.row;
+    for (const Heading &now : list_headings(s))
+        if (now.slug == heading.slug)
+            return now.row;
+    return heading.row;
 }
 
 int choose_heading(Fl_Window *owner, const std::vector<Heading> &headings) {

@@ -1,5 +1,5 @@
-// The outline (Ctrl+G): the document's headings in a "Go to" list, indented
-// by level; the chosen one's row is found by the anchor lookup links use.
+// The outline (Ctrl+G): the document's headings, as the object lists them
+// (MDM_HEADINGS), in a "Go to" list, indented by level.
 // The window lists, lets the user choose, and scrolls to the heading's row.
 #pragma once
 
@@ -13,13 +13,13 @@ class Fl_Window;
 struct Heading {
     int level;         // 1 to 6
     std::string text;  // as shown
-    std::string slug;  // the anchor name a link to it uses, with "-N" for repeats
+    std::string slug;  // the anchor name a link to it uses
     int row;           // its first row in this layout
 };
 
 std::vector<Heading> list_headings(Session &s);
-// The heading's row as a link to "#slug" finds it; its own row when the
-// lookup finds none.
+// The row of the heading of that anchor name in the session now (the
+// document may have been reloaded); its own row when there is none.
 int heading_row(Session &s, const Heading &heading);
 // Shows the list over the owner until one is chosen (Enter, double click):
 // its index, or -1 when the list is closed (Escape). The document may be

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "fonts/fontset.h"
 #include "settings/settings.h"
 
 namespace {
@@ -46,8 +45,7 @@ int page_font_size(int asked) {
     return settings.font_size;
 }
 
-void fill_margins(Screen *screen, RastPort *rp, int width, int height, const PageBox &box) {
-    uint32 rgb = fontset_palette[0];  // the painter's page colour
+void fill_margins(Screen *screen, RastPort *rp, int width, int height, const PageBox &box, uint32 rgb) {
     ColorMap *cm = screen ? screen->ViewPort.ColorMap : nullptr;
     int32 pen = cm ? IGraphics->ObtainBestPen(cm, ((rgb >> 16) & 0xFF) * 0x01010101u,
                                               ((rgb >> 8) & 0xFF) * 0x01010101u,

@@ -28,5 +28,5 @@ PageBox page_box(int width, int height, int font_size, const PageStyle &style);
 int page_font_size(int asked);
 
 // Fills the rastport's area [0, width) x [0, height) outside the box with the
-// page's colour.
-void fill_margins(Screen *screen, RastPort *rp, int width, int height, const PageBox &box);
+// page's colour (0xRRGGBB, as the object tells it: MDA_PageColour).
+void fill_margins(Screen *screen, RastPort *rp, int width, int height, const PageBox &box, uint32 rgb);

@@ -8,7 +8,6 @@
 
 #include "graphics/graphics.h"
 #include "document/model.h"
-#include "fonts/fontset.h"
 #include "host/headless.h"
 #include "pngstream.h"
 #include "session.h"
@@ -39,8 +38,7 @@ bool write_rows(Screen *screen, int width, int rows, PngStream &png) {
 }
 
 // Rows of the page's colour the whole width: the margins above and below a --full picture.
-bool write_margin_rows(int width, int rows, PngStream &png) {
-    uint32 rgb = fontset_palette[0];
+bool write_margin_rows(int width, int rows, uint32 rgb, PngStream &png) {
     for (int y = 0; y < rows; y++) {
         uint8 *line = png.begin_row();
         if (!line)
@@ -119,7 +117,7 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, const PageBox 
     session_place(s, box.left, 0, box.width, (int)(strip_rows * line));
     session_layout(s);
     if (!png.open(o.output, (uint32)o.width, (uint32)height, error) ||
-        !write_margin_rows(o.width, box.top, png))
+        !write_margin_rows(o.width, box.top, uint32(session_attr(s, MDA_PageColour)), png))
         return false;
     for (uint32 top = 0; top < total;) {
         StripQuery q = {{{nullptr, nullptr}, strip_end, nullptr, nullptr}, top, total, strip_rows, 0};
@@ -131,7 +129,7 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, const PageBox 
             return false;
         top = q.end;
     }
-    return write_margin_rows(o.width, box.top, png);
+    return write_margin_rows(o.width, box.top, uint32(session_attr(s, MDA_PageColour)), png);
 }
 
 }  // namespace
@@ -161,7 +159,8 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     }
     session_place(session, box.left, o.full ? 0 : box.top, box.width, box_height);
     fill_margins(screen, &screen->RastPort, o.width, screen_height,
-                 o.full ? PageBox{box.left, 0, box.width, screen_height} : box);
+                 o.full ? PageBox{box.left, 0, box.width, screen_height} : box,
+                 uint32(session_attr(session, MDA_PageColour)));
 
     bool ok;
     {
@@ -171,8 +170,17 @@ int render_png(DocumentSource &source, const PngOptions &o) {
         else
             session_layout_first(session);
         session_wait_pictures(session, o.wait);
-        ok = o.full ? render_full(session, screen, o, box, png, error)
-                    : render_page(session, screen, o, png, error);
+        PngOptions page = o;  // FILE#anchor: the page from the anchor's row, as --top gives it
+        bool anchored = !o.full && !source.anchor.empty();
+        if (anchored)
+            page.top = int(session_attr(session, MDA_AnchorRow));
+        if (anchored && page.top < 0) {
+            ok = false;
+            error = "no heading '" + source.anchor + "' in " + source.host_path;
+        } else {
+            ok = o.full ? render_full(session, screen, o, box, png, error)
+                        : render_page(session, screen, page, png, error);
+        }
         if (ok && session_out_of_memory(session)) {
             ok = false;
             error = OUT_OF_MEMORY_MESSAGE;

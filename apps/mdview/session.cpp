@@ -3,12 +3,11 @@
 
 #include "bsdsocket/bsdsocket.h"
 #include "dos/dos.h"
+#include "host/host.h"
 #include "utility/utility.h"
 #include "viewer/class.h"
 
 namespace {
-
-const char ANCHOR_VARIABLE[] = "MarkdownAnchor";
 
 // The file's size for a message, "" when it cannot be examined.
 std::string size_of(const std::string &path) {
@@ -124,6 +123,10 @@ bool session_open(Session &s, const std::string &path, Screen *screen, int width
             error = "not enough memory to open the document (" + size_of(path) + ")";
         else if (code == ERROR_OBJECT_TOO_LARGE)
             error = "the document is too large (" + size_of(path) + ")";
+        else if (code == MDERR_NO_TEXT_FONT)
+            error = "no usable font in '" + host::assign_path("FONTS") +
+                    "' (looked for DejaVuSans.ttf and the other text faces in _ttf and "
+                    "_TrueType; install fonts-dejavu-core)";
         else
             error = "the Markdown class cannot show the file (error " + std::to_string(code) + ")";
         return false;

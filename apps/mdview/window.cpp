@@ -307,7 +307,8 @@ private:
     // The box in the view, the rest of the view in the page's colour.
     void place(const PageBox &box) {
         box_ = box;
-        fill_margins(screen_, &screen_->RastPort, view_->w(), view_->h(), box);
+        fill_margins(screen_, &screen_->RastPort, view_->w(), view_->h(), box,
+                     uint32(session_attr(*session_, MDA_PageColour)));
         view_->redraw();
     }
 

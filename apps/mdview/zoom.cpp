@@ -15,12 +15,12 @@ int zoom_step(int size, int direction) {
         for (int s : STEPS)
             if (s > size)
                 return s;
-        return ZOOM_SIZE_MAX;
+        return FONT_SIZE_MAX;
     }
     for (int i = int(sizeof STEPS / sizeof STEPS[0]) - 1; i >= 0; i--)
         if (STEPS[i] < size)
             return STEPS[i];
-    return ZOOM_SIZE_MIN;
+    return FONT_SIZE_MIN;
 }
 
 int session_font_size(Session &s) {

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "session.h"
-
-const int ZOOM_SIZE_MIN = 6;
-const int ZOOM_SIZE_MAX = 64;
+#include "settings/settings.h"
 
 // The next step from size: larger for direction > 0, smaller for < 0; the
 // same size at either end.

@@ -277,7 +277,8 @@ TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
     }
     IDataTypes->DisposeDTObject(o);
 
-    // A client that shows one page: that page's rows only, and no longer busy.
+    // A client that shows one page: that page's rows only, still busy (not the
+    // document's total); the whole once something needs it.
     rec_.totals.clear();
     rec_.syncs = 0;
     o = IDataTypes->NewDTObject(path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width, BOX_W,
@@ -291,10 +292,14 @@ TEST_F(MarkdownClass, AsynchronousLayoutPublishesTheFirstRowsThenTheWhole) {
         std::lock_guard<std::mutex> guard(rec_.lock);
         ASSERT_EQ(rec_.totals.size(), 1u);
         EXPECT_LT(rec_.totals[0].first, 100);  // a page of 160 pixels and a few rows
-        EXPECT_EQ(rec_.totals[0].second, 0);
+        EXPECT_EQ(rec_.totals[0].second, 1);
     }
     layout(o);
     EXPECT_EQ(attr(o, DTA_TotalVert), whole);
+    {
+        std::lock_guard<std::mutex> guard(rec_.lock);
+        EXPECT_EQ(rec_.totals.back(), std::make_pair(int(whole), 0));
+    }
     close(o);
 }
 
@@ -320,6 +325,7 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     std::string doc = headings("Intro", 3) + "Para <a name=\"spot\"></a> here\n\n" + headings("Tail", 12);
     std::string path = file("anchors.md", doc);
     std::string other = file("other.md", doc);
+    long anchor_row = 0;  // what the object says it found
     auto top_for = [&](const std::string &var, const std::string &open_path) {
         IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
         Object *o = open(open_path);
@@ -328,6 +334,7 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
             return -1L;
         layout(o);
         long top = attr(o, DTA_TopVert);
+        anchor_row = attr(o, MDA_AnchorRow);
         close(o);
         return top;
     };
@@ -339,7 +346,9 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     EXPECT_GT(intro1, intro);
     EXPECT_GT(intro2, intro1);
     EXPECT_GT(spot, intro2);
+    EXPECT_EQ(anchor_row, spot);
     EXPECT_EQ(top_for(path + "\tintro-3", path), 0);  // not found: the top
+    EXPECT_EQ(anchor_row, -1);
     char value[300];
     EXPECT_LT(IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY), 0);  // consumed
 
@@ -347,6 +356,86 @@ TEST_F(MarkdownClass, AnchorsHandedOverToTheViewerOfTheNamedFile) {
     EXPECT_EQ(top_for(other + "\tintro-2", path), 0);
     EXPECT_GT(IDOS->GetVar("MarkdownAnchor", value, sizeof value, GVF_GLOBAL_ONLY), 0);
     EXPECT_EQ(top_for(other + "\tintro-2", other), intro2);
+
+    // The last heading of a long document through the layout process: its
+    // page is published first (in both modes), the rest follows ahead.
+    std::string long_path = file("long.md", headings("Part", 60000) + "# The end\n");
+    for (int ahead : {TRUE, FALSE}) {
+        SCOPED_TRACE(ahead);
+        std::string var = long_path + "\tthe-end";
+        IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
+        rec_.syncs = 0;
+        rec_.top = -1;
+        Object *o = IDataTypes->NewDTObject(long_path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width,
+                                            BOX_W, GA_Height, BOX_H, ICA_TARGET, target_, MDA_LayoutAhead,
+                                            ahead, TAG_END);
+        ASSERT_TRUE(o);
+        IDataTypes->AddDTObject(&window_, nullptr, o, -1);
+        gpLayout msg = {GM_LAYOUT, nullptr, 1};
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+        for (int i = 0; i < 20000 && rec_.syncs < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(rec_.top, 400000);  // of 420000 rows
+        EXPECT_GE(attr(o, MDA_AnchorRow), rec_.top);  // the last page
+        close(o);
+    }
+}
+
+namespace {
+
+struct SeenHeading {
+    int level;
+    std::string text, anchor;
+    int row;
+};
+
+uintptr_t keep_heading(Hook *hook, APTR heading, APTR) {
+    auto *h = static_cast<const mdHeading *>(heading);
+    static_cast<std::vector<SeenHeading> *>(hook->h_Data)->push_back({int(h->mdh_Level), h->mdh_Text, h->mdh_Anchor, int(h->mdh_Row)});
+    return 0;
+}
+
+}  // namespace
+
+// The heading list: levels, texts as shown (not the paragraph of the same
+// text), and anchor names that the anchor lookup resolves to each heading's
+// row (repeats numbered as links number them).
+TEST_F(MarkdownClass, HeadingsWithTheirAnchorsAndRows) {
+    std::string path = file("outline.md",
+                            "# Intro\n\nIntro\n\n## *Rich* `code` heading\n\n### Intro\n\n"
+                            "Setext heading\n---\n\n#### Intro\n\n" + headings("Tail", 3));
+    Object *o = open(path);
+    ASSERT_TRUE(o);
+    layout(o);
+    std::vector<SeenHeading> seen;
+    Hook hook = {{nullptr, nullptr}, keep_heading, nullptr, &seen};
+    mdmHeadings msg = {MDM_HEADINGS, nullptr, &hook};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg)), 8u);
+    close(o);
+    struct Want {
+        int level;
+        const char *text, *anchor;
+    } const want[] = {
+        {1, "Intro", "intro"},       {2, "Rich code heading", "rich-code-heading"},
+        {3, "Intro", "intro-1"},     {2, "Setext heading", "setext-heading"},
+        {4, "Intro", "intro-2"},     {1, "Tail", "tail"},
+        {1, "Tail", "tail-1"},       {1, "Tail", "tail-2"},
+    };
+    ASSERT_EQ(seen.size(), std::size(want));
+    for (size_t i = 0; i < seen.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].level, want[i].level);
+        EXPECT_EQ(seen[i].text, want[i].text);
+        EXPECT_EQ(seen[i].anchor, want[i].anchor);
+        if (i)
+            EXPECT_GT(seen[i].row, seen[i - 1].row);
+        std::string var = path + "\t" + seen[i].anchor;
+        IDOS->SetVar("MarkdownAnchor", var.c_str(), int32(var.size()), GVF_GLOBAL_ONLY);
+        Object *again = open(path, BOX_W, 20);  // one row: the top is not held back by the end
+        layout(again);
+        EXPECT_EQ(attr(again, MDA_AnchorRow), seen[i].row);
+        close(again);
+    }
 }
 
 // A drag while another task holds the scroll values' lock: the input handler
@@ -616,7 +705,7 @@ TEST_F(MarkdownClass, SearchInAnEmptyDocumentReportsAMiss) {
     close(o);
 }
 
-// Whatever needs all rows lays the rest out first: a search finds the last
+// A search goes on through the rest as it is laid out: it finds the last
 // line and the scroller knows the whole document; removing the object while
 // the rest is laid out stops the layout process.
 TEST_F(MarkdownClass, SearchesAndRemovalDuringTheRestOfTheLayout) {
@@ -641,27 +730,193 @@ TEST_F(MarkdownClass, SearchesAndRemovalDuringTheRestOfTheLayout) {
     close(o);
 }
 
-// A click on an in-document link while the worker lays the rest out: the
-// press waits for one layout step instead of being lost, and the link leads
-// to its heading at the end.
-TEST_F(MarkdownClass, AnInDocumentLinkClickedDuringTheRestOfTheLayoutLeadsToItsHeading) {
-    Object *o = open(file("jump.md", "[to the end](#the-end)\n\n" + headings("Part", 60000) + "# The end\n"));
-    ASSERT_TRUE(o);
+// ---- Pointer input while the rest is laid out ------------------------------------------
+
+namespace {
+
+// One pointer event to the object as the input handler sends it.
+uintptr_t pointer(Object *o, Window *w, uint32 method, uint16 code, int x, int y) {
+    InputEvent ev{};
+    ev.ie_Class = IECLASS_RAWMOUSE;
+    ev.ie_Code = code;
+    gpInput msg = {method, nullptr, &ev, nullptr, {int16(x), int16(y)}, nullptr};
+    return IDataTypes->DoDTMethodA(o, w, nullptr, reinterpret_cast<Msg>(&msg));
+}
+
+// A release as the input handler delivers it: while the object stays active
+// (its hit test waits for the layout's current step) timer ticks follow.
+uintptr_t release(Object *o, Window *w, int x, int y) {
+    uintptr_t result = pointer(o, w, GM_HANDLEINPUT, SELECTUP, x, y);
+    for (int i = 0; i < 100 && result == GMR_MEACTIVE; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        InputEvent tick{};
+        tick.ie_Class = IECLASS_TIMER;
+        gpInput msg = {GM_HANDLEINPUT, nullptr, &tick, nullptr, {int16(x), int16(y)}, nullptr};
+        result = IDataTypes->DoDTMethodA(o, w, nullptr, reinterpret_cast<Msg>(&msg));
+    }
+    return result;
+}
+
+uintptr_t selection_length(Hook *, APTR, APTR length) { return *static_cast<uint32 *>(length); }
+
+// A document whose rest takes the worker a while: a link to its last heading first.
+std::string long_document() {
+    return "[to the end](#the-end) early needle\n\n" + headings("Part", 150000) + "# The end\n\nfinal needle\n";
+}
+
+}  // namespace
+
+// Nothing on the input handler waits for the rest: a click on a link to the
+// last heading answers at once and is followed when the layout gets there, a
+// drag selects at once; a search finds what is laid out, or goes on through
+// the rest, forward and backward (round through the end).
+TEST_F(MarkdownClass, PointerAndSearchDuringTheRestOfTheLayout) {
+    std::string path = file("jump.md", long_document());
     gpLayout msg = {GM_LAYOUT, nullptr, 1};
-    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
-    for (int i = 0; i < 5000 && rec_.syncs < 1; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    render(o);
-    InputEvent press{};
-    press.ie_Class = IECLASS_RAWMOUSE;
-    press.ie_Code = SELECTDOWN;
-    gpInput go = {GM_GOACTIVE, nullptr, &press, nullptr, {10, 5}, nullptr};
-    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&go));
-    press.ie_Code = SELECTUP;
-    gpInput up = {GM_HANDLEINPUT, nullptr, &press, nullptr, {10, 5}, nullptr};
-    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&up));
+    auto open_laid_out = [&] {
+        rec_.syncs = 0;
+        rec_.busy = -1;
+        Object *o = open(path);
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+        for (int i = 0; i < 5000 && rec_.syncs < 1; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        render(o);
+        return o;
+    };
+    auto wait_whole = [&] {
+        for (int i = 0; i < 20000 && rec_.busy != 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(rec_.busy, 0);
+    };
+
+    Object *o = open_laid_out();
+    ASSERT_TRUE(o);
+    EXPECT_EQ(pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 10, 5), uintptr_t(GMR_MEACTIVE));
+    EXPECT_EQ(release(o, &window_, 10, 5), uintptr_t(GMR_NOREUSE));
+    EXPECT_EQ(rec_.busy, 1);  // answered before the rest was there
+    EXPECT_EQ(attr(o, DTA_TopVert), 0);
+    wait_whole();
     long total = attr(o, DTA_TotalVert), visible = attr(o, DTA_VisibleVert);
-    EXPECT_GT(total, 240000);
+    EXPECT_GT(total, 600000);
     EXPECT_EQ(attr(o, DTA_TopVert), total - visible);
+    close(o);
+
+    o = open_laid_out();
+    pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
+    pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, BOX_H / 2);
+    EXPECT_EQ(release(o, &window_, BOX_W - 20, BOX_H / 2), uintptr_t(GMR_NOREUSE));
+    EXPECT_EQ(rec_.busy, 1);
+    Hook length_hook = {{nullptr, nullptr}, selection_length, nullptr, nullptr};
+    mdmSelectedText text = {MDM_SELECTEDTEXT, nullptr, &length_hook};
+    EXPECT_GT(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&text)), 10u);
+
+    // Forward from the top: the early needle, before the rest is there.
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH, "early NEEDLE"), 1u);
+    wait_search_done();
+    EXPECT_EQ(rec_.busy, 1);
+    EXPECT_EQ(attr(o, DTA_TopVert), 0);
+    // Backward from the top: round through the end to the final needle.
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH_PREV, "final needle"), 1u);
+    wait_search_done();
+    EXPECT_EQ(attr(o, DTA_TopVert), attr(o, DTA_TotalVert) - visible);
+    close(o);
+
+    // Forward past everything laid out: found as the rest arrives.
+    o = open_laid_out();
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH, "final needle"), 1u);
+    wait_search_done();
+    EXPECT_EQ(attr(o, DTA_TopVert), attr(o, DTA_TotalVert) - visible);
+    close(o);
+
+    // Select all answers at once; the whole is selected once laid out, and
+    // the client is told to redraw.
+    o = open_laid_out();
+    int syncs = rec_.syncs;
+    dtGeneral all = {MDM_SELECTALL, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&all)), 1u);
+    EXPECT_EQ(rec_.busy, 1);
+    wait_whole();
+    uintptr_t selected = 0;
+    for (int i = 0; i < 5000 && rec_.syncs < syncs + 2; i++)  // the layout's and the selection's
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    selected = IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&text));
+    EXPECT_GT(selected, 150000u * 30);
+    close(o);
+}
+
+// Clearing the selection and a search hit on the page only invert the
+// highlight (what else the window shows stays).
+TEST_F(MarkdownClass, ClearingAndSearchHitsOnlyInvertTheHighlight) {
+    Object *o = open(file("marks.md", headings("Part", 1) + "A line with a needle\n"));
+    ASSERT_TRUE(o);
+    layout(o);
+    fill_marker();
+    render(o);
+    const int page_ink = inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H);
+    pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
+    pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, 30);
+    pointer(o, &window_, GM_HANDLEINPUT, SELECTUP, BOX_W - 20, 30);
+    EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + BOX_W);
+
+    // Something else in the window: a repaint would cover it.
+    const int MARK = 6;
+    uint8 rgb[3] = {uint8(MARKER >> 16), uint8(MARKER >> 8), uint8(MARKER)};
+    for (int y = 0; y < MARK; y++)
+        for (int x = 0; x < MARK; x++)
+            IGraphics->WritePixelArray(rgb, 0, 0, 3, PIXF_R8G8B8, &screen_->RastPort,
+                                       BOX_LEFT + BOX_W - MARK + x, BOX_TOP + BOX_H - MARK + y, 1, 1);
+    dtGeneral clear = {DTM_CLEARSELECTED, nullptr};
+    EXPECT_EQ(IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&clear)), 1u);
+    EXPECT_EQ(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + MARK * MARK);
+    EXPECT_EQ(trigger(o, &window_, STM_SEARCH, "needle"), 1u);
+    wait_search_done();
+    EXPECT_GT(inked(BOX_LEFT, BOX_TOP, BOX_W, BOX_H), page_ink + MARK * MARK + 20);
+    EXPECT_EQ(pixel(BOX_LEFT + BOX_W - 1, BOX_TOP + BOX_H - 1), MARKER);
+    close(o);
+}
+
+// Disposal with a drag in progress in each phase of the layout: before the
+// first rows, with the first rows, with more on the way, and complete; and a
+// new layout at another width while the rest of the old one is laid out.
+TEST_F(MarkdownClass, DisposalAndRelayoutDuringTheRestOfTheLayout) {
+    std::string path = file("phases.md", long_document());
+    gpLayout msg = {GM_LAYOUT, nullptr, 1};
+    const size_t phases[] = {0, 1, 2, 99};  // publications seen before the drag and the disposal
+    for (size_t seen : phases) {
+        SCOPED_TRACE(seen);
+        {
+            std::lock_guard<std::mutex> guard(rec_.lock);
+            rec_.totals.clear();
+        }
+        rec_.busy = -1;
+        Object *o = open(path);
+        ASSERT_TRUE(o);
+        IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+        for (int i = 0; i < 20000; i++) {
+            {
+                std::lock_guard<std::mutex> guard(rec_.lock);
+                if (rec_.totals.size() >= seen || (!rec_.totals.empty() && rec_.totals.back().second == 0))
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pointer(o, &window_, GM_GOACTIVE, SELECTDOWN, 5, 5);
+        pointer(o, &window_, GM_HANDLEINPUT, IECODE_NOBUTTON, BOX_W - 20, BOX_H / 2);
+        close(o);
+    }
+
+    rec_.busy = -1;
+    Object *o = open(path);
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 5000 && rec_.busy != 1; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    IIntuition->SetAttrs(o, GA_Width, BOX_W - 60, TAG_END);
+    IDataTypes->DoDTMethodA(o, &window_, nullptr, reinterpret_cast<Msg>(&msg));
+    for (int i = 0; i < 20000 && rec_.busy != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(rec_.busy, 0);
+    long narrow = attr(o, DTA_TotalVert);
+    layout(o);  // the same width laid out whole: nothing changes
+    EXPECT_EQ(attr(o, DTA_TotalVert), narrow);
     close(o);
 }

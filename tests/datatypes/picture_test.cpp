@@ -14,10 +14,6 @@
 
 namespace {
 
-std::string fixture(const std::string &name) {
-    return host::from_host_path(std::string(MD_FIXTURES) + "/pictures/" + name);
-}
-
 Object *open_picture(const std::string &amiga_path) {
     return IDataTypes->NewDTObject(amiga_path.c_str(), DTA_GroupID, GID_PICTURE, PDTA_DestMode, PMODE_V43,
                                    PDTA_Remap, FALSE, TAG_END);
@@ -56,7 +52,7 @@ TEST(Pictures, EachFormatDecodes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        Object *o = open_picture(fixture(c.file));
+        Object *o = open_picture(picture_fixture(c.file));
         ASSERT_NE(o, nullptr);
         uintptr_t bmh = 0, alpha = 9, colours = 9, regs = 0;
         EXPECT_EQ(IDataTypes->GetDTAttrs(o, PDTA_BitMapHeader, &bmh, PDTA_AlphaChannel, &alpha, PDTA_NumColors,
@@ -86,7 +82,7 @@ TEST(Pictures, EachFormatDecodes) {
 }
 
 TEST(Pictures, PaletteIndicesAndTransparentColour) {
-    Object *o = open_picture(fixture("transparent.gif"));
+    Object *o = open_picture(picture_fixture("transparent.gif"));
     ASSERT_NE(o, nullptr);
     uintptr_t bmh = 0, regs = 0;
     IDataTypes->GetDTAttrs(o, PDTA_BitMapHeader, &bmh, PDTA_ColorRegisters, &regs, TAG_END);
@@ -110,7 +106,7 @@ TEST(Pictures, PaletteIndicesAndTransparentColour) {
     EXPECT_EQ(DoMethod(o, PDTM_READPIXELARRAY, big, PBPAFMT_ARGB, 12, 0, 1, 3, 1), 0u);
     IDataTypes->DisposeDTObject(o);
 
-    Object *rgb = open_picture(fixture("rgb.png"));
+    Object *rgb = open_picture(picture_fixture("rgb.png"));
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(DoMethod(rgb, PDTM_READPIXELARRAY, big, PBPAFMT_LUT8, 2, 0, 0, 2, 2), 0u);  // no palette
     IDataTypes->DisposeDTObject(rgb);
@@ -129,7 +125,7 @@ TEST(Pictures, RecognitionByContentAndGroup) {
     IDataTypes->DisposeDTObject(o);
 
     // Only documents asked for: a picture is not one.
-    EXPECT_EQ(IDataTypes->NewDTObject(fixture("rgb.png").c_str(), DTA_GroupID, GID_DOCUMENT, TAG_END), nullptr);
+    EXPECT_EQ(IDataTypes->NewDTObject(picture_fixture("rgb.png").c_str(), DTA_GroupID, GID_DOCUMENT, TAG_END), nullptr);
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_WRONG_TYPE);
     root.write("T:plain.txt", "just text\n");
     EXPECT_EQ(open_picture("T:plain.txt"), nullptr);
@@ -190,7 +186,7 @@ TEST(Pictures, OutOfMemoryFailsCleanly) {
     long before = host::live_allocations();
     for (long n = 1; n <= 8; n++) {
         host::fail_allocation_after(n);
-        Object *o = open_picture(fixture("transparent.gif"));
+        Object *o = open_picture(picture_fixture("transparent.gif"));
         host::fail_allocation_after(0);
         IDataTypes->DisposeDTObject(o);
         EXPECT_EQ(host::live_allocations(), before) << n;

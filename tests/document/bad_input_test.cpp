@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; i++)
-        out += s;
-    return out;
-}
-
 std::string random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     // Mostly Markdown punctuation, line ends and high bytes, some NULs.
@@ -124,7 +116,7 @@ TEST(BuilderBadInput, ManyDefinitionsAndReferences) {
     DocFixture f;
     f.build(body + "\n\n" + defs + repeat("[^f0]: again\n", 30000), 400);
     EXPECT_EQ(f.consistency(), "");
-    EXPECT_EQ(f.doc.footnote_counter, 30000);
+    EXPECT_EQ(f.doc.context->footnote_counter, 30000);
     EXPECT_EQ(f.doc.footnote_count, 60000u);
     EXPECT_EQ(f.doc.footnotes[29999].number, 30000);  // the last one referenced last
     EXPECT_EQ(f.doc.footnotes[30000].number, 0);      // repeated labels never numbered

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; i++)
-        out += s;
-    return out;
-}
-
 std::string backtick_runs(size_t longest) {
     std::string s = "| a | ";
     for (size_t n = 1; n <= longest; n++)

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "document/placement.h"
 #include "doc_fixture.h"
 #include "document/builder.h"
 #include "support/fixtures.h"
@@ -194,8 +195,8 @@ TEST(BlockParser, LinkReferenceDefinitionsAreDroppedAndResolved) {
 TEST(BlockParser, FootnotesAreNumberedByFirstReferenceAndListedAtTheEnd) {
     DocFixture f;
     f.build("x");
-    std::string unit = std::to_string(doc_list_unit(&f.doc));
-    std::string half = std::to_string(doc_list_unit(&f.doc) / 2);
+    std::string unit = std::to_string(list_unit(&f.doc));
+    std::string half = std::to_string(list_unit(&f.doc) / 2);
     std::string item = "text in" + unit + " x" + half;
 
     f.build("b[^2] a[^1]\n\n[^1]: one\n[^2]: two");
@@ -246,16 +247,15 @@ TEST(BlockParser, BuildResetsCountsAndCallsTheLayoutBracket) {
     DocFixture f;
     f.doc.layout_bracket = record_bracket;
     bracket_calls[0] = bracket_calls[1] = 0;
-    f.doc.copied_row = 3;
     f.build("[a](u) and more\n\n> b");
     uint32 rows = f.doc.row_count, runs = f.doc.run_count, links = f.doc.link_count;
-    uint32 extra = f.doc.extra_text.len;
+    uint32 extra = f.doc.extra_text.len, generation = f.doc.generation;
     build_document(&f.doc);
     EXPECT_EQ(f.doc.row_count, rows);
     EXPECT_EQ(f.doc.run_count, runs);
     EXPECT_EQ(f.doc.link_count, links);
     EXPECT_EQ(f.doc.extra_text.len, extra);
-    EXPECT_EQ(f.doc.copied_row, -1);
+    EXPECT_EQ(f.doc.generation, generation + 1) << "the view state learns of the new layout";
     EXPECT_EQ(bracket_calls[0], 2);
     EXPECT_EQ(bracket_calls[1], 2);
 }
@@ -286,11 +286,6 @@ TEST(BlockLines, FindNocaseFindsTheFirstMatchInsideTheRange) {
 
 namespace {
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The first n lines of a rows() listing.
 std::string first_lines(const std::string &rows, uint32 n) {
     size_t at = 0;
@@ -314,7 +309,7 @@ TEST(BuildInSteps, PausesOnFinalRowsAndEndsAsTheWholeBuild) {
             f.build(text, 500);
             const std::string whole = f.rows();
             const uint32 rows = f.doc.row_count, links = f.doc.link_count,
-                         hotspots = f.doc.hotspot_count, tables = f.doc.table_count;
+                         tables = f.doc.table_count;
             for (uint32 step : {1u, 9u}) {
                 build_start(&f.doc);
                 int pauses = 0;
@@ -327,7 +322,6 @@ TEST(BuildInSteps, PausesOnFinalRowsAndEndsAsTheWholeBuild) {
                 EXPECT_EQ(f.rows(), whole);
                 EXPECT_EQ(f.doc.row_count, rows);
                 EXPECT_EQ(f.doc.link_count, links);
-                EXPECT_EQ(f.doc.hotspot_count, hotspots);
                 EXPECT_EQ(f.doc.table_count, tables);
                 if (rows > 40)
                     EXPECT_GT(pauses, 3) << "step " << step;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/context.h"
 #include "document/builder.h"
 #include "document/code.h"
 #include "document/model.h"
@@ -472,7 +473,8 @@ TEST(CodeWrap, PushesCodeRowsAndCarriesTheState) {
     doc_init(&doc, &messages, &fonts);
     doc.left_margin = 0;
     doc.width = 130;  // (130 - 20 - 22) / 8 = 11: rows of 10 columns
-    doc.quote_origin = 5;
+    ASSERT_NE(doc_context(&doc), nullptr);
+    doc.context->quote_origin = 5;
     BlockState block = {};
     block.in_code = 1;
     block.code_language = CODE_LANG_C;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "document/builder.h"
+#include "document/details.h"
 #include "document/layout.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
@@ -45,10 +46,12 @@ public:
         strbuf_init(&message.text);
         head_ = &message;
         doc_init(&doc, &head_, &fonts);
+        doc.toggled = &toggled;
         doc.left_margin = 0;
     }
     ~DocFixture() {
         doc_free(&doc);
+        details_set_free(&toggled);
         strbuf_free(&message.text);
         fontset_close(&fonts);
         host::close_headless_screen(screen_);
@@ -69,8 +72,9 @@ public:
     void set_text(const std::string &markdown) {
         strbuf_clear(&message.text);
         strbuf_append(&message.text, markdown.data(), (uint32)markdown.size());
-        doc.current_text = message.text.data;
-        doc.link_def_count = 0;
+        ASSERT_NE(doc_context(&doc), nullptr);
+        doc.context->current_text = message.text.data;
+        doc.context->link_def_count = 0;
         doc.footnote_count = 0;
     }
 
@@ -245,6 +249,7 @@ public:
     FontSet fonts;
     Message message;
     Document doc;
+    DetailsSet toggled{};  // the document's toggled details
 
 private:
     Screen *screen_ = nullptr;

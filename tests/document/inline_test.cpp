@@ -196,9 +196,9 @@ Parsed parse(const std::string &markdown, const Options &options = Options()) {
         }
     }
     fakes = &f;
-    parse_inline(r.text.data(), r.start, r.end, options.style, options.quote_depth, record, &r,
-                 options.links ? fake_link : nullptr, nullptr,
-                 options.footnotes ? fake_footnote : nullptr);
+    InlineParser parser{record, &r, options.links ? fake_link : nullptr,
+                        options.footnotes ? fake_footnote : nullptr, nullptr};
+    parse_inline(&parser, r.text.data(), r.start, r.end, options.style, options.quote_depth);
     fakes = nullptr;
     return {joined(r), r.faults, f.asked};
 }
@@ -715,13 +715,15 @@ TEST(InlineParser, RangeLimitsAreRespected) {
     r.text = outer;
     r.start = 3;
     r.end = static_cast<uint32>(3 + text.size());
-    parse_inline(outer.data(), r.start, r.end, 0, 0, record, &r, nullptr, nullptr, nullptr);
+    InlineParser parser{record, &r, nullptr, nullptr, nullptr};
+    parse_inline(&parser, outer.data(), r.start, r.end, 0, 0);
     EXPECT_EQ(joined(r), "T[italic]a|T |T[code]x|T |T[link]b->u|T |R(&)");
     EXPECT_EQ(r.faults, "");
 
     Recorder empty;
-    parse_inline("abc", 2, 2, 0, 0, record, &empty, nullptr, nullptr, nullptr);
-    parse_inline(nullptr, 0, 3, 0, 0, record, &empty, nullptr, nullptr, nullptr);
+    InlineParser to_empty{record, &empty, nullptr, nullptr, nullptr};
+    parse_inline(&to_empty, "abc", 2, 2, 0, 0);
+    parse_inline(&to_empty, nullptr, 0, 3, 0, 0);
     EXPECT_TRUE(empty.events.empty());
 }
 

@@ -91,7 +91,9 @@ TEST(ParagraphLayout, HeadingsCoverTheirGridRowsInTheirOwnFace) {
     EXPECT_EQ(run_face_style(FS_SMALL, RS_IMAGE), (uint32)(FS_SMALL | FS_ITALIC));
 }
 
-TEST(ParagraphLayout, CodeRunsCountFourPixelsMorePerPiece) {
+// A code span is one box however many words it holds; a word that starts a
+// line inside the span starts a box of its own there.
+TEST(ParagraphLayout, CodeSpansCountOneBoxPerLine) {
     DocFixture f;
     f.set_text("`ab cd`");
     ::Run span{};
@@ -99,47 +101,46 @@ TEST(ParagraphLayout, CodeRunsCountFourPixelsMorePerPiece) {
     span.end = 6;
     span.style = RS_CODE;
     span.x = -1;
-    f.doc.span_count = 0;
-    ::Run *slot = array_next(&f.doc.spans, &f.doc.span_capacity, 0);
+    f.doc.context->span_count = 0;
+    ::Run *slot = array_next(&f.doc.context->spans, &f.doc.context->span_capacity, 0);
     *slot = span;
-    f.doc.span_count = 1;
-    f.doc.word_count = 0;
+    f.doc.context->span_count = 1;
+    f.doc.context->word_count = 0;
+    f.doc.context->piece_count = 0;
     measure_words(&f.doc, f.message.text.data, 0, 0);
-    ASSERT_EQ(f.doc.word_count, 2u);
-    EXPECT_EQ(f.doc.words[0].width, f.measure("ab", FS_MONO) + 4);
-    EXPECT_EQ(f.doc.words[1].blank, f.measure(" ", FS_MONO));
-    EXPECT_EQ(f.doc.words[1].start, 4u);
-    EXPECT_EQ(f.doc.words[1].end, 6u);
+    ASSERT_EQ(f.doc.context->word_count, 2u);
+    EXPECT_EQ(words_line_width(&f.doc, 0, 2), f.measure("ab cd", FS_MONO) + 4);
+    EXPECT_EQ(words_line_width(&f.doc, 0, 1), f.measure("ab", FS_MONO) + 4);
+    EXPECT_EQ(words_line_width(&f.doc, 1, 2), f.measure("cd", FS_MONO) + 4);
+    EXPECT_EQ(f.doc.context->words[1].start, 4u);
+    EXPECT_EQ(f.doc.context->words[1].end, 6u);
 }
 
-TEST(ParagraphLayout, PendingPrefixLinkAndSuffix) {
+TEST(ParagraphLayout, PrefixLinkAndSuffix) {
     DocFixture f;
     f.doc.width = 400;
     f.set_text("Summary text");
     uint16 toggle = add_link(&f.doc, &f.message, 0, 7);
     uint16 back = add_link(&f.doc, &f.message, 8, 4);
-    f.doc.pending_prefix = "\xE2\x96\xB6 ";
-    f.doc.pending_link = toggle;
-    f.doc.pending_suffix = " \xE2\x86\xA9";
-    f.doc.pending_suffix_link = back;
-    BlockFrame frame = {0, 0, ALIGN_LEFT, 0};
-    ASSERT_TRUE(layout_paragraph(&f.doc, &f.message, f.message.text.data, 0, 12, &frame, 0, 0, 0, 0));
+    ParagraphLayout p{.message = &f.message, .text = f.message.text.data, .start = 0, .end = 12,
+                      .frame = {0, 0, ALIGN_LEFT, 0}, .prefix = "\xE2\x96\xB6 ", .link = toggle,
+                      .suffix = " \xE2\x86\xA9", .suffix_link = back};
+    ASSERT_TRUE(layout_paragraph(&f.doc, &p));
     EXPECT_EQ(f.rows(), "text: \xE2\x96\xB6 <Summary>|Summary text<Summary>|{l} \xE2\x86\xA9<text>");
-    EXPECT_EQ(f.doc.pending_prefix, nullptr);
-    EXPECT_EQ(f.doc.pending_link, 0);
-    EXPECT_EQ(f.doc.pending_suffix, nullptr);
-    EXPECT_EQ(f.doc.pending_suffix_link, 0);
 }
 
 TEST(ParagraphLayout, EmptyListItemGetsOneRowOtherEmptyParagraphsNone) {
     DocFixture f;
     f.doc.width = 400;
     f.set_text("   ");
-    BlockFrame frame = {1, 13, ALIGN_LEFT, 40};
-    EXPECT_FALSE(layout_paragraph(&f.doc, &f.message, f.message.text.data, 0, 3, &frame, 0, 0, 0, 0));
+    ParagraphLayout p{.message = &f.message, .text = f.message.text.data, .start = 0, .end = 3,
+                      .frame = {1, 13, ALIGN_LEFT, 40}};
+    EXPECT_FALSE(layout_paragraph(&f.doc, &p));
     EXPECT_EQ(f.doc.row_count, 0u);
-    EXPECT_TRUE(layout_paragraph(&f.doc, &f.message, f.message.text.data, 0, 3, &frame, 0,
-                                 RF_MARKER | RF_TASK, 7, 28));
+    p.flags = RF_MARKER | RF_TASK;
+    p.list_number = 7;
+    p.marker_x = 28;
+    EXPECT_TRUE(layout_paragraph(&f.doc, &p));
     EXPECT_EQ(f.rows(), "text q1 bar13 in40 x28 n7 MT:");
 }
 
@@ -151,8 +152,8 @@ TEST(ParagraphLayout, CommittedRunsCarryTheirXAndSkipBreaks) {
     spans[1].source = RUN_SOURCE_BREAK, spans[1].x = -1;
     spans[2].start = 3, spans[2].end = 5, spans[2].x = -1, spans[2].style = RS_BOLD;
     for (const ::Run &r : spans) {
-        *array_next(&f.doc.spans, &f.doc.span_capacity, f.doc.span_count) = r;
-        f.doc.span_count++;
+        *array_next(&f.doc.context->spans, &f.doc.context->span_capacity, f.doc.context->span_count) = r;
+        f.doc.context->span_count++;
     }
     LineFragment frag = {0, 2, 1, 4, 0};
     f.doc.run_count = 0;

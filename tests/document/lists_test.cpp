@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/placement.h"
 #include "doc_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ class ListRows {
 public:
     ListRows() {
         f_.build("x");
-        unit_ = doc_list_unit(&f_.doc);
+        unit_ = list_unit(&f_.doc);
     }
     std::string rows(const std::string &markdown) {
         f_.build(markdown);

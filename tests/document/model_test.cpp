@@ -1,6 +1,7 @@
 // Document model: growable arrays, rows, link ids, initialisation and release.
 #include <gtest/gtest.h>
 
+#include "document/context.h"
 #include "document/model.h"
 #include "exec/exec.h"
 #include "fonts/textcalls.h"
@@ -15,7 +16,6 @@ TEST(DocumentModel, InitGivesLabelsMarginAndNoCopiedRow) {
     EXPECT_EQ(doc.messages, &head);
     EXPECT_STREQ(doc.copy_label, "Copy");
     EXPECT_STREQ(doc.copied_label, "Copied \xE2\x9C\x93");
-    EXPECT_EQ(doc.copied_row, -1);
     EXPECT_EQ(doc.left_margin, 12);
     EXPECT_EQ(doc.row_count, 0u);
     doc.width = 100;
@@ -52,7 +52,8 @@ TEST(DocumentModel, PushRowDefaults) {
     Message *head = &m;
     Document doc;
     doc_init(&doc, &head, nullptr);
-    doc.quote_origin = 24;
+    ASSERT_NE(doc_context(&doc), nullptr);
+    doc.context->quote_origin = 24;
     Row *row = push_row(&doc, &m, 7, 3, ROW_RULE);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->message, &m);

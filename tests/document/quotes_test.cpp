@@ -112,16 +112,16 @@ TEST(Details, OpenClosedAndWithoutSummary) {
 
 // Flips the block whose "<details" tag is at offset in the toggled set.
 void toggle(DocFixture &f, uint32 offset) {
-    for (uint32 i = 0; i < f.doc.toggled_count; i++)
-        if (f.doc.toggled[i].offset == offset) {
-            f.doc.toggled[i] = f.doc.toggled[--f.doc.toggled_count];
+    for (uint32 i = 0; i < f.toggled.count; i++)
+        if (f.toggled.keys[i].offset == offset) {
+            f.toggled.keys[i] = f.toggled.keys[--f.toggled.count];
             return;
         }
-    DetailsToggle *t = array_next(&f.doc.toggled, &f.doc.toggled_capacity, f.doc.toggled_count);
+    DetailsToggle *t = array_next(&f.toggled.keys, &f.toggled.capacity, f.toggled.count);
     ASSERT_NE(t, nullptr);
     t->message = &f.message;
     t->offset = offset;
-    f.doc.toggled_count++;
+    f.toggled.count++;
 }
 
 TEST(Details, TheToggledSetFlipsBlocks) {

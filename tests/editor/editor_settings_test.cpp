@@ -11,20 +11,9 @@
 #include "editor/editor_settings.h"
 #include "support/temproot.h"
 #include "text/charset.h"
+#include "support/fixtures.h"
 
 namespace {
-
-std::string read_host(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 TEST(EditorLoad, StartChainTakesTheFirstFileThatOpens) {
     struct Case {
@@ -165,14 +154,14 @@ TEST(EditorSave, SaveWritesBothCopiesAndUseOnlyTheCurrentOne) {
     e.font_size = 21;
     const char *failed = nullptr;
     ASSERT_EQ(editor_use(&e, &failed), 1);
-    EXPECT_FALSE(exists(root.host("ENVARC:DataTypes/markdown.prefs")));
-    EXPECT_NE(read_host(root.host("ENV:DataTypes/markdown.prefs")).find("FONTSIZE=21\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(root.host("ENVARC:DataTypes/markdown.prefs")));
+    EXPECT_NE(read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>").find("FONTSIZE=21\n"), std::string::npos);
 
     e.font_size = 22;
     ASSERT_EQ(editor_save(&e, &failed), 1);
-    std::string envarc = read_host(root.host("ENVARC:DataTypes/markdown.prefs"));
+    std::string envarc = read_file(root.host("ENVARC:DataTypes/markdown.prefs"), "<missing>");
     EXPECT_NE(envarc.find("FONTSIZE=22\n"), std::string::npos);
-    EXPECT_EQ(read_host(root.host("ENV:DataTypes/markdown.prefs")), envarc);
+    EXPECT_EQ(read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>"), envarc);
 }
 
 TEST(EditorSave, AFailedPermanentCopyLeavesTheCurrentOneAlone) {
@@ -184,7 +173,7 @@ TEST(EditorSave, AFailedPermanentCopyLeavesTheCurrentOneAlone) {
     const char *failed = nullptr;
     EXPECT_EQ(editor_save(&e, &failed), 0);
     EXPECT_STREQ(failed, "ENVARC:DataTypes/markdown.prefs");
-    EXPECT_EQ(read_host(root.host("ENV:DataTypes/markdown.prefs")), "FONTSIZE=9\n");
+    EXPECT_EQ(read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>"), "FONTSIZE=9\n");
 }
 
 TEST(EditorSave, AFailedCurrentCopyIsNamed) {
@@ -198,7 +187,7 @@ TEST(EditorSave, AFailedCurrentCopyIsNamed) {
     failed = nullptr;
     EXPECT_EQ(editor_save(&e, &failed), 0);
     EXPECT_STREQ(failed, "ENV:DataTypes/markdown.prefs");
-    EXPECT_TRUE(exists(root.host("ENVARC:DataTypes/markdown.prefs")));
+    EXPECT_TRUE(file_exists(root.host("ENVARC:DataTypes/markdown.prefs")));
 }
 
 TEST(EditorSave, CharsetLineOnlyWhenOneWasChosen) {
@@ -208,10 +197,10 @@ TEST(EditorSave, CharsetLineOnlyWhenOneWasChosen) {
     editor_load(&e, 0);
     const char *failed = nullptr;
     ASSERT_EQ(editor_use(&e, &failed), 1);
-    EXPECT_EQ(read_host(root.host("ENV:DataTypes/markdown.prefs")).find("CHARSET"), std::string::npos);
+    EXPECT_EQ(read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>").find("CHARSET"), std::string::npos);
     e.charset = 1;
     ASSERT_EQ(editor_use(&e, &failed), 1);
-    EXPECT_NE(read_host(root.host("ENV:DataTypes/markdown.prefs")).find("\nCHARSET=LATIN5\n"), std::string::npos);
+    EXPECT_NE(read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>").find("\nCHARSET=LATIN5\n"), std::string::npos);
 }
 
 TEST(EditorSave, BrowserAndMailerAreKeptAndResetEmptiesThem) {
@@ -226,13 +215,13 @@ TEST(EditorSave, BrowserAndMailerAreKeptAndResetEmptiesThem) {
     editor_settings_from_values(&v, &start, &edited);
     const char *failed = nullptr;
     ASSERT_EQ(editor_save(&edited, &failed), 1);
-    std::string saved = read_host(root.host("ENVARC:DataTypes/markdown.prefs"));
+    std::string saved = read_file(root.host("ENVARC:DataTypes/markdown.prefs"), "<missing>");
     EXPECT_NE(saved.find("\nBROWSER=Work:Web/Browser\nMAILER=Work:Mail\n"), std::string::npos) << saved;
 
     EditorSettings reset;
     editor_defaults(&reset);
     ASSERT_EQ(editor_save(&reset, &failed), 1);
-    saved = read_host(root.host("ENVARC:DataTypes/markdown.prefs"));
+    saved = read_file(root.host("ENVARC:DataTypes/markdown.prefs"), "<missing>");
     EXPECT_EQ(saved.find("BROWSER"), std::string::npos);
     EXPECT_EQ(saved.find("MAILER"), std::string::npos);
 }
@@ -248,11 +237,11 @@ TEST(EditorSave, ChatClientFileIsReadAndTheViewersOwnFilesAreCreated) {
     EXPECT_EQ(e.run_links, 0);
     const char *failed = nullptr;
     ASSERT_EQ(editor_save(&e, &failed), 1);
-    std::string saved = read_host(root.host("ENV:DataTypes/markdown.prefs"));
+    std::string saved = read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>");
     EXPECT_EQ(saved.rfind("# markdown.datatype settings (written by Sorvanet)\nTTF=0\n", 0), 0u) << saved;
     EXPECT_NE(saved.find("RUNLINKS=never\n"), std::string::npos);
     EXPECT_EQ(saved.find("HOST"), std::string::npos);
-    EXPECT_EQ(read_host(root.host("ENVARC:Tolvek.prefs")), tolvek);
+    EXPECT_EQ(read_file(root.host("ENVARC:Tolvek.prefs"), "<missing>"), tolvek);
 }
 
 TEST(EditorSave, ABrokenFileLoadsByTheRulesAndSavesClean) {
@@ -269,7 +258,7 @@ TEST(EditorSave, ABrokenFileLoadsByTheRulesAndSavesClean) {
     EXPECT_EQ(std::string(e.font), std::string(255, 'f'));
     const char *failed = nullptr;
     ASSERT_EQ(editor_use(&e, &failed), 1);
-    std::string saved = read_host(root.host("ENV:DataTypes/markdown.prefs"));
+    std::string saved = read_file(root.host("ENV:DataTypes/markdown.prefs"), "<missing>");
     EXPECT_EQ(saved, "# markdown.datatype settings (written by Sorvanet)\nTTF=1\nFONT=" + std::string(255, 'f') +
                          "\nMONOFONT=" + std::string(e.mono_font) + "\nEMOJIFONT=" + std::string(e.emoji_font) +
                          "\nFONTSIZE=64\nWEBIMAGES=0\nRUNLINKS=ask\n");

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "support/ownpath.h"
 #include "support/temproot.h"
 #include "support/xserver.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -30,14 +32,6 @@ const std::string SORVANET = std::string(MD_BINARY_DIR) + "/System/Prefs/Sorvane
 const char *const ENV_FILE = "ENV:DataTypes/markdown.prefs";
 const char *const ENVARC_FILE = "ENVARC:DataTypes/markdown.prefs";
 
-void pause_tenth() { usleep(100000); }
-
-std::string read_host(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -122,8 +116,15 @@ public:
 
     // The window's X id once it shows, "" when it did not appear.
     std::string window() {
+        // xdotool's search gives up at once on an X error, as when a window of the
+        // last case goes away under it: searched again while the program runs.
         if (window_.empty()) {
-            window_ = x_.xdotool("search --sync --onlyvisible --name '^Markdown preferences$'");
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(X_WAIT_SECONDS);
+            while (window_.empty() && std::chrono::steady_clock::now() < deadline && running()) {
+                window_ = x_.xdotool("search --sync --onlyvisible --name '^Markdown preferences$'");
+                if (window_.empty())
+                    pause_tenth();
+            }
             if (!window_.empty())
                 read_boxes();
         }
@@ -159,7 +160,7 @@ public:
         pause_tenth();
     }
     // The requesters shown so far: title, text and an empty line each.
-    std::string requesters() const { return read_host(requesters_path_); }
+    std::string requesters() const { return read_file(requesters_path_, "<missing>"); }
 
     // The exit code, or -1 when it did not end in time.
     int wait_exit() {
@@ -177,12 +178,12 @@ public:
         return pid_ > 0;
     }
     void signal(int sig) { kill(pid_, sig); }
-    std::string out() const { return read_host(out_path_); }
+    std::string out() const { return read_file(out_path_, "<missing>"); }
 
 private:
     void read_boxes() {
         for (int i = 0; i < X_WAIT_SECONDS * 10 && boxes_.empty(); i++) {
-            std::istringstream in(read_host(boxes_path_));
+            std::istringstream in(read_file(boxes_path_, "<missing>"));
             int id;
             Box b;
             while (in >> id >> b.x >> b.y >> b.w >> b.h)
@@ -213,7 +214,7 @@ protected:
             GTEST_SKIP() << "Xvfb and xdotool are needed";
         ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
     }
-    std::string file(const char *amiga) { return read_host(root_.host(amiga)); }
+    std::string file(const char *amiga) { return read_file(root_.host(amiga), "<missing>"); }
 
     TempRoot root_;
     XServer x_;
@@ -511,7 +512,7 @@ TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedWithItsReasonAndTheWindo
         EXPECT_TRUE(s.running());
         s.click_gadget(CANCEL);
         EXPECT_EQ(s.wait_exit(), 0);
-        EXPECT_EQ(read_host(root.host(ENV_FILE)), c.file_limit < 0 ? "<missing>" : env_text);
+        EXPECT_EQ(read_file(root.host(ENV_FILE), "<missing>"), c.file_limit < 0 ? "<missing>" : env_text);
     }
 }
 
@@ -626,7 +627,7 @@ TEST_F(SorvanetWindow, SizeStopsAtItsLimits) {
         }
         s.key("alt+u");
         EXPECT_EQ(s.wait_exit(), 0);
-        std::string saved = read_host(root.host(ENV_FILE));
+        std::string saved = read_file(root.host(ENV_FILE), "<missing>");
         EXPECT_NE(saved.find(std::string("FONTSIZE=") + c.saved + "\n"), std::string::npos) << saved;
     }
 }
@@ -664,7 +665,7 @@ TEST_F(SorvanetWindow, TabAndShiftTabGoRoundTheWindow) {
         if (s.running())
             s.key("alt+u");
         EXPECT_EQ(s.wait_exit(), 0);
-        std::string saved = read_host(root.host(ENV_FILE));
+        std::string saved = read_file(root.host(ENV_FILE), "<missing>");
         if (std::string(c.expected) == "<missing>")
             EXPECT_EQ(saved, "<missing>");
         else

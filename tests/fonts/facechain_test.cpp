@@ -5,15 +5,9 @@
 #include "host/host.h"
 #include "support/temproot.h"
 #include "ttf_support.h"
+#include "support/fixtures.h"
 
 namespace {
-
-std::string host_file(const std::string &amiga_path) {
-    std::string host_path;
-    EXPECT_TRUE(host::to_host_path(amiga_path, host_path)) << amiga_path;
-    std::ifstream in(host_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int open_face_files(const GlyphEngine *engine) {
     int n = 0;
@@ -39,7 +33,7 @@ TEST(FontStream, ReadsThroughTheBlockCacheExactlyAsTheFile) {
     FontStream *s = face_file_stream(chain->face_file[0]);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->name, "DejaVuSansMono.ttf");
-    const std::string file = host_file(TTF_MONO);
+    const std::string file = read_amiga_file(TTF_MONO);
     const unsigned long size = file.size();
     ASSERT_EQ(s->rec.size, size);
 
@@ -81,8 +75,8 @@ TEST(FontStream, ReadsThroughTheBlockCacheExactlyAsTheFile) {
 
 TEST(FaceFile, BadFilesAreRefusedAndLeaveNothingBehind) {
     TempRoot root;
-    const std::string dejavu = host_file(TTF_TEXT);
-    const std::string noto_head = host_file(TTF_EMOJI).substr(0, 70000);
+    const std::string dejavu = read_amiga_file(TTF_TEXT);
+    const std::string noto_head = read_amiga_file(TTF_EMOJI).substr(0, 70000);
     struct Case {
         const char *name;
         std::string content;
@@ -112,7 +106,7 @@ TEST(FaceFile, BadFilesAreRefusedAndLeaveNothingBehind) {
 
 TEST(FaceFile, AnEngineKeepsAtMostItsLimitOfFiles) {
     TempRoot root;
-    const std::string mono = host_file(TTF_MONO);
+    const std::string mono = read_amiga_file(TTF_MONO);
     GlyphEngine *engine = engine_create();
     ASSERT_NE(engine, nullptr);
     std::vector<FaceChain *> chains;

@@ -11,15 +11,9 @@
 #include "settings/settings.h"
 #include "support/temproot.h"
 #include "ttf_support.h"
+#include "support/fixtures.h"
 
 namespace {
-
-std::string host_file(const std::string &amiga_path) {
-    std::string host_path;
-    EXPECT_TRUE(host::to_host_path(amiga_path, host_path)) << amiga_path;
-    std::ifstream in(host_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class FontSetTtf : public ::testing::Test {
 protected:
@@ -46,7 +40,7 @@ protected:
         fonts_assign = host::assign_path("FONTS");
         root.write("T:fonts/_ttf/README", "");
         for (const char *name : names)
-            root.write(std::string("T:fonts/_ttf/") + name, host_file(std::string("FONTS:_ttf/") + name));
+            root.write(std::string("T:fonts/_ttf/") + name, read_amiga_file(std::string("FONTS:_ttf/") + name));
         host::set_assign("FONTS", root.host("T:fonts"));
     }
     Settings settings;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "fonts/fontset.h"
 #include "diskfont/diskfont.h"
@@ -27,11 +29,23 @@ struct RefGlyph {
 // positions in 26.6 ("[gid=cluster@x,y+advance|...]").
 std::vector<RefGlyph> hb_shape(const std::string &file, int32 index, int32 size,
                                const std::string &text) {
+    // The text goes through a file: hb-shape converts its arguments from the
+    // locale's character set, which is ASCII in a bare environment.
+    char text_file[] = "/tmp/hb-shape-text.XXXXXX";
+    int fd = mkstemp(text_file);
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
+        ADD_FAILURE() << "cannot write the text for hb-shape";
+        if (fd >= 0)
+            close(fd);
+        return {};
+    }
+    close(fd);
     std::string out = run_command("hb-shape --no-glyph-names --font-funcs=ot --font-size=" +
                                   std::to_string(size * 64) + " --font-ppem=" +
                                   std::to_string(size) + " --face-index=" +
-                                  std::to_string(index) + " '" + file + "' '" + text + "'")
+                                  std::to_string(index) + " --text-file='" + text_file + "' '" + file + "'")
                           .out;
+    unlink(text_file);
     std::vector<RefGlyph> glyphs;
     int32 pen = 0;
     const char *p = out.c_str();

@@ -9,6 +9,7 @@
 #include "host/headless.h"
 #include "host/host.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string fixture(const std::string &name) {
-    return host::from_host_path(std::string(MD_FIXTURES) + "/pictures/" + name);
-}
 
 void put16(std::string &s, uint32 v) { s += char(v & 255), s += char(v >> 8 & 255); }
 void put32(std::string &s, uint32 v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
@@ -81,7 +78,7 @@ TEST(DecodePicture, FixturesAndAlphaRules) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        Decoded d = decode(fixture(c.file));
+        Decoded d = decode(picture_fixture(c.file));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, c.width);
         EXPECT_EQ(d.height, c.height);
@@ -123,7 +120,7 @@ TEST(DecodePicture, AllocationFailuresLeakNothing) {
     bool by_index = false, by_colour = false;
     for (long n = 1; n < 20; n++) {
         host::fail_allocation_after(n);
-        Decoded d = decode(fixture("transparent.gif"));
+        Decoded d = decode(picture_fixture("transparent.gif"));
         host::fail_allocation_after(0);
         EXPECT_EQ(host::live_allocations(), before) << n;
         if (!d.ok)

@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_host(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Answer {
     int32 ok = 0;
     void *bitmap = nullptr;
@@ -55,7 +48,7 @@ protected:
 
     void SetUp() override {
         root.write("T:docs/rgb.png", fixture_file("pictures/rgb.png"));
-        root.write("T:docs/pics/sunset.png", read_host(std::string(MD_SOURCE_DIR) + "/examples/sunset.png"));
+        root.write("T:docs/pics/sunset.png", read_file(std::string(MD_SOURCE_DIR) + "/examples/sunset.png"));
         root.write("T:docs/broken.png", "\x89PNG\r\n\x1a\nnot really");
         root.write("T:docs/a@b.png", fixture_file("pictures/rgb.png"));
         screen = host::open_headless_screen(320, 200, 32);

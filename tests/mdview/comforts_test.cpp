@@ -18,13 +18,9 @@
 #include "apps/mdview/keys.h"
 #include "support/temproot.h"
 #include "apps/mdview/winsize.h"
+#include "support/fixtures.h"
 
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(MdviewKeys, ManualListsEveryKeyOfTheWindow) {
     std::string manual = read_file(MD_SOURCE_DIR "/apps/mdview/data/mdview.1");

@@ -115,6 +115,9 @@ TEST(MdviewFonts, RelocatedSystemTreeWithoutFontsIsAnError)
 {
     TempRoot root;
     fs::create_directories(root.path() + "/System/Fonts");
+    // The class and its descriptor from the build's tree: the object's creation says what is missing.
+    for (const char *dir : {"Classes", "Devs"})
+        fs::create_directory_symlink(std::string(MD_BINARY_DIR) + "/System/" + dir, root.path() + "/System/" + dir);
     std::string doc = root.write("RAM:doc.md", "text\n");
     std::string png = "--png '" + root.path() + "/out.png'";
     for (const std::string &args : {std::string("--dump"), std::string("--bitmap --dump"), png}) {

@@ -20,13 +20,9 @@
 #include "host/host.h"
 #include "run_mdview.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 namespace {
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // Width and height from a PNG file's header, {0, 0} when it is none.
 std::pair<long, long> png_size(const std::string &path) {
@@ -136,7 +132,7 @@ TEST_F(PngTest, UnreadableInputAndUnwritableOutput) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("cannot open '/nonexistent/file.md'"), std::string::npos)
         << missing.err;
-    EXPECT_FALSE(exists(out()));
+    EXPECT_FALSE(file_exists(out()));
 
     std::string file = doc("text\n");
     MdviewResult unwritable = run_mdview(root, "--png /nonexistent/dir/out.png '" + file + "'");
@@ -155,7 +151,7 @@ TEST_F(PngTest, FullDeviceIsAWriteErrorAndStaysInPlace) {
         MdviewResult r = run_mdview(root, std::string("--png '") + full + "' " + mode + "'" + file + "'");
         EXPECT_EQ(r.code, 1) << mode;
         EXPECT_NE(r.err.find("cannot write '" + full + "'"), std::string::npos) << r.err;
-        EXPECT_TRUE(exists(full)) << "the device is not removed";
+        EXPECT_TRUE(file_exists(full)) << "the device is not removed";
     }
 }
 
@@ -204,6 +200,49 @@ TEST_F(PngTest, PageSizes) {
     }
 }
 
+// FILE#anchor writes the page that --top at the anchor's row writes, for a
+// heading in the middle and the last one; a missing anchor is an error and
+// writes nothing.
+TEST_F(PngTest, AnAnchorGivesThePageFromItsRow) {
+    std::string text;
+    for (int i = 0; i < 400; i++)
+        text += "# Part " + std::to_string(i) + "\n\nSome words of part " + std::to_string(i) + ".\n\n";
+    std::string file = doc(text);
+    MdviewResult dump = run_mdview(root, "--dump '" + file + "'");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    nlohmann::json rows = nlohmann::json::parse(dump.out)["rows"];
+    auto heading_row = [&](const std::string &title) {
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i]["heading_level"] == 1 && rows[i]["runs"][0]["text"] == title)
+                return long(i);
+        return -1L;
+    };
+    auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string first = root.path() + "/first.png";
+    ASSERT_EQ(run_mdview(root, "--png '" + first + "' '" + file + "'").code, 0);
+    for (const char *title : {"Part 150", "Part 399"}) {
+        long row = heading_row(title);
+        ASSERT_GT(row, 100) << title;
+        std::string anchor = "part-" + std::string(title).substr(5);
+        std::string at_top = root.path() + "/top.png";
+        MdviewResult a = run_mdview(root, "--png '" + out() + "' '" + file + "#" + anchor + "'");
+        MdviewResult b = run_mdview(root, "--png '" + at_top + "' --top " + std::to_string(row) + " '" + file + "'");
+        ASSERT_EQ(a.code, 0) << a.err;
+        ASSERT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(bytes(out()), bytes(at_top)) << title;
+        EXPECT_NE(bytes(out()), bytes(first)) << title;
+    }
+
+    remove(out().c_str());
+    MdviewResult r = run_mdview(root, "--png '" + out() + "' '" + file + "#nowhere'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mdview: no heading 'nowhere' in " + file + "\n");
+    EXPECT_FALSE(file_exists(out()));
+}
+
 // "-" is standard output, as for the input: no file of that name appears.
 TEST_F(PngTest, DashWritesToStandardOutput) {
     std::string file = doc("# Title\n\ntext\n");
@@ -213,7 +252,7 @@ TEST_F(PngTest, DashWritesToStandardOutput) {
         png_uint_32 width = 0, height = 0;
         EXPECT_FALSE(decoded(out(), width, height).empty()) << mode;
         EXPECT_EQ(width, 800u) << mode;
-        EXPECT_FALSE(exists("-")) << mode;
+        EXPECT_FALSE(file_exists("-")) << mode;
     }
 }
 
@@ -490,9 +529,12 @@ TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
             ASSERT_TRUE(host::to_host_path("FONTS:_ttf/DejaVuSans.ttf", face));
         }
         const std::string theirs = root.path() + "/hb-view.png";
+        // Through a file: hb-view converts its arguments from the locale's character set.
+        const std::string text_file = root.path() + "/hb-view.txt";
+        std::ofstream(text_file) << c.text;
         CommandOutput hb = run_command("hb-view --font-size=15 --margin=4 --face-index=" +
-                                       std::to_string(index) + " -O png -o '" + theirs + "' '" +
-                                       face + "' '" + c.text + "'");
+                                       std::to_string(index) + " -O png -o '" + theirs + "' --text-file='" +
+                                       text_file + "' '" + face + "'");
         ASSERT_EQ(hb.status, 0) << "hb-view on " << face;
         MdviewResult r = run_mdview(root, "--png '" + out() + "' --bare --font-size 15 --width 300 "
                                     "--height 40 '" + doc(std::string(c.text) + "\n") + "'");

@@ -2,6 +2,7 @@
 // (programs started without a shell, their streams, failures).
 #include "dos/dos.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Without ?: on purpose: g++ 12 at -O2 has been seen to build a wrong string
 // from such a conditional.
@@ -90,12 +86,12 @@ protected:
     }
     std::string written() {
         for (int i = 0; i < 100; i++) {
-            std::string s = slurp(root_.host("T:out"));
+            std::string s = read_file(root_.host("T:out"));
             if (!s.empty() && s.find("END") != std::string::npos)
                 return s;
             usleep(50000);
         }
-        return slurp(root_.host("T:out"));
+        return read_file(root_.host("T:out"));
     }
     TempRoot root_;
     std::string script_;
@@ -115,12 +111,12 @@ TEST_F(System, StartsWithoutAShellAndWithTheGivenInput) {
 TEST_F(System, SynchronousRunAnswersTheExitCodeAndFailuresAnswerMinusOne) {
     root_.write("T:in", "END");
     EXPECT_EQ(IDOS->SystemTags("T:prog RAM:x", TAG_END), 0);
-    std::string s = slurp(root_.host("T:out"));
+    std::string s = read_file(root_.host("T:out"));
     EXPECT_EQ(s, "RAM:x|");  // only the program's own path is the host's
     root_.write("T:in", "END");
     CONST_STRPTR words[] = {"SYS:x@y.z", "RAM:x", "HOST:/etc", nullptr};
     EXPECT_EQ(IDOS->SystemTags("T:prog", SYS_Arguments, words, TAG_END), 0);
-    EXPECT_EQ(slurp(root_.host("T:out")), "SYS:x@y.z|RAM:x|HOST:/etc|");
+    EXPECT_EQ(read_file(root_.host("T:out")), "SYS:x@y.z|RAM:x|HOST:/etc|");
     EXPECT_EQ(IDOS->SystemTags("T:missing", TAG_END), -1);
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
     root_.write("T:plain", "not a program");

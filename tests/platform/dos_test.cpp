@@ -3,6 +3,7 @@
 #include "dos/dos.h"
 #include "host/host.h"
 #include "support/temproot.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Dos : public ::testing::Test {
 protected:
@@ -55,7 +51,7 @@ TEST_F(Dos, FileRoundTripWithSeekAndName) {
     EXPECT_FALSE(IDOS->NameFromFH(f, name, 5));
     EXPECT_EQ(IDOS->IoErr(), ERROR_LINE_TOO_LONG);
     EXPECT_TRUE(IDOS->Close(f));
-    EXPECT_EQ(slurp(root.host("T:dir/f.txt")), "hello world");
+    EXPECT_EQ(read_file(root.host("T:dir/f.txt")), "hello world");
 
     EXPECT_EQ(IDOS->Open("T:missing", MODE_OLDFILE), ZERO);
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
@@ -73,7 +69,7 @@ TEST_F(Dos, FileRoundTripWithSeekAndName) {
     rw = IDOS->Open("T:rw", MODE_READWRITE);
     IDOS->Write(rw, "X", 1);
     IDOS->Close(rw);
-    EXPECT_EQ(slurp(root.host("T:rw")), "Xbc");
+    EXPECT_EQ(read_file(root.host("T:rw")), "Xbc");
 }
 
 // A sparse file of 3 GiB is found, examined, opened and read at its end, on
@@ -180,7 +176,7 @@ struct Folder {
 };
 
 Folder look(const std::string &file) {
-    Folder f{slurp(file), {}};
+    Folder f{read_file(file), {}};
     for (const auto &e : fs::directory_iterator(fs::path(file).parent_path()))
         f.names.push_back(e.path().filename().string());
     std::sort(f.names.begin(), f.names.end());
@@ -193,10 +189,10 @@ TEST_F(Dos, NewFileReplacesTheOldOneOnlyWhenEveryByteIsWritten) {
     BPTR f = IDOS->Open("T:f", MODE_NEWFILE);
     ASSERT_NE(f, ZERO);
     EXPECT_EQ(IDOS->Write(f, "new", 3), 3);
-    EXPECT_EQ(slurp(root.host("T:f")), old_text);  // in place only once closed
+    EXPECT_EQ(read_file(root.host("T:f")), old_text);  // in place only once closed
     EXPECT_TRUE(IDOS->Close(f));
     EXPECT_EQ(look(root.host("T:f")).names, std::vector<std::string>{"f"});
-    EXPECT_EQ(slurp(root.host("T:f")), "new");
+    EXPECT_EQ(read_file(root.host("T:f")), "new");
 
     // A link keeps pointing at the file it names, which gets the new text.
     ASSERT_EQ(symlink("f", root.host("T:l").c_str()), 0);
@@ -204,7 +200,7 @@ TEST_F(Dos, NewFileReplacesTheOldOneOnlyWhenEveryByteIsWritten) {
     IDOS->Write(f, "via link", 8);
     EXPECT_TRUE(IDOS->Close(f));
     EXPECT_TRUE(fs::is_symlink(root.host("T:l")));
-    EXPECT_EQ(slurp(root.host("T:f")), "via link");
+    EXPECT_EQ(read_file(root.host("T:f")), "via link");
     fs::remove(root.host("T:l"));
 
     // Writes past the file size limit fail (EFBIG) as on a full disk.
@@ -337,10 +333,10 @@ TEST_F(Dos, CreateDeleteAndRename) {
 
     EXPECT_FALSE(IDOS->Rename("T:new/a", "T:b"));
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_EXISTS);
-    EXPECT_EQ(slurp(root.host("T:b")), "B");
-    EXPECT_EQ(slurp(root.host("T:new/a")), "A");
+    EXPECT_EQ(read_file(root.host("T:b")), "B");
+    EXPECT_EQ(read_file(root.host("T:new/a")), "A");
     EXPECT_TRUE(IDOS->Rename("T:new/a", "T:c"));
-    EXPECT_EQ(slurp(root.host("T:c")), "A");
+    EXPECT_EQ(read_file(root.host("T:c")), "A");
     EXPECT_FALSE(IDOS->Rename("T:gone", "T:d"));
     EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_NOT_FOUND);
 
@@ -379,7 +375,7 @@ TEST_F(Dos, LinksOutsideAreReadOnly) {
     EXPECT_EQ(IDOS->CreateDir("T:linkdir/sub"), ZERO);
     EXPECT_FALSE(IDOS->DeleteFile("T:linkdir/font.ttf"));
     EXPECT_FALSE(IDOS->Rename("T:linkdir/font.ttf", "T:moved"));
-    EXPECT_EQ(slurp(outside + "/font.ttf"), "FONT");
+    EXPECT_EQ(read_file(outside + "/font.ttf"), "FONT");
     EXPECT_FALSE(fs::exists(outside + "/new"));
     EXPECT_FALSE(fs::exists(outside + "/nothing"));
     EXPECT_TRUE(IDOS->DeleteFile("T:font.ttf"));  // the link itself is inside
@@ -445,7 +441,7 @@ TEST(DosNames, FaultDescribesTheCode) {
 
 TEST_F(Dos, GlobalVariablesAreFilesInEnv) {
     ASSERT_TRUE(IDOS->SetVar("DataTypes/x.prefs", "one\ntwo", -1, GVF_GLOBAL_ONLY));
-    EXPECT_EQ(slurp(root.host("ENV:DataTypes/x.prefs")), "one\ntwo");
+    EXPECT_EQ(read_file(root.host("ENV:DataTypes/x.prefs")), "one\ntwo");
     EXPECT_FALSE(fs::exists(root.host("ENVARC:DataTypes/x.prefs")));
     char buf[16];
     EXPECT_EQ(IDOS->GetVar("DataTypes/x.prefs", buf, sizeof buf, GVF_GLOBAL_ONLY), 3);
@@ -459,8 +455,8 @@ TEST_F(Dos, GlobalVariablesAreFilesInEnv) {
     EXPECT_EQ(std::string(buf, 4), "one#");
 
     ASSERT_TRUE(IDOS->SetVar("Saved", "v", 1, GVF_GLOBAL_ONLY | GVF_SAVE_VAR));
-    EXPECT_EQ(slurp(root.host("ENV:Saved")), "v");
-    EXPECT_EQ(slurp(root.host("ENVARC:Saved")), "v");
+    EXPECT_EQ(read_file(root.host("ENV:Saved")), "v");
+    EXPECT_EQ(read_file(root.host("ENVARC:Saved")), "v");
     EXPECT_TRUE(IDOS->DeleteVar("Saved", GVF_GLOBAL_ONLY | GVF_SAVE_VAR));
     EXPECT_FALSE(fs::exists(root.host("ENV:Saved")));
     EXPECT_FALSE(fs::exists(root.host("ENVARC:Saved")));

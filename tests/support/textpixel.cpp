@@ -1,4 +1,5 @@
-// text_pixel and paper_rgb from the fonts' palette (pen 1 text, pen 0 paper).
+// text_pixel and paper_rgb from the fonts' palette (pen 1 text, pen 0 paper), and
+// page_shows_text from them.
 #include "support/textpixel.h"
 
 #include <algorithm>
@@ -18,3 +19,12 @@ bool text_pixel(unsigned long rgb) {
 }
 
 unsigned long paper_rgb() { return fontset_palette[0]; }
+
+bool page_shows_text(const std::vector<unsigned long> &pixels) {
+    size_t text = 0, paper = 0;
+    for (unsigned long c : pixels) {
+        text += text_pixel(c);
+        paper += c == paper_rgb();
+    }
+    return text > 100 && paper > text;
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 
 class XServer {
 public:
@@ -31,6 +32,9 @@ std::string xdotool_on(const std::string &display, const std::string &args);
 
 // True when a program of that name is on the PATH.
 bool have_program(const char *name);
+
+// The step of every bounded wait for a window.
+inline void pause_tenth() { usleep(100000); }
 
 // The wait limit of every test that waits for a window, in seconds.
 const int X_WAIT_SECONDS = 20;

@@ -1,4 +1,4 @@
-// Details toggling on the document's toggled-details set.
+// Details toggling on the viewer's toggled-details set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +11,11 @@
 
 namespace {
 
-std::vector<uint32> keys(const Document &doc) {
+std::vector<uint32> keys(const HandRows &f) {
     std::vector<uint32> out;
-    for (uint32 i = 0; i < doc.toggled_count; i++) {
-        EXPECT_EQ(doc.toggled[i].message, doc.links[0].message);
-        out.push_back(doc.toggled[i].offset);
+    for (uint32 i = 0; i < f.toggled.count; i++) {
+        EXPECT_EQ(f.toggled.keys[i].message, f.doc.links[0].message);
+        out.push_back(f.toggled.keys[i].offset);
     }
     return out;
 }
@@ -41,8 +41,8 @@ TEST(DetailsToggle, FlipsTheKeyOfASummaryLink) {
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.link);
-        EXPECT_EQ(details_toggle(&f.doc, s.link), s.result);
-        EXPECT_EQ(keys(f.doc), s.set);
+        EXPECT_EQ(details_toggle(&f.doc, &f.toggled, s.link), s.result);
+        EXPECT_EQ(keys(f), s.set);
         bool has_b = std::find(s.set.begin(), s.set.end(), kb) != s.set.end();
         EXPECT_EQ(details_toggled(&f.doc, &f.message, kb) != 0, has_b);
     }
@@ -53,14 +53,14 @@ TEST(DetailsToggle, SurvivesARebuildAndReportsAChangeWithoutMemory) {
     uint16 a = f.link("<details");
     uint32 ka = f.doc.links[a - 1].offset;
     host::fail_allocation_after(1);
-    EXPECT_EQ(details_toggle(&f.doc, a), 1);  // rebuild anyway: the block shows unchanged
+    EXPECT_EQ(details_toggle(&f.doc, &f.toggled, a), 1);  // rebuild anyway: the block shows unchanged
     host::fail_allocation_after(0);
-    EXPECT_EQ(f.doc.toggled_count, 0u);
-    EXPECT_EQ(details_toggle(&f.doc, a), 1);
+    EXPECT_EQ(f.toggled.count, 0u);
+    EXPECT_EQ(details_toggle(&f.doc, &f.toggled, a), 1);
     f.doc.width = 400;
     build_document(&f.doc);
-    ASSERT_EQ(f.doc.toggled_count, 1u);
-    EXPECT_EQ(f.doc.toggled[0].offset, ka);
+    ASSERT_EQ(f.toggled.count, 1u);
+    EXPECT_EQ(f.toggled.keys[0].offset, ka);
 }
 
 TEST(DetailsToggle, ABuiltBlockOpensAndClosesAcrossRebuilds) {
@@ -68,14 +68,14 @@ TEST(DetailsToggle, ABuiltBlockOpensAndClosesAcrossRebuilds) {
     f.build("<details>\n<summary>Sum</summary>\n\ninside\n</details>\n\nend", 200);
     std::string folded = f.texts();
     ASSERT_EQ(f.doc.link_count, 1u) << f.rows();
-    ASSERT_EQ(details_toggle(&f.doc, 1), 1);
+    ASSERT_EQ(details_toggle(&f.doc, &f.toggled, 1), 1);
     build_document(&f.doc);
     EXPECT_NE(f.texts().find("inside"), std::string::npos) << f.rows();
     set_layout_width(&f.doc, 300);  // a new width keeps the state
     EXPECT_NE(f.texts().find("inside"), std::string::npos);
-    ASSERT_EQ(details_toggle(&f.doc, 1), 1);
+    ASSERT_EQ(details_toggle(&f.doc, &f.toggled, 1), 1);
     build_document(&f.doc);
-    EXPECT_EQ(f.doc.toggled_count, 0u);
+    EXPECT_EQ(f.toggled.count, 0u);
     EXPECT_EQ(f.texts(), folded);
 }
 

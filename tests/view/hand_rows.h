@@ -9,11 +9,20 @@
 
 #include "document/doc_fixture.h"
 #include "view/hittest.h"
+#include "view/viewstate.h"
 
 class HandRows : public DocFixture {
 public:
     // ttf: TrueType mode (the system tree's faces) instead of bitmap fonts.
-    explicit HandRows(bool ttf = false) : DocFixture(ttf) { doc.width = 400; }
+    explicit HandRows(bool ttf = false) : DocFixture(ttf) {
+        doc.width = 400;
+        view_state_init(&view);
+    }
+    ~HandRows() { view_state_free(&view); }
+    HandRows(const HandRows &) = delete;
+    HandRows &operator=(const HandRows &) = delete;
+
+    ViewState view;  // what painting leaves for hit-testing
 
     // Appends text to the message; answers its offset.
     uint32 text(const std::string &s) {

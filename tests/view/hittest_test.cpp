@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/placement.h"
 #include "graphics/graphics.h"
 #include "hand_rows.h"
 #include "view/hittest.h"
@@ -69,18 +70,18 @@ TEST(HitTest, AgreesWithThePaintedRuns) {
         RastPort rp;
         IGraphics->InitRastPort(&rp);
         rp.BitMap = bm;
-        paint_document(&f.doc, &rp, 0, 0, 400, 32, 0, 0);
+        paint_document(&f.doc, &f.view, &rp, 0, 0, 400, 32, 0, 0);
         IGraphics->FreeBitMap(bm);
-        ASSERT_EQ(f.doc.hotspot_count, 4u);
-        for (uint32 i = 0; i < f.doc.hotspot_count; i++) {
-            const LinkHotspot &h = f.doc.hotspots[i];
+        ASSERT_EQ(f.view.hotspot_count, 4u);
+        for (uint32 i = 0; i < f.view.hotspot_count; i++) {
+            const LinkHotspot &h = f.view.hotspots[i];
             SCOPED_TRACE(i);
             int32 inset = i == 2 ? RUN_BOX_PADDING : 0;  // the code link
             TextPos s = f.hit(0, (h.x_start + h.x_end) / 2, HIT_START);
             TextPos e = f.hit(0, (h.x_start + h.x_end) / 2, HIT_END);
             EXPECT_EQ(s.x, h.x_start + inset);
             EXPECT_EQ(e.x, h.x_end - inset);
-            EXPECT_EQ(link_at(&f.doc, 0, s.x), h.link);
+            EXPECT_EQ(link_at(&f.doc, &f.view, 0, s.x), h.link);
         }
     }
 }
@@ -103,7 +104,7 @@ TEST(HitTest, WordSpansCoverThePaintedInkExactly) {
             RastPort rp;
             IGraphics->InitRastPort(&rp);
             rp.BitMap = bm;
-            paint_document(&f.doc, &rp, 0, 0, W, HT, 0, 0);
+            paint_document(&f.doc, &f.view, &rp, 0, 0, W, HT, 0, 0);
             std::vector<uint8> px((size_t)W * HT * 3);
             IGraphics->ReadPixelArray(&rp, 0, 0, px.data(), 0, 0, W * 3, PIXF_R8G8B8, W, HT);
             IGraphics->FreeBitMap(bm);
@@ -305,26 +306,28 @@ TEST(SelectedText, DragsSelectWholeWords) {
 
 TEST(SelectedText, ListMarkersAndNesting) {
     HandRows f;
-    int16 u = (int16)doc_list_unit(&f.doc);
+    int16 u = (int16)list_unit(&f.doc);
     struct Item {
         int16 indent;
+        uint8 level;
         uint8 flags;
         uint16 number;
         uint8 depth;
         const char *text;
     } const items[] = {
-        {u, RF_MARKER, 0, 0, "one"},
-        {(int16)(2 * u), RF_MARKER, 0, 0, "two"},
-        {(int16)(3 * u), RF_MARKER, 0, 0, "three 3"},
-        {(int16)(3 * u), 0, 0, 0, "more"},  // the item's next row
-        {u, RF_MARKER | RF_TASK | RF_CHECKED, 3, 0, "done"},
-        {u, RF_MARKER | RF_TASK, 0, 0, "open"},
-        {u, RF_MARKER, 0xFFFF, 0, "zero"},
-        {(int16)(16 + u), RF_MARKER, 0, 1, "quoted"},
+        {u, 1, RF_MARKER, 0, 0, "one"},
+        {(int16)(2 * u), 2, RF_MARKER, 0, 0, "two"},
+        {(int16)(3 * u), 3, RF_MARKER, 0, 0, "three 3"},
+        {(int16)(3 * u), 0, 0, 0, 0, "more"},  // the item's next row
+        {u, 1, RF_MARKER | RF_TASK | RF_CHECKED, 3, 0, "done"},
+        {u, 1, RF_MARKER | RF_TASK, 0, 0, "open"},
+        {u, 1, RF_MARKER, 0xFFFF, 0, "zero"},
+        {(int16)(16 + u), 1, RF_MARKER, 0, 1, "quoted"},
     };
     for (const Item &it : items) {
         uint32 r = f.rich(it.flags);
         f.at(r).indent = it.indent;
+        f.at(r).list_level = it.level;
         f.at(r).list_number = it.number;
         f.at(r).quote_depth = it.depth;
         f.run(it.text);
@@ -485,9 +488,9 @@ TEST(LinkAt, HotspotsOfTheRowOrItsRecord) {
     f.rich();
     f.rich();
     f.tall(2);  // rows 1 and 2
-    hotspot_add(&f.doc, 0, 10, 20, 3);
-    hotspot_add(&f.doc, 1, 0, 8, 4);
-    hotspot_add(&f.doc, 1, 30, 40, 5);
+    hotspot_add(&f.view, 0, 10, 20, 3);
+    hotspot_add(&f.view, 1, 0, 8, 4);
+    hotspot_add(&f.view, 1, 30, 40, 5);
     struct Case {
         uint32 row;
         int32 x;
@@ -497,7 +500,30 @@ TEST(LinkAt, HotspotsOfTheRowOrItsRecord) {
         {2, 35, 5}, {2, 20, 0}, {3, 10, 0}, {99, 10, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(link_at(&f.doc, c.row, c.x), c.link) << c.row << "," << c.x;
+        EXPECT_EQ(link_at(&f.doc, &f.view, c.row, c.x), c.link) << c.row << "," << c.x;
+}
+
+// The view state belongs to one layout: after the next one begins, its
+// hotspots and copied row are gone until rows are painted again.
+TEST(LinkAt, ANewLayoutForgetsTheViewState) {
+    HandRows f;
+    f.build("[alpha](a)\n\n```\ncode\n```", 300);
+    BitMap *bm = IGraphics->AllocBitMap(300, 96, 32, BMF_CLEAR, nullptr);
+    RastPort rp;
+    IGraphics->InitRastPort(&rp);
+    rp.BitMap = bm;
+    paint_document(&f.doc, &f.view, &rp, 0, 0, 300, 96, 0, 0);
+    ASSERT_EQ(f.view.hotspot_count, 1u);
+    int32 x = (f.view.hotspots[0].x_start + f.view.hotspots[0].x_end) / 2;
+    EXPECT_EQ(link_at(&f.doc, &f.view, 0, x), 1);
+    f.view.copied_row = 2;
+    build_document(&f.doc);
+    EXPECT_EQ(link_at(&f.doc, &f.view, 0, x), 0) << "hotspots of the old rows";
+    paint_document(&f.doc, &f.view, &rp, 0, 0, 300, 96, 0, 0);
+    IGraphics->FreeBitMap(bm);
+    EXPECT_EQ(f.view.copied_row, -1);
+    EXPECT_EQ(f.view.hotspot_count, 1u);
+    EXPECT_EQ(link_at(&f.doc, &f.view, 0, x), 1);
 }
 
 // ---- Bad input ----------------------------------------------------------------------------------

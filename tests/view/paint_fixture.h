@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/builder.h"
+#include "document/details.h"
 #include "document/model.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
@@ -16,6 +17,7 @@
 #include "host/headless.h"
 #include "settings/settings.h"
 #include "view/paint.h"
+#include "view/viewstate.h"
 
 class PaintFixture {
 public:
@@ -30,6 +32,8 @@ public:
         message.next = nullptr;
         head_ = &message;
         doc_init(&doc, &head_, &fonts);
+        doc.toggled = &toggled;
+        view_state_init(&view);
         doc.left_margin = 0;
         doc.width = width;
         bitmap = IGraphics->AllocBitMap(width, height, depth, BMF_CLEAR, screen_->RastPort.BitMap);
@@ -41,6 +45,8 @@ public:
             IGraphics->FreeBitMap(b);
         IGraphics->FreeBitMap(bitmap);
         doc_free(&doc);
+        view_state_free(&view);
+        details_set_free(&toggled);
         strbuf_free(&message.text);
         fontset_close(&fonts);
         host::close_headless_screen(screen_);
@@ -121,12 +127,12 @@ public:
     }
 
     void paint(int32 top = 0, int32 w = -1, int32 h = -1, int32 first_row = 0) {
-        paint_document(&doc, &rp, 0, 0, w < 0 ? width_ : w, h < 0 ? height_ : h, top, first_row);
+        paint_document(&doc, &view, &rp, 0, 0, w < 0 ? width_ : w, h < 0 ? height_ : h, top, first_row);
         snapshot();
     }
 
     void paint_at(int32 x0, int32 y0, int32 w, int32 h, int32 top) {
-        paint_document(&doc, &rp, x0, y0, w, h, top, 0);
+        paint_document(&doc, &view, &rp, x0, y0, w, h, top, 0);
         snapshot();
     }
 
@@ -166,6 +172,8 @@ public:
     FontSet fonts;
     Message message;
     Document doc;
+    DetailsSet toggled{};  // the document's toggled details
+    ViewState view;        // what painting leaves for hit-testing
     BitMap *bitmap = nullptr;
     RastPort rp;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/code.h"
+#include "document/placement.h"
 #include "paint_fixture.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST(Paint, TallHeadingTextOnlyWhenWhollyInside) {
         if (c.text) {
             EXPECT_EQ(f.count(1, 0, 0, f.width() - 1, text_top - 1), 0);
         }
-        EXPECT_EQ(f.doc.hotspot_count, c.text ? 1u : 0u);
+        EXPECT_EQ(f.view.hotspot_count, c.text ? 1u : 0u);
     }
 }
 
@@ -266,14 +267,21 @@ TEST(Paint, CopyButtonLabels) {
     PaintFixture f(240, 48);
     for (int i = 0; i < 2; i++)
         f.row(ROW_CODE_HEADER);
-    f.doc.copied_row = 0;
+    f.view.copied_row = 0;
     f.paint();
     const int32 H = f.H();
     int32 copy = fontset_measure(&f.fonts, "Copy", 4, 0);
     int32 copied = fontset_measure(&f.fonts, f.doc.copied_label, (uint32)strlen(f.doc.copied_label), 0);
-    EXPECT_EQ(f.doc.copy_button_width, copied > copy ? copied : copy);
+    int32 button = copy_button_width(&f.doc);
+    EXPECT_EQ(button, copied > copy ? copied : copy);
     auto leftmost = [&](int row) {
         for (int x = 0; x < f.width(); x++)
+            if (f.count(26, x, row * H, x, row * H + H - 1))
+                return x;
+        return -1;
+    };
+    auto rightmost = [&](int row) {
+        for (int x = f.width() - 1; x >= 0; x--)
             if (f.count(26, x, row * H, x, row * H + H - 1))
                 return x;
         return -1;
@@ -281,6 +289,13 @@ TEST(Paint, CopyButtonLabels) {
     int xr = f.width() - 7;
     EXPECT_NEAR(leftmost(0), xr - copied - 8, 2) << "copied label";
     EXPECT_NEAR(leftmost(1), xr - copy - 8, 2) << "copy label";
+    // A click anywhere on either painted label hits the button.
+    for (int row = 0; row < 2; row++) {
+        EXPECT_TRUE(copy_button_hit(f.width(), button, leftmost(row))) << row;
+        EXPECT_TRUE(copy_button_hit(f.width(), button, rightmost(row))) << row;
+    }
+    EXPECT_FALSE(copy_button_hit(f.width(), button, xr + 1));
+    EXPECT_FALSE(copy_button_hit(f.width(), button, xr - button - 8 - 9));
 }
 
 // ---- Runs ---------------------------------------------------------------------------------
@@ -353,10 +368,10 @@ TEST(Hotspots, MergingRule) {
         SCOPED_TRACE(c.name);
         PaintFixture f(16, 16);
         for (const Add &a : c.adds)
-            hotspot_add(&f.doc, a.row, a.x0, a.x1, a.link);
-        ASSERT_EQ(f.doc.hotspot_count, c.count);
+            hotspot_add(&f.view, a.row, a.x0, a.x1, a.link);
+        ASSERT_EQ(f.view.hotspot_count, c.count);
         if (c.count) {
-            EXPECT_EQ(f.doc.hotspots[c.count - 1].x_end, c.last_end);
+            EXPECT_EQ(f.view.hotspots[c.count - 1].x_end, c.last_end);
         }
     }
 }
@@ -370,22 +385,22 @@ TEST(Hotspots, AdjacentRunsOfOneLinkMakeOneHotspotAndRepaintingKeepsIt) {
     f.run(" other", RS_LINK, 2);
     f.paint();
     f.paint();
-    ASSERT_EQ(f.doc.hotspot_count, 2u);
+    ASSERT_EQ(f.view.hotspot_count, 2u);
     int32 a = fontset_measure(&f.fonts, "bold", 4, FS_BOLD);
     int32 b = fontset_measure(&f.fonts, " plain", 6, 0);
-    EXPECT_EQ(f.doc.hotspots[0].x_start, 6);
-    EXPECT_EQ(f.doc.hotspots[0].x_end, 6 + a + b);
-    EXPECT_EQ(f.doc.hotspots[1].link, 2);
+    EXPECT_EQ(f.view.hotspots[0].x_start, 6);
+    EXPECT_EQ(f.view.hotspots[0].x_end, 6 + a + b);
+    EXPECT_EQ(f.view.hotspots[1].link, 2);
 }
 
 TEST(Hotspots, BuiltLinkWithTwoStyles) {
     PaintFixture f(400, 48);
     f.build("Go [**bold** and plain](http://example.com) now");
     f.paint();
-    ASSERT_EQ(f.doc.hotspot_count, 1u);
+    ASSERT_EQ(f.view.hotspot_count, 1u);
     int32 start = 6 + fontset_measure(&f.fonts, "Go ", 3, 0);
-    EXPECT_EQ(f.doc.hotspots[0].x_start, start);
-    EXPECT_GT(f.doc.hotspots[0].x_end, start + 40);
+    EXPECT_EQ(f.view.hotspots[0].x_start, start);
+    EXPECT_GT(f.view.hotspots[0].x_end, start + 40);
     EXPECT_GT(f.count(9, 0, 0, f.width() - 1, f.H() - 1), 0) << "link colour";
 }
 
@@ -432,12 +447,12 @@ TEST(Paint, TallRowTextNeverHalfClipped) {
         EXPECT_EQ(f.count(9, 0, 0, f.width() - 1, f.height() - 1) > 0, c.text) << "text";
         // The picture's hotspot always; the text's only when it was drawn.
         std::set<uint16> links;
-        for (uint32 i = 0; i < f.doc.hotspot_count; i++)
-            links.insert(f.doc.hotspots[i].link);
+        for (uint32 i = 0; i < f.view.hotspot_count; i++)
+            links.insert(f.view.hotspots[i].link);
         EXPECT_EQ(links.count(1), c.text ? 1u : 0u);
         ASSERT_EQ(links.count(2), 1u);
-        EXPECT_EQ(f.doc.hotspots[f.doc.hotspot_count - 1].x_start, px);
-        EXPECT_EQ(f.doc.hotspots[f.doc.hotspot_count - 1].x_end, px + 10);
+        EXPECT_EQ(f.view.hotspots[f.view.hotspot_count - 1].x_start, px);
+        EXPECT_EQ(f.view.hotspots[f.view.hotspot_count - 1].x_end, px + 10);
     }
 }
 
@@ -454,10 +469,10 @@ TEST(Paint, BlockPicturesCutAtThePageTop) {
     const int x = 6 + 4;
     EXPECT_EQ(f.count_rgb(RED, x, 0, x + 19, 15), 20 * 16);
     EXPECT_EQ(f.count_rgb(RED, 0, 0, f.width() - 1, f.height() - 1), 20 * 16);
-    ASSERT_EQ(f.doc.hotspot_count, 1u);
-    EXPECT_EQ(f.doc.hotspots[0].row, 0u);
-    EXPECT_EQ(f.doc.hotspots[0].x_start, x);
-    EXPECT_EQ(f.doc.hotspots[0].x_end, x + 20);
+    ASSERT_EQ(f.view.hotspot_count, 1u);
+    EXPECT_EQ(f.view.hotspots[0].row, 0u);
+    EXPECT_EQ(f.view.hotspots[0].x_start, x);
+    EXPECT_EQ(f.view.hotspots[0].x_end, x + 20);
 
     // A page that starts lower in the target: nothing of the picture above it.
     f.clear(0);

@@ -145,7 +145,7 @@ TEST(Worker, RenderPaintsThePageFromTheTopRow) {
             ink += rgb[0] != 0xFF || rgb[1] != 0xFF || rgb[2] != 0xFF;
         }
     EXPECT_GT(ink, 0) << "the heading is on the first row";
-    EXPECT_GT(v.vi->doc.hotspot_count, 0u) << "the link's hotspot";
+    EXPECT_GT(v.vi->view.hotspot_count, 0u) << "the link's hotspot";
 
     v.render(1000);
     EXPECT_EQ(v.vi->rendered_top, 1000);

@@ -36,15 +36,6 @@ int text_right(const std::vector<unsigned long> &p) {
     return right;
 }
 
-bool painted(const std::vector<unsigned long> &p) {
-    size_t text = 0, paper = 0;
-    for (unsigned long c : p) {
-        text += text_pixel(c);
-        paper += c == paper_rgb();
-    }
-    return text > 100 && paper > text;
-}
-
 // Waits (bounded) until a popup shows: a mapped override-redirect window, as
 // FLTK's menus are. Keys sent before it would go to the page.
 bool popup_shown(Display *x) {
@@ -88,7 +79,7 @@ protected:
     }
 
     // The page of the window once it is drawn.
-    std::vector<unsigned long> first_page(Window w) { return capture_until(server_.x(), w, painted); }
+    std::vector<unsigned long> first_page(Window w) { return capture_until(server_.x(), w, page_shows_text); }
 
     void key(Window w, const std::string &keys) {
         xdotool(server_.name(), "key --window " + std::to_string(w) + " " + keys);
@@ -97,7 +88,7 @@ protected:
     // Waits for a picture other than the one given.
     std::vector<unsigned long> changed_from(Window w, const std::vector<unsigned long> &before) {
         return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
-            return painted(p) && p != before;
+            return page_shows_text(p) && p != before;
         });
     }
 
@@ -126,7 +117,7 @@ TEST_F(ComfortsTest, RewrittenByRenameShownAnewAtTheSameRow) {
     std::vector<unsigned long> after;
     for (int i = 0; i < 20; i++) {
         after = capture(server_.x(), w);
-        if (painted(after) && after != before)
+        if (page_shows_text(after) && after != before)
             break;
         pause_tenth();
     }
@@ -235,7 +226,7 @@ TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
     Window w = find_window("notes\\.md - mdview");
     ASSERT_NE(w, 0u) << run.err();
     std::vector<unsigned long> first = first_page(w);
-    ASSERT_TRUE(painted(first));
+    ASSERT_TRUE(page_shows_text(first));
     std::string win = std::to_string(w);
     struct Case {
         const char *name;
@@ -248,7 +239,7 @@ TEST_F(ComfortsTest, ZoomWidensTheTextAndCtrl0GivesBackTheFirstPicture) {
     int right = text_right(first);
     auto reaching = [&](bool wider) {
         return capture_until(server_.x(), w, [&](const std::vector<unsigned long> &p) {
-            return painted(p) && (wider ? text_right(p) > right : text_right(p) < right);
+            return page_shows_text(p) && (wider ? text_right(p) > right : text_right(p) < right);
         });
     };
     for (const Case &c : cases) {
@@ -422,8 +413,8 @@ TEST_F(ComfortsTest, F1ShowsTheKeysWholeAndEscapeClosesThem) {
     key(w, "F1");
     Window keys = find_window("Keys - mdview");
     ASSERT_NE(keys, 0u);
-    std::vector<unsigned long> p = capture_until(server_.x(), keys, painted);
-    EXPECT_TRUE(painted(p)) << "the key list shows no text";
+    std::vector<unsigned long> p = capture_until(server_.x(), keys, page_shows_text);
+    EXPECT_TRUE(page_shows_text(p)) << "the key list shows no text";
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(server_.x(), keys, &a));
     ASSERT_EQ(p.size(), size_t(a.width) * a.height);

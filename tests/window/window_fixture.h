@@ -30,7 +30,6 @@ namespace window_fixture {
 inline const int WAIT_TENTHS = 200;
 
 
-inline void pause_tenth() { usleep(100000); }
 
 // A private X server (tests/support/xserver.h) with a connection to it, both
 // ended with the object.

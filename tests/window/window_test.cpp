@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "support/httpserver.h"
 #include "support/temproot.h"
+#include "support/textpixel.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -51,17 +52,8 @@ TEST_F(WindowTest, ShowsTheDocumentScrollsAndQuits) {
     Window w = find_window("long\\.md");
     ASSERT_NE(w, 0u) << run.err();
 
-    // Text on the white page (a window not drawn yet is black).
-    auto painted = [](const std::vector<unsigned long> &p) {
-        size_t dark = 0, white = 0;
-        for (unsigned long c : p) {
-            dark += (c & 0xFF) < 0x80;
-            white += c == 0xFFFFFF;
-        }
-        return dark > 100 && white > dark;
-    };
-    std::vector<unsigned long> top = capture_until(server_.x(), w, painted);
-    ASSERT_TRUE(painted(top)) << "the page was not drawn";
+    std::vector<unsigned long> top = capture_until(server_.x(), w, page_shows_text);
+    ASSERT_TRUE(page_shows_text(top)) << "the page was not drawn";
 
     // Each input moves the page away from the top or back to it.
     std::string win = std::to_string(w);
@@ -190,10 +182,7 @@ const int PAGE_W = 800, PAGE_H = 600, BAND_X = 700;
 
 // A whole page with text on it.
 bool painted(const std::vector<unsigned long> &p) {
-    size_t dark = 0;
-    for (unsigned long c : p)
-        dark += (c & 0xFF) < 0x80;
-    return p.size() == (size_t)PAGE_W * PAGE_H && dark > 100;
+    return p.size() == (size_t)PAGE_W * PAGE_H && page_shows_text(p);
 }
 
 TEST_F(WindowTest, SearchFindsTheFirstHitAndF3TheNext) {
