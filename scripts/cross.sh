@@ -41,11 +41,13 @@ fi
 dir=build-$arch
 sysroot=$(pwd)/$dir/sysroot
 libraries=(libfreetype-dev libharfbuzz-dev libpng-dev zlib1g-dev libjpeg-dev libgif-dev libwebp-dev
-  libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libstdc++6 libgcc-s1 libc6)
+  libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libstdc++6 libgcc-s1 libc6
+  libfontconfig1)  # loaded at run time for faces of other scripts
 # Programs and the C library's own headers are not wanted: the cross compiler
 # brings its C library headers, and the build runs the host's tools.
 unwanted='^(dpkg|tar|perl.*|libperl.*|python3.*|libpython3.*|install-info|mailcap|media-types|mime-support|readline-common|pkg-config|pkgconf|pkgconf-bin|icu-devtools|gir1\.2-.*|libglib2\.0-bin|libglib2\.0-dev-bin|libglib2\.0-data|libc6-dev|libc-dev-bin|linux-libc-dev|libcrypt-dev|libnsl-dev|libtirpc-dev|rpcsvc-proto|googletest)$'
-if [ ! -f "$sysroot/.complete" ]; then
+# Made again when the list of libraries changes.
+if [ "$(head -n 1 "$sysroot/.complete" 2>/dev/null)" != "${libraries[*]}" ]; then
   echo "== sysroot for $arch"
   rm -rf "$sysroot"
   state=$sysroot/.apt
@@ -74,7 +76,7 @@ if [ ! -f "$sysroot/.complete" ]; then
     ln -sfn "$sysroot$(readlink "$link")" "$link"
   done
   rm -rf "$state"
-  echo "${#wanted[@]} packages" >"$sysroot/.complete"
+  printf '%s\n%s packages\n' "${libraries[*]}" "${#wanted[@]}" >"$sysroot/.complete"
 fi
 
 # ---- Build -------------------------------------------------------------------------------

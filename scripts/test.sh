@@ -66,8 +66,11 @@ if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     # Its own assigns and temporary folder, in memory where there is /dev/shm.
     root=$(mktemp -d /dev/shm/fuzz-"$name".XXXXXX 2>/dev/null || mktemp -d)
     echo "-- $name for ${seconds}s"
-    AMIGA_ROOT=$root TMPDIR=$root "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-      -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+    if ! AMIGA_ROOT=$root TMPDIR=$root "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+      -print_final_stats=1 "$corpus" 2>&1 | tail -n 40; then
+      echo "== $name found a fault (its input is printed above)"
+      failed=$((failed + 1))
+    fi
     rm -rf "$corpus" "$root"
   done
 fi

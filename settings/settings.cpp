@@ -90,6 +90,8 @@ size_t unescape(const char *value, size_t len, char *out, size_t max) {
             c = value[++i];
             if (c == 'n')
                 c = '\n';
+            else if (c == 'r')
+                c = '\r';
         }
         out[n++] = c;
     }
@@ -197,7 +199,8 @@ void correct_ranges(Settings *s) {
 }
 
 // Appends a value so that the reader gives it back unchanged: backslashes
-// doubled, line feeds as "\n" (a raw line feed would start a new setting).
+// doubled, line feeds as "\n" (a raw line feed would start a new setting) and
+// carriage returns as "\r" (a raw one before the line feed would end the line).
 int append_value(StrBuf *sb, const char *value, size_t size) {
     for (const char *p = value; p < value + size && *p; p++) {
         int ok;
@@ -205,6 +208,8 @@ int append_value(StrBuf *sb, const char *value, size_t size) {
             ok = strbuf_append(sb, "\\\\", 2);
         else if (*p == '\n')
             ok = strbuf_append(sb, "\\n", 2);
+        else if (*p == '\r')
+            ok = strbuf_append(sb, "\\r", 2);
         else
             ok = strbuf_append_char(sb, *p);
         if (!ok)

@@ -45,7 +45,9 @@ TEST_F(Installed, DesktopFilesAreInPlace)
         "share/icons/hicolor/scalable/apps/mdview.svg",
         "share/icons/hicolor/48x48/apps/mdview.png",
         "share/man/man1/mdview.1",
-        "share/man/man1/sorvanet.1",
+#ifndef MD_WITHOUT_WINDOWS
+        "share/man/man1/sorvanet.1",  // Sorvanet is a window program
+#endif
         "share/bash-completion/completions/mdview",
         "share/markdown-datatype/System/Devs/DataTypes/markdown.dtd",
         "share/markdown-datatype/System/Fonts/_ttf/DejaVuSans.ttf",

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -57,6 +58,23 @@ Limited run_limited(const TempRoot &root, long limit_mib, const std::string &doc
     std::ifstream err(err_path);
     r.err.assign(std::istreambuf_iterator<char>(err), {});
     return r;
+}
+
+// Whether the C++ runtime itself cannot start under the limit: even
+// --version then ends in std::terminate, before main runs, as it does on
+// 32-bit hosts where the runtime's first allocations fail.
+bool runtime_fails_before_main(long limit_mib) {
+    std::string command = "prlimit --as=" + std::to_string(limit_mib << 20) + " " MDVIEW_PATH
+                          " --version 2>&1 >/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    std::string err;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        err += buf;
+    int status = pclose(p);
+    return status != 0 && err.find("terminate called without an active exception") != std::string::npos;
 }
 
 // About 5 MB of paragraphs, headings and links.
@@ -117,6 +135,9 @@ TEST(MdviewMemoryLimit, StartUpUnderAnyLimitEndsWithAMessageOrAPicture) {
         Limited r = run_limited(root, mib, document, png, "0");
         if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
             continue;  // the host's loader, before any code of the program runs
+        if (r.code == -1 && r.err == "terminate called without an active exception\n" &&
+            runtime_fails_before_main(mib))
+            continue;  // the C++ runtime's own start (seen on 32-bit hosts)
         ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << ": " << r.err;
         if (r.code == 1)
             EXPECT_NE(r.err.find(": "), std::string::npos) << r.err;

@@ -163,6 +163,7 @@ TEST_F(SettingsTest, EachKeyAndItsCorrections) {
         {"CHARSET=LATIN5\r\n", num(&Settings::charset), "1"},
         {"CHARSET=lat\\in5\n", num(&Settings::charset), "1"},
         {"FONT=Work:a\\nb\n", text(&Settings::font), "Work:a\nb"},
+        {"FONT=a\\r\n", text(&Settings::font), "a\r"},
         {"FONT=a\\\\b\n", text(&Settings::font), "a\\b"},
         {"FONT=a\\b\\=\n", text(&Settings::font), "ab="},
         {"FONT=end\\\n", text(&Settings::font), "end\\"},
@@ -342,6 +343,7 @@ TEST_F(SettingsTest, WrittenFileReadsBackTheSameValues) {
     s.run_links = 2;
     strcpy(s.font, "Work:odd\\name");  // would be an escape if written raw
     strcpy(s.browser, "a\nRUNLINKS=never");  // would be a setting of its own
+    strcpy(s.mailer, "mail\r");  // its CR would end the line if written raw
     ASSERT_EQ(settings_write(&s, "ENV:DataTypes/markdown.prefs"), 1);
 
     Settings back;
@@ -355,6 +357,7 @@ TEST_F(SettingsTest, WrittenFileReadsBackTheSameValues) {
     EXPECT_EQ(back.charset, 1);
     EXPECT_EQ(back.run_links, 2);
     EXPECT_STREQ(back.browser, s.browser);
+    EXPECT_STREQ(back.mailer, s.mailer);
 }
 
 TEST_F(SettingsTest, WriteReplacesAnOlderLongerFile) {
