@@ -1051,16 +1051,24 @@ int32 chain_measure_fine(FaceChain *chain, const char *text, uint32 length) {
     return width;
 }
 
-void shape_free_caches(FaceChain *chain) {
-    for (int i = 0; i < GLYPH_BUCKETS; i++) {
-        Glyph *g = chain->glyphs[i];
+namespace {
+
+void free_glyph_buckets(Glyph **buckets, int count) {
+    for (int i = 0; i < count; i++) {
+        Glyph *g = buckets[i];
         while (g) {
             Glyph *next = g->next;
             font_free(g);
             g = next;
         }
-        chain->glyphs[i] = nullptr;
+        buckets[i] = nullptr;
     }
+}
+
+}  // namespace
+
+void shape_free_caches(FaceChain *chain) {
+    free_glyph_buckets(chain->glyphs, GLYPH_BUCKETS);
     for (int i = 0; i < SEQUENCE_BUCKETS; i++) {
         EmojiSequence *s = chain->sequences[i];
         while (s) {
@@ -1072,15 +1080,7 @@ void shape_free_caches(FaceChain *chain) {
         }
         chain->sequences[i] = nullptr;
     }
-    for (int i = 0; i < INDEXED_BUCKETS; i++) {
-        Glyph *g = chain->indexed[i];
-        while (g) {
-            Glyph *next = g->next;
-            font_free(g);
-            g = next;
-        }
-        chain->indexed[i] = nullptr;
-    }
+    free_glyph_buckets(chain->indexed, INDEXED_BUCKETS);
     memset(chain->ascii, 0, sizeof chain->ascii);
     font_free(chain->measured.runs);
     chain->measured = MeasureCache{};

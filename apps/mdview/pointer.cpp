@@ -66,6 +66,9 @@ uintptr_t selection_seen(Hook *, APTR, APTR) { return 1; }
 
 bool WindowPointer::start(Session &session, void (*changed)(void *), void *data) {
     session_ = &session;
+    changed_ = changed;
+    data_ = data;
+    in_flight_ = 0;  // a stopped handler dropped what it had not handled
     clip_charset = (int)session_attr(session, MDA_Charset);
     host::set_clipboard_observer(mirror_clip);
     input_ = host::start_pointer_input(session.object, &session.window, changed, data);
@@ -78,6 +81,21 @@ void WindowPointer::stop() {
     host::set_clipboard_observer(nullptr);
 }
 
+// The event, then a call behind it on the handler that counts it handled and
+// tells the window (which may then ask about the point under the pointer).
+void WindowPointer::send(uint16_t code, int x, int y) {
+    in_flight_++;
+    host::pointer_event(input_, code, x, y);
+    host::pointer_input_call(input_, handled, this);
+}
+
+void WindowPointer::handled(void *self) {
+    auto *p = static_cast<WindowPointer *>(self);
+    p->in_flight_--;
+    if (p->changed_)
+        p->changed_(p->data_);
+}
+
 bool WindowPointer::handle(int event, int x, int y) {
     if (!input_)
         return false;
@@ -88,9 +106,9 @@ bool WindowPointer::handle(int event, int x, int y) {
             dragged_ = false;
             press_x_ = x;
             press_y_ = y;
-            host::pointer_event(input_, SELECTDOWN, x, y);
+            send(SELECTDOWN, x, y);
         } else if (Fl::event_button() == FL_RIGHT_MOUSE) {
-            host::pointer_event(input_, MENUDOWN, x, y);
+            send(MENUDOWN, x, y);
         }
         return true;
     case FL_DRAG:
@@ -98,13 +116,13 @@ bool WindowPointer::handle(int event, int x, int y) {
             return false;
         if (std::abs(x - press_x_) > DRAG_SLACK || std::abs(y - press_y_) > DRAG_SLACK)
             dragged_ = true;
-        host::pointer_event(input_, IECODE_NOBUTTON, x, y);
+        send(IECODE_NOBUTTON, x, y);
         return true;
     case FL_RELEASE:
         if (!pressing_ || Fl::event_button() != FL_LEFT_MOUSE)
             return false;
         pressing_ = false;
-        host::pointer_event(input_, SELECTUP, x, y);
+        send(SELECTUP, x, y);
         // A drag, or the second click that selected a word.
         if (dragged_ || Fl::event_clicks() > 0)
             host::pointer_input_call(input_, offer_primary, session_);

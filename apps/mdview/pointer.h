@@ -4,6 +4,8 @@
 // text as the primary selection). Used by window.cpp.
 #pragma once
 
+#include <atomic>
+
 #include "session.h"
 
 namespace host {
@@ -25,9 +27,20 @@ public:
     void select_all();
     // Whether the object has a selection now.
     bool has_selection();
+    // Whether the handler has taken every event given to it. The object's hit
+    // tests only try its layout lock, so the window asks about the point under
+    // the pointer only then: otherwise that question could take the lock from
+    // a press or a release and the click would be lost.
+    bool settled() const { return in_flight_ == 0; }
 
 private:
+    void send(uint16_t code, int x, int y);
+    static void handled(void *self);
+
     Session *session_ = nullptr;
+    void (*changed_)(void *) = nullptr;
+    void *data_ = nullptr;
+    std::atomic<int> in_flight_{0};  // events given to the handler and not yet handled
     host::PointerInput *input_ = nullptr;
     bool pressing_ = false;
     bool dragged_ = false;

@@ -116,12 +116,14 @@ std::string copy_stdin_to_t(std::string &error)
         return "";
     }
     IDOS->DeleteFile(amiga.c_str());
+    // The handlers come first: a signal as soon as the copy exists removes it.
+    remove_on_signals(host_path);
     BPTR file = IDOS->Open(amiga.c_str(), MODE_READWRITE);
     if (!file) {
         error = t_failure();
+        keep_on_signals();
         return "";
     }
-    remove_on_signals(host_path);
     char buf[65536];
     bool ok = true;
     size_t n = 0;

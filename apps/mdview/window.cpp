@@ -241,7 +241,12 @@ public:
     }
 
 private:
-    static void redraw_view(void *data) { static_cast<DocumentWindow *>(data)->view_->redraw(); }
+    static void redraw_view(void *data) {
+        auto *self = static_cast<DocumentWindow *>(data);
+        self->view_->redraw();
+        if (self->hover_waits_ && self->pointer.settled())
+            self->show_status(true);
+    }
 
     static void scrolled(Fl_Widget *, void *data) {
         auto *self = static_cast<DocumentWindow *>(data);
@@ -308,8 +313,13 @@ private:
     }
 
     // The status line and the pointer's shape for the link under the pointer,
-    // or none (hover false: a layout or another document is coming).
+    // or none (hover false: a layout or another document is coming). While
+    // the pointer's events are still on their way to the object the question
+    // waits for them, and is asked when the handler has taken them.
     void show_status(bool hover) {
+        hover_waits_ = hover && !pointer.settled();
+        if (hover_waits_)
+            return;
         bool inside = hover && pointer_x_ >= 0 &&
                       pointer_x_ < view_->x() + view_->w() && pointer_y_ < view_->y() + view_->h();
         bool changed = inside && session_->object ? status_.hover(*session_, pointer_x_ - box_.left, pointer_y_ - box_.top)
@@ -365,6 +375,7 @@ private:
     Fl_Box *status_box_;
     int pointer_x_ = -1, pointer_y_ = -1;  // in the window, x -1 when outside
     bool hand_ = false;
+    bool hover_waits_ = false;  // the link under the pointer is asked once the pointer settles
     int top_ = 0;
     int shown_total_ = 0;      // the document's rows when last synced
     bool follow_end_ = false;  // End was the last scroll: stay at the end as rows come

@@ -27,7 +27,7 @@ constexpr int kGlyphs = kHiChar - kLoChar + 2;  // the last one is the box for o
 constexpr uint32 CHARSET_LATIN5 = 12;  // IANA number of ISO-8859-9
 
 struct FontSpec {
-    const char *name;  // tells the font's store (a distinct array per spec)
+    const char *name;  // tells the font's store (a distinct array per font)
     const char *file;  // Amiga path
     int pixel_size;
     bool fixed;

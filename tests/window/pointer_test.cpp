@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "support/textpixel.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -109,11 +110,14 @@ protected:
         return run_command(command).out;
     }
 
+    // The page once painted and settled: text on paper from the top-left corner
+    // on, and no change over half a second.
     std::vector<unsigned long> painted(Window w) {
-        return capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) {
+        capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) {
             size_t dark = std::count_if(p.begin(), p.end(), [](unsigned long c) { return (c & 0xFF) < 0x80; });
-            return dark > 100 && dark * 4 < p.size();
+            return dark > 100 && dark * 4 < p.size() && p[0] == paper_rgb();
         });
+        return settled(server_.x(), w);
     }
     // The next capture that differs from before.
     std::vector<unsigned long> changed(Window w, const std::vector<unsigned long> &before) {

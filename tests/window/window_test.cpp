@@ -365,7 +365,7 @@ TEST_F(LinkClickTest, WebLinkReachesTheOpenerAsOneArgument) {
     Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("web\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    capture_until(server_.x(), w, painted);  // not just the blank widget: the rows are there to click
     click(w, 30, 6);
     std::string calls = wait_calls();
     ASSERT_FALSE(calls.empty()) << "a click on the web link reached no opener (pointer input missing?)";
@@ -384,7 +384,7 @@ TEST_F(LinkClickTest, WebLinkTheOpenerFailsOnShowsTheRequester) {
     Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("failed\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    capture_until(server_.x(), w, painted);  // not just the blank widget: the rows are there to click
     click(w, 30, 6);
     std::string id = xdotool(server_.name(), "search --sync --name '^Markdown$'");
     ASSERT_FALSE(id.empty()) << "no requester after the failed open " << run.err();
@@ -405,7 +405,7 @@ TEST_F(LinkClickTest, LinkToAnotherFileOpensASecondViewerAtTheHeading) {
     Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("first\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    capture_until(server_.x(), w, painted);  // not just the blank widget: the rows are there to click
     click(w, 30, 6);
     Window second = find_window("other\\.md");
     ASSERT_NE(second, 0u) << "no second viewer (pointer input missing?) " << run.err();
@@ -432,7 +432,7 @@ TEST_F(LinkClickTest, MissingHostFileNamedByItsHostPath) {
     Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("host\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    capture_until(server_.x(), w, painted);  // not just the blank widget: the rows are there to click
     auto requester_width = [&](int y) {
         click(w, 30, y);
         std::string id = xdotool(server_.name(), "search --sync --name '^Markdown$'");
@@ -461,7 +461,7 @@ TEST_F(LinkClickTest, InDocumentLinkBringsItsHeadingToTheTop) {
     Mdview run(files_, server_.name(), {"--bitmap", "--bare", doc});
     Window w = find_window("inside\\.md");
     ASSERT_NE(w, 0u) << run.err();
-    capture_until(server_.x(), w, [](const std::vector<unsigned long> &p) { return !p.empty() && p[0] == 0xFFFFFF; });
+    capture_until(server_.x(), w, painted);  // not just the blank widget: the rows are there to click
     click(w, 30, 6);
     auto at_heading = [](const std::vector<unsigned long> &p) {
         auto band = code_band(p, PAGE_W, BAND_X);
