@@ -147,7 +147,7 @@ bool take_option(int c, const char *arg, const char *given_as, MdviewOptions &o,
     case OPT_FONT_SIZE:
         if (parse_int(arg, FONT_SIZE_MIN, FONT_SIZE_MAX, o.font_size))
             return true;
-        error = range_error("font size", arg, "6 to 64");
+        error = range_error("font size", arg, std::to_string(FONT_SIZE_MIN) + " to " + std::to_string(FONT_SIZE_MAX));
         return false;
     case OPT_WAIT:
         if (parse_int(arg, 0, 3600, o.wait))
