@@ -70,6 +70,9 @@ std::vector<unsigned long> capture(Display *x, ::Window w, int &width) {
     return found;
 }
 
+// A requester is a second window of the window's own title.
+const char SECOND_WINDOW[] = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
+
 // One run of Sorvanet with its own assigns and HOME.
 class Sorvanet {
 public:
@@ -161,6 +164,24 @@ public:
     }
     // The requesters shown so far: title, text and an empty line each.
     std::string requesters() const { return read_file(requesters_path_, "<missing>"); }
+
+    // The requester over the window: a second window of the same title; "" when
+    // none shows in time.
+    std::string wait_for_requester() {
+        std::string requester;
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
+            requester = x_.xdotool(SECOND_WINDOW);
+            if (requester.empty())
+                pause_tenth();
+        }
+        return requester;
+    }
+    // Answers the requester with Return and waits until it has gone.
+    void dismiss_requester(const std::string &requester) {
+        x_.xdotool("key --window " + requester + " Return");
+        for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(SECOND_WINDOW).empty(); i++)
+            pause_tenth();
+    }
 
     // The exit code, or -1 when it did not end in time.
     int wait_exit() {
@@ -482,14 +503,7 @@ TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedWithItsReasonAndTheWindo
         Sorvanet s(root, x_, {}, true, c.file_limit);
         ASSERT_FALSE(s.window().empty());
         s.key("alt+s");
-        // The requester is a second window of the same title.
-        const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
-        std::string requester;
-        for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
-            requester = x_.xdotool(second);
-            if (requester.empty())
-                pause_tenth();
-        }
+        std::string requester = s.wait_for_requester();
         ASSERT_FALSE(requester.empty()) << "no requester";
         EXPECT_EQ(s.requesters(), "Markdown preferences\nCannot write ENVARC:DataTypes/markdown.prefs (" +
                                       root.host("ENVARC:DataTypes") + ").\n" + c.reason + "\n\n");
@@ -506,9 +520,7 @@ TEST_F(SorvanetWindow, UnwritablePermanentCopyIsReportedWithItsReasonAndTheWindo
         XCloseDisplay(x);
         EXPECT_GE(red, 200) << "no error picture";
         EXPECT_TRUE(s.running());
-        x_.xdotool("key --window " + requester + " Return");
-        for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
-            pause_tenth();
+        s.dismiss_requester(requester);
         EXPECT_TRUE(s.running());
         s.click_gadget(CANCEL);
         EXPECT_EQ(s.wait_exit(), 0);
@@ -526,18 +538,10 @@ TEST_F(SorvanetWindow, SaveThatFailsPartWayKeepsTheSavedSettings) {
     // Keys, not clicks: the gadget boxes' file is cut short as well (and the
     // requester's text, whose reason the test above reads).
     s.key("alt+s");
-    const std::string second = "search --onlyvisible --name '^Markdown preferences$' | sed -n 2p";
-    std::string requester;
-    for (int i = 0; i < X_WAIT_SECONDS * 10 && requester.empty(); i++) {
-        requester = x_.xdotool(second);
-        if (requester.empty())
-            pause_tenth();
-    }
+    std::string requester = s.wait_for_requester();
     ASSERT_FALSE(requester.empty()) << "no requester";
     EXPECT_TRUE(s.running());
-    x_.xdotool("key --window " + requester + " Return");
-    for (int i = 0; i < X_WAIT_SECONDS * 10 && !x_.xdotool(second).empty(); i++)
-        pause_tenth();
+    s.dismiss_requester(requester);
     EXPECT_TRUE(s.running());
     s.key("alt+c");
     EXPECT_EQ(s.wait_exit(), 0);
