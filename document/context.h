@@ -83,6 +83,8 @@ struct BuildContext {
     uint32 *cell_ranges;  // pairs (first word, end word) per table cell
     uint32 cell_range_count;
     uint32 cell_range_capacity;
+    uint8 *bidi_scratch;  // bidi.cpp: code points, their types and levels
+    uint32 bidi_scratch_capacity;
 
     // Behind the label lookups, so that documents with many definitions and
     // references stay linear: an open-addressing table over the first

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "document/bidi.h"
 #include "document/builder.h"
 #include "fonts/fontset.h"
 #include "fonts/textcalls.h"
@@ -539,6 +540,7 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
     if (pl->suffix)
         add_extra_span(doc, pl->suffix, (uint16)(RS_LINK | heading_bold), pl->suffix_link, false);
 
+    bool rtl = bidi_assign_levels(doc, text, 0) != 0;
     bool list_item = (flags & RF_MARKER) != 0;
     int32 available = doc_content_width(doc) - frame->indent;
     if (available < CONTENT_WIDTH_MIN)
@@ -601,7 +603,7 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
         int32 room = available - frag.width;
         if (room > 0 && frame->alignment == ALIGN_CENTRE)
             indent += room / 2;
-        else if (room > 0 && frame->alignment == ALIGN_RIGHT)
+        else if (room > 0 && (frame->alignment == ALIGN_RIGHT || rtl))
             indent += room;
         row->height = (uint8)height;
         row->quote_depth = frame->quote_depth;
@@ -616,7 +618,7 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
             row_flags |= flags;
         }
         row->flags = row_flags;
-        row->line_flags = frag.after_break ? LF_AFTER_BREAK : 0;
+        row->line_flags = (uint8)((frag.after_break ? LF_AFTER_BREAK : 0) | (rtl ? LF_RTL : 0));
         push_cont_rows(doc, message, doc->row_count - 1);
     }
     return 1;

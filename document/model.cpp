@@ -47,6 +47,9 @@ void doc_free(Document *doc) {
         release(&cx->pieces, &cx->piece_count, &cx->piece_capacity);
         release(&cx->fragments, &cx->fragment_count, &cx->fragment_capacity);
         release(&cx->cell_ranges, &cx->cell_range_count, &cx->cell_range_capacity);
+        IExec->FreeVec(cx->bidi_scratch);
+        cx->bidi_scratch = nullptr;
+        cx->bidi_scratch_capacity = 0;
         release(&cx->link_defs, &cx->link_def_count, &cx->link_def_capacity);
         release(&cx->label_slots, &cx->label_slot_count, &cx->label_slot_capacity);
         release(&cx->footnote_order, &cx->footnote_order_count, &cx->footnote_order_capacity);

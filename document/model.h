@@ -107,6 +107,7 @@ struct Row {
 // Row line flags (Row::line_flags), set by the paragraph layout.
 enum {
     LF_AFTER_BREAK = 0x01,  // the row's line follows a hard line break of its paragraph
+    LF_RTL = 0x02,          // the paragraph is right to left: the line is aligned to the right
 };
 
 // ---- Runs ---------------------------------------------------------------------
@@ -145,6 +146,7 @@ struct Run {
     uint16 image;      // placed picture index (1-based), 0 none
     uint16 outer_link; // picture inside a link: the link's id
     uint8 source;      // RUN_SOURCE_*
+    uint8 level;       // bidi embedding level: odd = right to left (0 in left-to-right text)
 };
 
 // ---- Side tables --------------------------------------------------------------

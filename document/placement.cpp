@@ -49,6 +49,43 @@ const char *row_run_text(const Document *doc, const Row *row, const Run *run, ui
     return src->data + run->start;
 }
 
+namespace {
+
+// Rule L2 of the bidirectional algorithm over the levels of the row's runs:
+// from the highest level down to the lowest odd one, every maximal sequence
+// of runs at that level or higher is reversed.
+void order_runs(RunCursor *cursor, const Run *runs) {
+    uint32 n = cursor->count;
+    uint8 highest = 0, lowest_odd = 0xFF;
+    for (uint32 i = 0; i < n; i++) {
+        uint8 level = runs[i].level;
+        cursor->order[i] = (uint16)i;
+        if (level > highest)
+            highest = level;
+        if ((level & 1) && level < lowest_odd)
+            lowest_odd = level;
+    }
+    for (uint32 level = highest; level >= lowest_odd && level > 0; level--) {
+        for (uint32 i = 0; i < n;) {
+            if (runs[cursor->order[i]].level < level) {
+                i++;
+                continue;
+            }
+            uint32 j = i;
+            while (j < n && runs[cursor->order[j]].level >= level)
+                j++;
+            for (uint32 a = i, b = j - 1; a < b; a++, b--) {
+                uint16 t = cursor->order[a];
+                cursor->order[a] = cursor->order[b];
+                cursor->order[b] = t;
+            }
+            i = j;
+        }
+    }
+}
+
+}  // namespace
+
 void run_cursor_init(RunCursor *cursor, const Document *doc, const Row *row, int32 x0) {
     cursor->doc = doc;
     cursor->row = row;
@@ -57,6 +94,19 @@ void run_cursor_init(RunCursor *cursor, const Document *doc, const Row *row, int
     cursor->style = paragraph_style(doc, row->heading_level);
     cursor->origin = clamp32((int64)x0 + doc->left_margin + RUN_CONTENT_INSET + row->indent);
     cursor->pen = cursor->origin;
+    cursor->reordered = false;
+    if (cursor->count == 0 || cursor->count > RUN_ORDER_MAX || row->kind != ROW_TEXT)
+        return;
+    const Run *runs = &doc->runs[row->first_run];
+    uint8 levels = 0;
+    for (uint32 i = 0; i < cursor->count; i++)
+        levels |= runs[i].level;
+    if (!levels)
+        return;
+    order_runs(cursor, runs);
+    cursor->reordered = true;
+    if (runs[0].x >= 0)
+        cursor->pen = clamp32((int64)cursor->origin + runs[0].x);
 }
 
 int run_cursor_next(RunCursor *cursor, RunPlace *place) {
@@ -64,20 +114,23 @@ int run_cursor_next(RunCursor *cursor, RunPlace *place) {
         return 0;
     const Document *doc = cursor->doc;
     const Row *row = cursor->row;
-    const Run *run = &doc->runs[row->first_run + cursor->next];
-    place->index = cursor->next++;
+    uint32 index = cursor->reordered ? cursor->order[cursor->next] : cursor->next;
+    cursor->next++;
+    const Run *run = &doc->runs[row->first_run + index];
+    place->index = index;
     place->run = run;
     place->text = row_run_text(doc, row, run, &place->length);
     place->shift = 0;
     place->width = 0;
     place->boxed = false;
+    place->rtl = (run->level & 1) != 0;
     place->face = run_face_style(cursor->style, run->style);
     if (run->source == RUN_SOURCE_BREAK) {
         place->kind = RUN_PLACE_BREAK;
         place->pen = place->end = cursor->pen;
         return 1;
     }
-    if (run->x >= 0)
+    if (run->x >= 0 && !cursor->reordered)
         cursor->pen = clamp32((int64)cursor->origin + run->x);
     place->pen = cursor->pen;
     int32 box = 0;
@@ -101,6 +154,56 @@ int32 run_place_prefix(const Document *doc, const RunPlace *place, uint32 n) {
     if (n > place->length)
         n = place->length;
     return n ? fontset_measure(doc->fonts, place->text, n, place->face) : 0;
+}
+
+int32 run_place_x(const Document *doc, const RunPlace *place, uint32 n) {
+    int32 w = run_place_prefix(doc, place, n);
+    return place->rtl ? place->width - w : w;
+}
+
+uint32 run_place_snap(const RunPlace *place, uint32 limit, uint32 pos) {
+    while (pos < limit && ((uint8)place->text[pos] & 0xC0) == 0x80)
+        pos++;
+    return pos;
+}
+
+uint32 run_place_first_passing(const Document *doc, const RunPlace *place, uint32 limit,
+                               int32 target, bool or_equal) {
+    auto passes = [&](uint32 pos) {
+        int32 w = run_place_prefix(doc, place, run_place_snap(place, limit, pos));
+        return or_equal ? w >= target : w > target;
+    };
+    if (!passes(limit))
+        return limit + 1;
+    uint32 lo = 0, hi = limit;  // passes(hi); lo is below every passing position
+    while (hi - lo > 1) {
+        uint32 mid = lo + (hi - lo) / 2;
+        if (passes(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return run_place_snap(place, limit, hi);
+}
+
+bool run_place_char_at(const Document *doc, const RunPlace *place, int32 x, uint32 *a,
+                       uint32 *b) {
+    uint32 n = place->length;
+    if (n == 0 || !place->text)
+        return false;
+    // The distance from the run's logical start.
+    int32 t = place->rtl ? clamp32((int64)place->width - x) : x;
+    uint32 end = run_place_first_passing(doc, place, n, t < 0 ? 0 : t, false);
+    if (end > n)
+        end = n;  // past the logical end: the last character
+    uint32 start = end ? end - 1 : 0;
+    while (start > 0 && ((uint8)place->text[start] & 0xC0) == 0x80)
+        start--;
+    if (end == 0)
+        end = run_place_snap(place, n, 1);
+    *a = start;
+    *b = end;
+    return true;
 }
 
 // ---- Lists ------------------------------------------------------------------------

@@ -53,26 +53,49 @@ struct RunPlace {
     int32 width;       // measured text width, or the picture's width
     int32 end;         // x after the run (its box): where the next run starts
     bool boxed;        // a code span or key cap: text inside a box
+    bool rtl;          // right to left (odd bidi level): logical offset 0 at the right
     int kind;          // RUN_PLACE_*
 };
 
-// Walks the runs of a rich or table row in order.
+// Rows of more runs than this are shown in logical order.
+constexpr uint32 RUN_ORDER_MAX = 256;
+
+// Walks the runs of a rich or table row from left to right: in visual order
+// (the bidi levels of the row's runs, reversed as the algorithm's rule L2
+// says) when the row has right-to-left runs, else in logical order.
 struct RunCursor {
     const Document *doc;
     const Row *row;
-    uint32 next;       // index within the row of the next run
+    uint32 next;       // visual position of the next run
     uint32 count;      // runs of the row inside the document's run array
     uint32 style;      // the row's face style word, as the layout measured it
     int32 origin;      // content x: x0 + margin + 6 + indent
     int32 pen;
+    bool reordered;    // order holds the visual order
+    uint16 order[RUN_ORDER_MAX];  // logical index of the run at each visual position
 };
 
 // Starts a walk over the row's runs for a view whose left edge is at x0.
 void run_cursor_init(RunCursor *cursor, const Document *doc, const Row *row, int32 x0);
 // Fills the next run's place and advances the pen past it; 0 at the end.
 int run_cursor_next(RunCursor *cursor, RunPlace *place);
-// Width of the first n bytes of a text run's place.
+// Width of the first n bytes (logical order) of a text run's place.
 int32 run_place_prefix(const Document *doc, const RunPlace *place, uint32 n);
+// The character boundary of the place's text at or after pos (up to limit).
+uint32 run_place_snap(const RunPlace *place, uint32 limit, uint32 pos);
+// Smallest character boundary b in (0, limit] whose prefix width passes the
+// test (width > target, or >= target when or_equal); limit + 1 when none.
+// Prefix widths grow with the prefix: a binary search, O(log n) measurements.
+uint32 run_place_first_passing(const Document *doc, const RunPlace *place, uint32 limit,
+                               int32 target, bool or_equal);
+// x of the logical byte offset n of a text run's place, from its text origin
+// (pen + shift): the prefix width, or the width less it right to left.
+int32 run_place_x(const Document *doc, const RunPlace *place, uint32 n);
+// Logical byte range [*a, *b) of the character under x (from the text origin);
+// x left or right of the run gives its visual first or last character. False
+// for an empty run.
+bool run_place_char_at(const Document *doc, const RunPlace *place, int32 x, uint32 *a,
+                       uint32 *b);
 
 // Runs of the row that lie inside the document's run array.
 uint32 row_run_count(const Document *doc, const Row *row);

@@ -223,17 +223,18 @@ void draw_glyph_pen(void *context, const Glyph *g, int32 pen_x, int32 y_offset) 
 }
 
 int32 chain_draw_run(FaceChain *chain, RastPort *rp, int32 x, int32 y, const char *text,
-                     uint32 length) {
+                     uint32 length, bool rtl) {
     if (!chain || !rp || !rp->BitMap || !text || length == 0)
         return x;
     DrawContext ctx = {chain, rp, x, y};
+    auto shape = rtl ? shape_run_rtl : shape_run;
     int32 advance;
     if (IGraphics->GetBitMapAttr(rp->BitMap, BMA_DEPTH) > 8) {
-        advance = shape_run(chain, text, text + length, batch_add, &ctx);
+        advance = shape(chain, text, text + length, batch_add, &ctx);
     } else {
         IGraphics->SetAPen(rp, (uint32)chain->pen);
         IGraphics->SetDrMd(rp, JAM1);
-        advance = shape_run(chain, text, text + length, draw_glyph_pen, &ctx);
+        advance = shape(chain, text, text + length, draw_glyph_pen, &ctx);
     }
     return clamp32((int64)x + (((int64)advance + 32) >> 6));
 }

@@ -26,9 +26,10 @@ struct DrawContext {
 // Drawing colours of the chain: foreground 0x00RRGGBB, its pen, and the
 // background 0x00RRGGBB (only keys the batch).
 void chain_set_colours(FaceChain *chain, uint32 colour, int32 pen, uint32 background);
-// Draws the run with its baseline at y; answers x + ((advance + 32) >> 6).
+// Draws the run with its baseline at y, right to left when rtl (shape_run_rtl);
+// answers x + ((advance + 32) >> 6).
 int32 chain_draw_run(FaceChain *chain, RastPort *rp, int32 x, int32 y, const char *text,
-                     uint32 length);
+                     uint32 length, bool rtl = false);
 // Emitter for true-colour targets: queues the glyph (flushing first when it
 // does not belong to the pending batch). context is a DrawContext.
 void batch_add(void *context, const Glyph *glyph, int32 pen_x, int32 y_offset);

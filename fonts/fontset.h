@@ -21,6 +21,7 @@ enum {
     FS_MONO = 0x04,    // code face
     FS_SIZE = 0x18,    // heading size index 1 to 3 (0x08, 0x10, 0x18); 0 = body
     FS_SMALL = 0x20,   // small face (seven eighths of the body size)
+    FS_RTL = 0x40,     // drawing only: the run is right to left (an odd bidi level)
 };
 
 // Face slots keying the per-slot caches.

@@ -895,10 +895,14 @@ namespace {
 
 // shape_run; *complete is cleared when a character had to be skipped for want
 // of memory or a FreeType error, so that the width may differ next time.
+// With rtl_width >= 0 the run is right to left and that wide: each unit
+// (character, emoji sequence, shaped item) is emitted mirrored, its right edge
+// at rtl_width minus its logical left edge, and paired brackets mirror.
 int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
-               void *context, bool *complete) {
+               void *context, bool *complete, int64 rtl_width = -1) {
     if (!chain || !p || !end || p >= end)
         return 0;
+    bool rtl = rtl_width >= 0;
     int64 pen = 0;
     const Glyph *prev = nullptr;
     const char *run = p;
@@ -919,9 +923,10 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
                 if (!seq)
                     *complete = false;
                 if (seq && seq->count > 0) {
+                    int64 left = rtl ? rtl_width - pen - seq->advance : pen;
                     if (emit)
                         for (int k = 0; k < seq->count; k++)
-                            emit(context, seq->glyphs[k], clamp32(pen + seq->x_offsets[k]),
+                            emit(context, seq->glyphs[k], clamp32(left + seq->x_offsets[k]),
                                  seq->y_offsets[k]);
                     pen += seq->advance;
                     prev = nullptr;
@@ -937,7 +942,15 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
             if ((cls != CHAR_PLAIN || (has_next && char_class(n) == CHAR_MARK)) &&
                 item_find(chain, p, q, end, c, cls, &item)) {
                 Walk w = {chain, run, end, emit, context, complete};
-                int64 advance = item_shape(w, item, pen);
+                int64 advance;
+                if (rtl && emit) {
+                    Walk measure = {chain, run, end, nullptr, nullptr, complete};
+                    advance = item_shape(measure, item, 0);
+                    if (advance >= 0)
+                        advance = item_shape(w, item, rtl_width - pen - advance);
+                } else {
+                    advance = item_shape(w, item, pen);
+                }
                 if (advance >= 0) {
                     pen += advance;
                     prev = nullptr;
@@ -947,6 +960,8 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
             }
         }
 
+        if (rtl && c >= '(' && c < 0x3000)
+            c = hb_unicode_mirroring(hb_unicode_funcs_get_default(), c);
         uint32 style = chain->style;
         if ((c >= 0x1F000 && c <= 0x1FAFF) || (c > 0x1FFF && has_next && n == 0xFE0F) ||
             (is_regional(c) && !(has_next && is_regional(n))))
@@ -961,7 +976,7 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
             g->glyph_index)
             pen += kerning_get(chain, g->slot, prev->glyph_index, g->glyph_index);
         if (emit)
-            emit(context, g, clamp32(pen), 0);
+            emit(context, g, clamp32(rtl ? rtl_width - pen - g->advance : pen), 0);
         pen += g->advance;
         prev = g;
     }
@@ -1013,6 +1028,15 @@ int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter e
                 void *context) {
     bool complete = true;
     return walk_run(chain, p, end, emit, context, &complete);
+}
+
+int32 shape_run_rtl(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+                    void *context) {
+    if (!chain || !p || !end || p >= end)
+        return 0;
+    int32 width = chain_measure_fine(chain, p, (uint32)(end - p));
+    bool complete = true;
+    return walk_run(chain, p, end, emit, context, &complete, width);
 }
 
 int32 chain_measure(FaceChain *chain, const char *text, uint32 length) {

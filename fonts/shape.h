@@ -65,6 +65,11 @@ typedef void (*GlyphEmitter)(void *context, const Glyph *glyph, int32 pen_x, int
 // The chain's style must be set before.
 int32 shape_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
                 void *context);
+// The same for a right-to-left run (an odd bidi level): its characters, emoji
+// sequences and shaped items are placed from the right end leftwards, brackets
+// mirrored; as wide as shape_run measures it.
+int32 shape_run_rtl(FaceChain *chain, const char *p, const char *end, GlyphEmitter emit,
+                    void *context);
 // Pen advance (26.6) of a run; kept per style for runs of up to
 // MEASURED_BYTES bytes that measured without a skipped character.
 int32 chain_measure_fine(FaceChain *chain, const char *text, uint32 length);

@@ -116,7 +116,7 @@ int32 fontset_draw_text(FontSet *fs, RastPort *rp, int32 x, int32 y, const char 
             fs->slot_bg[slot] = bg;
         }
         sync_style(fs, chain, slot, style);
-        return clamp16(chain_draw_run(chain, rp, x, y, text, length));
+        return clamp16(chain_draw_run(chain, rp, x, y, text, length, (style & FS_RTL) != 0));
     }
 
     const char *bytes;

@@ -42,7 +42,7 @@ dir=build-$arch
 sysroot=$(pwd)/$dir/sysroot
 libraries=(libfreetype-dev libharfbuzz-dev libpng-dev zlib1g-dev libjpeg-dev libgif-dev libwebp-dev
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libstdc++6 libgcc-s1 libc6
-  libfontconfig1)  # loaded at run time for faces of other scripts
+  libfribidi-dev libfontconfig1)  # fontconfig is loaded at run time for faces of other scripts
 # Programs and the C library's own headers are not wanted: the cross compiler
 # brings its C library headers, and the build runs the host's tools.
 unwanted='^(dpkg|tar|perl.*|libperl.*|python3.*|libpython3.*|install-info|mailcap|media-types|mime-support|readline-common|pkg-config|pkgconf|pkgconf-bin|icu-devtools|gir1\.2-.*|libglib2\.0-bin|libglib2\.0-dev-bin|libglib2\.0-data|libc6-dev|libc-dev-bin|linux-libc-dev|libcrypt-dev|libnsl-dev|libtirpc-dev|rpcsvc-proto|googletest)$'

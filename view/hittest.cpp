@@ -12,7 +12,6 @@
 
 namespace {
 
-bool is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 
 
 const Row *record_of(const Document *doc, uint32 index, uint32 *record) {
@@ -28,35 +27,6 @@ const Row *record_of(const Document *doc, uint32 index, uint32 *record) {
 }
 
 // ---- Word snapping inside one run ---------------------------------------------------
-
-// The character boundary at or after pos.
-uint32 snap(const char *t, uint32 n, uint32 pos) {
-    while (pos < n && is_continuation(t[pos]))
-        pos++;
-    return pos;
-}
-
-// Smallest character boundary b in (0, limit] whose prefix width passes the
-// test (width > target, or >= target when `or_equal`); limit + 1 when none.
-// Prefix widths grow with the prefix, so a binary search over byte positions
-// (each snapped to the next boundary) needs O(log n) measurements.
-uint32 first_passing(const Document *doc, const RunPlace *p, uint32 limit, int32 target, bool or_equal) {
-    auto passes = [&](uint32 pos) {
-        int32 w = run_place_prefix(doc, p, snap(p->text, limit, pos));
-        return or_equal ? w >= target : w > target;
-    };
-    if (!passes(limit))
-        return limit + 1;
-    uint32 lo = 0, hi = limit;  // passes(hi); lo is below every passing position
-    while (hi - lo > 1) {
-        uint32 mid = lo + (hi - lo) / 2;
-        if (passes(mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return snap(p->text, limit, hi);
-}
 
 // End of the run's last word (its length without trailing blanks).
 uint32 words_end(const RunPlace *p) {
@@ -75,7 +45,7 @@ bool first_word_right_of(const Document *doc, const RunPlace *p, int32 target, u
     if (target < 0) {
         at = 0;  // every word reaches past x: the first one
     } else {
-        uint32 bound = first_passing(doc, p, end, target, false);
+        uint32 bound = run_place_first_passing(doc, p, end, target, false);
         if (bound > end)
             return false;
         at = bound - 1;  // a byte of the character that ends at bound
@@ -103,7 +73,7 @@ bool last_word_left_of(const Document *doc, const RunPlace *p, int32 target, uin
     if (target <= 0 || end == 0)
         return false;
     const char *t = p->text;
-    uint32 bound = first_passing(doc, p, end, target, true);  // starts before it qualify
+    uint32 bound = run_place_first_passing(doc, p, end, target, true);  // starts before it qualify
     uint32 j = bound > end ? end : bound;
     while (j > 0 && ascii_is_blank(t[j - 1]))
         j--;
@@ -116,6 +86,42 @@ bool last_word_left_of(const Document *doc, const RunPlace *p, int32 target, uin
         e++;
     *a = s;
     *b = e;
+    return true;
+}
+
+// The word of a right-to-left run that a point at x (from the text origin)
+// snaps to: the word under it, else in start mode the word right of it
+// (logically before), in end mode the word left of it (logically after).
+// False when that word lies on the wrong side of x.
+bool rtl_word_at(const Document *doc, const RunPlace *p, int32 x, int mode, uint32 *a, uint32 *b) {
+    const char *t = p->text;
+    uint32 n = words_end(p), s, e;
+    if (n == 0 || !run_place_char_at(doc, p, x, &s, &e))
+        return false;
+    if (s >= n)
+        s = n - 1;
+    if (ascii_is_blank(t[s])) {
+        if (mode == HIT_START) {
+            while (s > 0 && ascii_is_blank(t[s]))
+                s--;
+            if (ascii_is_blank(t[s]))
+                return false;
+        } else {
+            while (s < n && ascii_is_blank(t[s]))
+                s++;
+            if (s >= n)
+                return false;
+        }
+    }
+    uint32 ws = s, we = s;
+    while (ws > 0 && !ascii_is_blank(t[ws - 1]))
+        ws--;
+    while (we < n && !ascii_is_blank(t[we]))
+        we++;
+    if (mode == HIT_START ? run_place_x(doc, p, ws) <= x : run_place_x(doc, p, we) >= x)
+        return false;
+    *a = ws;
+    *b = we;
     return true;
 }
 
@@ -194,6 +200,19 @@ void hit_rich(const Document *doc, const Row *row, int32 x, int mode, TextPos *o
         uint32 end = words_end(&p), a, b;
         if (end == 0)
             continue;  // blanks only: no word
+        if (p.rtl) {
+            if (rtl_word_at(doc, &p, target, mode, &a, &b)) {
+                out->piece = (uint16)p.index;
+                out->offset = mode == HIT_START ? a : b;
+                out->x = base + run_place_x(doc, &p, out->offset);
+                if (mode == HIT_START)
+                    return;
+                found = true;
+            } else if (mode == HIT_START) {
+                last_right = p.end;
+            }
+            continue;
+        }
         if (mode == HIT_START) {
             if (first_word_right_of(doc, &p, target, end, &a, &b)) {
                 out->piece = (uint16)p.index;
@@ -526,6 +545,14 @@ void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out) 
 
 int textpos_before(const TextPos *a, const TextPos *b) {
     return a->row < b->row || (a->row == b->row && a->x < b->x);
+}
+
+int textpos_logically_before(const TextPos *a, const TextPos *b) {
+    if (a->line != b->line)
+        return a->line < b->line;
+    if (a->piece != b->piece)
+        return a->piece < b->piece;
+    return a->offset < b->offset;
 }
 
 int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {

@@ -30,6 +30,10 @@ void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out);
 // Non-zero when a comes before b: by grid row, then by x.
 int textpos_before(const TextPos *a, const TextPos *b);
 
+// Non-zero when a comes before b in the text: by record, then run, then offset
+// (a position after the whole row last).
+int textpos_logically_before(const TextPos *a, const TextPos *b);
+
 // Appends the text between two positions to out; answers whether it grew.
 int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);
 

@@ -64,6 +64,7 @@ void paint_runs(const Document *doc, ViewState *vs, RastPort *rp, const Row *row
         int32 box_top = top + 1, box_bottom = top + H - 2;
         int32 start = clamp16(p.pen), text_x = clamp16(p.pen + p.shift);
         int32 end = clamp16(p.end), w = p.width;
+        uint32 face = p.face | (p.rtl ? FS_RTL : 0);
         if (run->style & RS_MARK)
             fontset_fill(fs, rp, COLOUR_MARK, start, box_top, start + w - 1, box_bottom);
         if ((run->style & RS_KBD) && !(run->style & RS_LINK)) {
@@ -74,17 +75,17 @@ void paint_runs(const Document *doc, ViewState *vs, RastPort *rp, const Row *row
             fontset_fill(fs, rp, COLOUR_RULE, start, box_top, start, box_bottom);
             fontset_fill(fs, rp, COLOUR_RULE, right, box_top, right, box_bottom);
             fontset_draw_text(fs, rp, text_x, base, p.text, p.length, colour, COLOUR_CODE_BACK,
-                              p.face);
+                              face);
         } else if (run->style & RS_CODE) {
             fontset_fill(fs, rp, COLOUR_CODE_BACK, start, box_top, end - 1, top + code_height - 2);
             int32 c = (run->style & RS_LINK) ? COLOUR_LINK
                       : row->heading_level   ? colour
                                              : COLOUR_CODE_SPAN;
-            fontset_draw_text(fs, rp, text_x, base, p.text, p.length, c, COLOUR_CODE_BACK, p.face);
+            fontset_draw_text(fs, rp, text_x, base, p.text, p.length, c, COLOUR_CODE_BACK, face);
         } else {
             bool mark = run->style & RS_MARK;
             fontset_draw_text(fs, rp, text_x, base, p.text, p.length, mark ? colour : t,
-                              mark ? COLOUR_MARK : background, p.face);
+                              mark ? COLOUR_MARK : background, face);
         }
         if (run->style & RS_STRIKE) {
             int32 y = base - (base - top) / 3;

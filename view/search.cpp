@@ -206,7 +206,7 @@ void search_position(const Document *doc, uint32 index, const Row *row, const ui
             out->x = p.pen + (within ? p.width : 0);
         } else {
             uint32 n = within < p.length ? within : p.length;
-            out->x = p.pen + p.shift + run_place_prefix(doc, &p, n);
+            out->x = p.pen + p.shift + run_place_x(doc, &p, n);
         }
         break;
     }

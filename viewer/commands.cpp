@@ -63,7 +63,13 @@ void command_select(ViewerInstance *vi) {
     TextPos a, b;
     hit_test(&vi->doc, (uint32)r1, x1, HIT_START, &a);
     hit_test(&vi->doc, (uint32)r2, x2, HIT_END, &b);
-    if (b.row < a.row || (b.row == a.row && b.x <= a.x)) {
+    // On one row the ends are ordered by their text: in right-to-left text
+    // the earlier end is the right one.
+    if (b.row == a.row && !textpos_logically_before(&a, &b)) {
+        hit_test(&vi->doc, (uint32)r1, x2, HIT_START, &a);
+        hit_test(&vi->doc, (uint32)r2, x1, HIT_END, &b);
+    }
+    if (b.row < a.row || (b.row == a.row && !textpos_logically_before(&a, &b))) {
         vi->selection.active = 0;
         return;
     }

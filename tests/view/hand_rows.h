@@ -61,15 +61,15 @@ public:
         text(" ");  // runs of one row are apart in the source, as after a soft break
         uint32 start = text(s);
         return push_run(Run{start, start + (uint32)s.size(), x, link, style, 0, 0,
-                            RUN_SOURCE_MESSAGE});
+                            RUN_SOURCE_MESSAGE, 0});
     }
     // A run of extra text.
     Run &extra(const std::string &s) {
         uint32 start = doc.extra_text.len;
         strbuf_append(&doc.extra_text, s.data(), (uint32)s.size());
-        return push_run(Run{start, start + (uint32)s.size(), -1, 0, 0, 0, 0, RUN_SOURCE_EXTRA});
+        return push_run(Run{start, start + (uint32)s.size(), -1, 0, 0, 0, 0, RUN_SOURCE_EXTRA, 0});
     }
-    Run &hard_break() { return push_run(Run{0, 0, -1, 0, 0, 0, 0, RUN_SOURCE_BREAK}); }
+    Run &hard_break() { return push_run(Run{0, 0, -1, 0, 0, 0, 0, RUN_SOURCE_BREAK, 0}); }
 
     // The last record covers height grid rows: continuation rows follow.
     void tall(uint8 height) {
