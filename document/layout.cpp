@@ -603,7 +603,9 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
         int32 room = available - frag.width;
         if (room > 0 && frame->alignment == ALIGN_CENTRE)
             indent += room / 2;
-        else if (room > 0 && (frame->alignment == ALIGN_RIGHT || rtl))
+        else if (rtl)
+            indent = room > 0 ? room : 0;  // the frame's inset is on the right
+        else if (room > 0 && frame->alignment == ALIGN_RIGHT)
             indent += room;
         row->height = (uint8)height;
         row->quote_depth = frame->quote_depth;

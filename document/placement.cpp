@@ -206,6 +206,11 @@ bool run_place_char_at(const Document *doc, const RunPlace *place, int32 x, uint
     return true;
 }
 
+int32 content_mirror(const Document *doc, int32 x0, int32 x) {
+    int64 left = (int64)x0 + doc->left_margin + RUN_CONTENT_INSET;
+    return clamp32(2 * left + doc_content_width(doc) - x);
+}
+
 // ---- Lists ------------------------------------------------------------------------
 
 int32 list_unit(const Document *doc) {

@@ -103,6 +103,12 @@ uint32 row_run_count(const Document *doc, const Row *row);
 // a range outside its source.
 const char *row_run_text(const Document *doc, const Row *row, const Run *run, uint32 *length);
 
+// Right-to-left rows mirror their frame (quote bars, list markers, the text's
+// inset) about the middle of the content box: x0 + margin + 6 to the content
+// width right of it. The mirror of x, for a view whose left edge is at x0.
+int32 content_mirror(const Document *doc, int32 x0, int32 x);
+inline bool row_is_rtl(const Row *row) { return (row->line_flags & LF_RTL) != 0; }
+
 // ---- Lists ------------------------------------------------------------------------
 
 // One list level's indent: 1.5 line heights, in bitmap mode at least the

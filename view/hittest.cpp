@@ -547,12 +547,38 @@ int textpos_before(const TextPos *a, const TextPos *b) {
     return a->row < b->row || (a->row == b->row && a->x < b->x);
 }
 
-int textpos_logically_before(const TextPos *a, const TextPos *b) {
-    if (a->line != b->line)
-        return a->line < b->line;
-    if (a->piece != b->piece)
-        return a->piece < b->piece;
-    return a->offset < b->offset;
+namespace {
+
+// a comes before b in the text of one row: by run, then offset (a position
+// after the whole row last).
+bool text_before(const TextPos &a, const TextPos &b) {
+    return a.piece != b.piece ? a.piece < b.piece : a.offset < b.offset;
+}
+
+}  // namespace
+
+int hit_test_drag(const Document *doc, uint32 row1, int32 x1, uint32 row2, int32 x2,
+                  TextPos *start, TextPos *end) {
+    if (row2 < row1 || (row2 == row1 && x2 < x1)) {
+        uint32 r = row1;
+        row1 = row2;
+        row2 = r;
+        int32 x = x1;
+        x1 = x2;
+        x2 = x;
+    }
+    TextPos a, b;
+    hit_test(doc, row1, x1, HIT_START, &a);
+    hit_test(doc, row2, x2, HIT_END, &b);
+    if (b.row == a.row && b.line == a.line && !text_before(a, b)) {
+        hit_test(doc, row1, x2, HIT_START, &a);
+        hit_test(doc, row2, x1, HIT_END, &b);
+    }
+    if (b.row < a.row || (b.row == a.row && (b.line != a.line ? b.x <= a.x : !text_before(a, b))))
+        return 0;
+    *start = a;
+    *end = b;
+    return 1;
 }
 
 int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {

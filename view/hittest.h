@@ -30,9 +30,12 @@ void hit_test(const Document *doc, uint32 row, int32 x, int mode, TextPos *out);
 // Non-zero when a comes before b: by grid row, then by x.
 int textpos_before(const TextPos *a, const TextPos *b);
 
-// Non-zero when a comes before b in the text: by record, then run, then offset
-// (a position after the whole row last).
-int textpos_logically_before(const TextPos *a, const TextPos *b);
+// The ends of a drag between two grid points given in either order: the
+// earlier point (by row, then x) hit in start mode, the later in end mode;
+// on one row the ends are ordered by their text, so that in right-to-left
+// text the right point starts the selection. 0 when it selects nothing.
+int hit_test_drag(const Document *doc, uint32 row1, int32 x1, uint32 row2, int32 x2,
+                  TextPos *start, TextPos *end);
 
 // Appends the text between two positions to out; answers whether it grew.
 int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);

@@ -25,6 +25,8 @@ void quote_bars(const Document *doc, RastPort *rp, const Row *row, int32 x0, int
     int depth = row->quote_depth > QUOTE_DEPTH_MAX ? QUOTE_DEPTH_MAX : row->quote_depth;
     for (int i = 0; i < depth; i++) {
         int32 x = x0 + doc->left_margin + row->quote_x + QUOTE_INDENT * i + RUN_CONTENT_INSET;
+        if (row_is_rtl(row))
+            x = content_mirror(doc, x0, x + BAR_WIDTH - 1);
         int32 colour = (i == depth - 1 && row->bar_colour) ? (int32)row->bar_colour : (int32)COLOUR_RULE;
         fontset_fill(doc->fonts, rp, colour, x, y, x + BAR_WIDTH - 1, y + h - 1);
     }

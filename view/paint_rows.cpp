@@ -77,20 +77,44 @@ uint32 decimal(uint32 v, char *out) {
     return n;
 }
 
+// A list marker's pieces are placed as for left-to-right text and mirrored on
+// a right-to-left row.
+struct MarkerPlace {
+    const Document *doc;
+    RastPort *rp;
+    int32 x0;
+    bool rtl;
+
+    void fill(int32 colour, int32 a, int32 y0, int32 b, int32 y1) const {
+        if (rtl) {
+            int32 t = content_mirror(doc, x0, b);
+            b = content_mirror(doc, x0, a);
+            a = t;
+        }
+        fontset_fill(doc->fonts, rp, colour, a, y0, b, y1);
+    }
+    void text(int32 x, int32 y, const char *t, uint32 n, int32 fg, int32 bg, uint32 style) const {
+        if (rtl)
+            x = content_mirror(doc, x0, x + fontset_measure(doc->fonts, t, n, style));
+        draw(doc, rp, x, y, t, n, fg, bg, style);
+    }
+};
+
 void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, int32 marker_right,
                   int32 baseline, int32 colour) {
     const FontSet *fs = doc->fonts;
     int32 unit = list_unit(doc);
+    MarkerPlace mp = {doc, rp, x0, row_is_rtl(row)};
     if (row->flags & RF_TASK) {
         int32 s = 3 * fs->baseline, half = s / 8, q = s / 4;
         int32 bx = x0 + RUN_CONTENT_INSET + doc->left_margin + row->marker_x;
         bool checked = row->flags & RF_CHECKED;
-        fontset_fill(doc->fonts, rp, COLOUR_MUTED, bx - half, baseline - q, bx + half, baseline);
-        fontset_fill(doc->fonts, rp, checked ? COLOUR_LINK : COLOUR_PAGE, bx - half + 1,
-                     baseline - q + 1, bx + half - 1, baseline - 1);
+        mp.fill(COLOUR_MUTED, bx - half, baseline - q, bx + half, baseline);
+        mp.fill(checked ? COLOUR_LINK : COLOUR_PAGE, bx - half + 1, baseline - q + 1,
+                bx + half - 1, baseline - 1);
         if (checked && fontset_has_ttf(fs))
-            draw(doc, rp, bx - half + 1, baseline - 1, TICK, sizeof TICK - 1, COLOUR_PAGE,
-                 COLOUR_LINK, FS_BOLD);
+            mp.text(bx - half + 1, baseline - 1, TICK, sizeof TICK - 1, COLOUR_PAGE, COLOUR_LINK,
+                    FS_BOLD);
     }
     int32 space = measure(doc, " ");
     if (row->list_number == 0) {
@@ -98,15 +122,20 @@ void paint_marker(const Document *doc, RastPort *rp, const Row *row, int32 x0, i
             return;
         int level = row->list_level;
         const char *bullet = level <= 1 ? BULLET_1 : level == 2 ? BULLET_2 : BULLET_3;
-        draw(doc, rp, marker_right - measure(doc, bullet) - space, baseline, bullet,
-             (uint32)strlen(bullet), colour, COLOUR_PAGE, 0);
+        mp.text(marker_right - measure(doc, bullet) - space, baseline, bullet,
+                (uint32)strlen(bullet), colour, COLOUR_PAGE, 0);
         return;
     }
-    char text[LIST_MARKER_MAX];
-    uint32 n = list_marker_text(row->list_number, row->list_style, text);
+    char text[LIST_MARKER_MAX + 1];
+    uint32 n = list_marker_text(row->list_number, row->list_style, text + 1);
+    const char *shown = text + 1;
+    if (mp.rtl && n > 1 && text[n] == '.') {  // "12." reads ".12" right to left, as in browsers
+        text[0] = '.';
+        shown = text;
+    }
     int32 right = (row->flags & RF_TASK) ? marker_right - (3 * unit) / 4 : marker_right;
-    int32 w = fontset_measure(doc->fonts, text, n, 0);
-    draw(doc, rp, right - w - space, baseline, text, n, colour, COLOUR_PAGE, 0);
+    int32 w = fontset_measure(doc->fonts, shown, n, 0);
+    mp.text(right - w - space, baseline, shown, n, colour, COLOUR_PAGE, 0);
 }
 
 // ---- Code rows ------------------------------------------------------------------------------
@@ -264,8 +293,11 @@ void paint_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row,
             colour = COLOUR_MUTED;
         if ((row->flags & RF_TITLE) && row->bar_colour)
             colour = row->bar_colour;
+        // A right-to-left row's marker goes with its frame: placed for the
+        // mirror of the text's right edge, then mirrored.
+        int32 marker_right = row_is_rtl(row) ? content_mirror(doc, x0, text_x + row->width) : text_x;
         if (!vs->measuring_only && (row->flags & RF_MARKER))
-            paint_marker(doc, rp, row, x0, text_x, baseline, colour);
+            paint_marker(doc, rp, row, x0, marker_right, baseline, colour);
         paint_runs(doc, vs, rp, row, index, x0, y, baseline, colour,
                    COLOUR_PAGE);
         break;

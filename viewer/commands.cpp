@@ -56,20 +56,8 @@ void command_select(ViewerInstance *vi) {
         return;
     int32 r1 = vi->drag_anchor_row, x1 = vi->drag_anchor_x;
     int32 r2 = vi->drag_row, x2 = vi->drag_x;
-    if ((uint32)r2 < (uint32)r1 || (r2 == r1 && x2 < x1)) {
-        int32 t = r1; r1 = r2; r2 = t;
-        t = x1; x1 = x2; x2 = t;
-    }
     TextPos a, b;
-    hit_test(&vi->doc, (uint32)r1, x1, HIT_START, &a);
-    hit_test(&vi->doc, (uint32)r2, x2, HIT_END, &b);
-    // On one row the ends are ordered by their text: in right-to-left text
-    // the earlier end is the right one.
-    if (b.row == a.row && !textpos_logically_before(&a, &b)) {
-        hit_test(&vi->doc, (uint32)r1, x2, HIT_START, &a);
-        hit_test(&vi->doc, (uint32)r2, x1, HIT_END, &b);
-    }
-    if (b.row < a.row || (b.row == a.row && !textpos_logically_before(&a, &b))) {
+    if (!hit_test_drag(&vi->doc, (uint32)r1, x1, (uint32)r2, x2, &a, &b)) {
         vi->selection.active = 0;
         return;
     }

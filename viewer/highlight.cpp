@@ -17,6 +17,11 @@ bool span_of(const TextSelection &s, uint32 row, int32 row_width, Span *out) {
         return false;
     out->start = row == s.start.row ? s.start.x : 0;
     out->end = row == s.end.row ? s.end.x : row_width;
+    if (s.start.row == s.end.row && out->start > out->end) {  // right-to-left text
+        int32 t = out->start;
+        out->start = out->end;
+        out->end = t;
+    }
     return out->start < out->end;
 }
 
