@@ -44,6 +44,16 @@ bool reserve(uint8 **block, uint32 *capacity, uint64 n) {
 int bidi_may_be_rtl(const char *text, uint32 length) {
     const uint8 *p = reinterpret_cast<const uint8 *>(text);
     for (uint32 i = 0; i < length; i++) {
+        // ASCII eight bytes at a time: Latin text pays little more than a read.
+        while (i + 8 <= length) {
+            uint64 w;
+            memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= length)
+            break;
         uint8 c = p[i];
         if (c < 0xD6)
             continue;
@@ -64,23 +74,27 @@ int bidi_may_be_rtl(const char *text, uint32 length) {
     return 0;
 }
 
-int bidi_assign_levels(Document *doc, const char *text, uint32 first_span) {
+int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end,
+                       uint32 first_span) {
     BuildContext *cx = doc->context;
+    // The source once, then the spans of extra text (entities, prefixes).
+    bool found = end > start && bidi_may_be_rtl(text + start, end - start);
+    for (uint32 i = first_span; i < cx->span_count && !found; i++) {
+        const Run *sp = &cx->spans[i];
+        if (sp->source == RUN_SOURCE_EXTRA && sp->end > sp->start && !sp->image)
+            found = bidi_may_be_rtl(doc->extra_text.data + sp->start, sp->end - sp->start);
+    }
+    if (!found)
+        return 0;
     uint64 chars = 0;
-    bool found = false;
     for (uint32 i = first_span; i < cx->span_count; i++) {
         const Run *sp = &cx->spans[i];
-        if (!counts_text(sp)) {
-            chars += sp->image ? 1 : 0;
-            continue;
-        }
-        const char *src = span_text(doc, text, sp);
-        if (!src || sp->end <= sp->start)
-            continue;
-        chars += sp->end - sp->start;  // bytes: at least the characters
-        found = found || bidi_may_be_rtl(src + sp->start, sp->end - sp->start);
+        if (sp->image)
+            chars++;
+        else if (counts_text(sp) && sp->end > sp->start)
+            chars += sp->end - sp->start;  // bytes: at least the characters
     }
-    if (!found || chars == 0)
+    if (chars == 0)
         return 0;
 
     // Scratch: code points, their bidi types and bracket types, then levels.

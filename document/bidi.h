@@ -14,9 +14,11 @@
 int bidi_may_be_rtl(const char *text, uint32 length);
 
 // Gives the spans [first_span, span count) of the build context their levels,
-// splitting spans where the level changes. The paragraph's direction is that
-// of its first strong character (left to right when it has none). Answers 1
-// for a right-to-left paragraph. Spans without a right-to-left character are
-// left at level 0 and the paragraph is left to right; so is everything when
-// memory runs out.
-int bidi_assign_levels(Document *doc, const char *text, uint32 first_span);
+// splitting spans where the level changes; text[start, end) is the source
+// their message text comes from, scanned first. The paragraph's direction is
+// that of its first strong character (left to right when it has none).
+// Answers 1 for a right-to-left paragraph. Without a right-to-left character
+// the spans stay at level 0 and the paragraph is left to right; so does
+// everything when memory runs out.
+int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end,
+                       uint32 first_span);

@@ -540,7 +540,7 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
     if (pl->suffix)
         add_extra_span(doc, pl->suffix, (uint16)(RS_LINK | heading_bold), pl->suffix_link, false);
 
-    bool rtl = bidi_assign_levels(doc, text, 0) != 0;
+    bool rtl = bidi_assign_levels(doc, text, start, end, 0) != 0;
     bool list_item = (flags & RF_MARKER) != 0;
     int32 available = doc_content_width(doc) - frame->indent;
     if (available < CONTENT_WIDTH_MIN)
