@@ -468,3 +468,66 @@ TEST_F(PointerTest, DesktopClipboardGetsExactTextAndADoubleClickSetsPrimary) {
 }
 
 }  // namespace
+
+// ---- Right-to-left text ------------------------------------------------------------
+
+// A Hebrew line is shown from the right: a double click takes the word under
+// the pointer, and a drag in either direction takes the words between its
+// ends, copied in the order they are written; the highlight covers them.
+TEST_F(PointerTest, ClicksAndDragsOverAHebrewLineSelectTheWordsUnderThem) {
+    const char *words[] = {"אחת", "שתיים", "שלוש", "ארבע"};  // right to left on the page
+    std::string doc = files_.write("T:hebrew.md", "אחת שתיים שלוש ארבע\n");
+    Mdview run(files_, server_.name(), {"--bare", doc});
+    Window w = find_window("hebrew\\.md");
+    ASSERT_NE(w, 0u) << run.err();
+    std::vector<unsigned long> before = painted(w);
+    auto ink = [&](int x, int y) { return (before[(size_t)y * 800 + x] & 0xFF) < 0xA0; };
+    int top = 0;
+    while (top < 600 && [&] { for (int x = 0; x < VIEW_WIDTH; x++) if (ink(x, top)) return false; return true; }())
+        top++;
+    int bottom = top;
+    while (bottom < 600 && [&] { for (int x = 0; x < VIEW_WIDTH; x++) if (ink(x, bottom)) return true; return false; }())
+        bottom++;
+    ASSERT_LT(top, bottom) << "no text";
+    std::pair<int, int> line = {top, bottom};
+    // The words' columns from the right edge leftwards.
+    std::vector<std::pair<int, int>> cols;
+    for (int x = VIEW_WIDTH - 1; x >= 0 && cols.size() < 4; x--) {
+        if (!inked_column(before, line, x))
+            continue;
+        cols.push_back(word_columns(before, line, x));
+        x = cols.back().first;
+    }
+    ASSERT_EQ(cols.size(), 4u);
+    EXPECT_GT(cols[3].first, VIEW_WIDTH / 2) << "the line is aligned to the right";
+    auto mid = [&](int k) { return (cols[k].first + cols[k].second) / 2; };
+    int y = (top + bottom) / 2;
+
+    click(w, mid(1), y, 2);
+    std::vector<unsigned long> clicked = changed(w, before);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", words[1]), words[1]);
+
+    const std::string right_to_left = std::string(words[0]) + " " + words[1] + " " + words[2];
+    drag(w, mid(0), y, mid(2), y);
+    EXPECT_EQ(selection_until("primary", right_to_left), right_to_left);
+    std::vector<unsigned long> dragged = changed(w, clicked);
+    int from = VIEW_WIDTH, to = -1;
+    for (int yy = top; yy < bottom; yy++)
+        for (int x = 0; x < VIEW_WIDTH; x++)
+            if (dragged[(size_t)yy * 800 + x] != before[(size_t)yy * 800 + x]) {
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
+    EXPECT_LE(from, cols[2].first);
+    EXPECT_GE(to, cols[0].second);
+    EXPECT_GT(from, cols[3].second) << "the highlight stops short of the fourth word";
+
+    const std::string left_to_right = std::string(words[1]) + " " + words[2] + " " + words[3];
+    drag(w, mid(3), y, mid(1), y);
+    EXPECT_EQ(selection_until("primary", left_to_right), left_to_right);
+    act(w, "key --window %w ctrl+c");
+    EXPECT_EQ(selection_until("clipboard", left_to_right), left_to_right);
+    act(w, "key --window %w ctrl+q");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
