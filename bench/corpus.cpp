@@ -184,6 +184,16 @@ std::string corpus_bad_input(const std::string &kind, size_t n) {
     } else if (kind == "nested-quotes") {
         out.assign(n, '>');
         out += " deep\n";
+    } else if (kind == "rtl-paragraph") {
+        // One right-to-left paragraph: Hebrew and Arabic words, digits, Latin
+        // words and brackets, unclosed embeddings and isolates.
+        static const char *const words[] = {
+            "שלום ", "עולם ", "(ספר) ", "مرحبا ", "بالعالم؟ ", "123 ", "abc ",
+            "\xE2\x80\xAB" "מוטמע ", "\xE2\x81\xA7" "מבודד ", "\xD6\xB8" "ניקוד "};
+        Lcg next{11};
+        while (out.size() < n)
+            out += words[next() % 10];
+        out += "\n";
     } else if (kind == "long-line") {
         static const char *const words[] = {"word ", "*em* ", "`code` ", "[link](#a) "};
         Lcg next{7};

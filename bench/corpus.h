@@ -20,7 +20,8 @@ std::string corpus_release_notes(size_t size);
 // The hostile inputs whose cost must grow linearly with n: a table of n columns
 // ("table-columns"), a fenced code block of one line of n bytes ("code-line"),
 // n nested block quotes ("nested-quotes"), one paragraph line of n bytes of
-// words ("long-line"). Empty for another kind.
+// words ("long-line"), one right-to-left paragraph of n bytes with digits,
+// Latin words and unclosed embeddings ("rtl-paragraph"). Empty for another kind.
 std::string corpus_bad_input(const std::string &kind, size_t n);
 
 // The whole host file at path; false when it cannot be read.

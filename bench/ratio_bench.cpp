@@ -395,7 +395,7 @@ void register_bad_inputs() {
         const char *kind;
         size_t n;
     } inputs[] = {{"table-columns", 5000}, {"code-line", 512 * 1024}, {"nested-quotes", 50000},
-                  {"long-line", 25 << 20}};
+                  {"long-line", 25 << 20}, {"rtl-paragraph", 1 << 20}};
     for (const auto &in : inputs) {
         std::string kind = in.kind;
         std::string small = write_input(kind + "-1.md", corpus_bad_input(kind, in.n));
