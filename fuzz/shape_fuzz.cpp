@@ -4,7 +4,7 @@
 // it measures. Characters no face has bring in the system's fallback faces.
 //
 // Input: byte 0 picks the style (bits of FS_BOLD, FS_ITALIC, FS_MONO, a heading
-// size and FS_SMALL), byte 1 the piece length (0 = the whole text); the rest is
+// size, FS_SMALL and FS_RTL), byte 1 the piece length (0 = the whole text); the rest is
 // the text.
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Env *e = environment();
     if (!e->screen || size < 2 || !fontset_has_ttf(&e->fonts))
         return 0;
-    uint32 style = data[0] & 0x3F;
+    uint32 style = data[0] & 0x7F;  // FS_RTL (0x40) draws right to left
     size_t piece = data[1] ? data[1] : size;
     const char *text = reinterpret_cast<const char *>(data + 2);
     size_t length = size - 2;

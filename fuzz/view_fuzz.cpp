@@ -127,6 +127,14 @@ void hit_grid(const Document *doc, const ViewState *vs) {
         strbuf_clear(&text);
         for (int32 c = 0; c <= GRID_COLUMNS; c++) {
             int32 x = -8 + c * (width + 16) / GRID_COLUMNS;
+            // A drag on the row from the grid's first column, either way.
+            TextPos s, e;
+            if (c > 0 && hit_test_drag(doc, row, x, row, -8, &s, &e)) {
+                check_position(doc, s);
+                check_position(doc, e);
+                selected_text(doc, &s, &e, &text);
+                strbuf_clear(&text);
+            }
             uint16 link = link_at(doc, vs, row < doc->row_count ? row : doc->row_count - 1, x);
             check(link <= doc->link_count, "hotspot of an unknown link");
             for (int mode : {HIT_START, HIT_END}) {
@@ -157,10 +165,12 @@ void search_both_ways(const Document *doc, const char *needle, uint32 length) {
             check_position(doc, a);
             check_position(doc, b);
             check(a.line == b.line, "a match spans two rows");
-            if (textpos_before(&b, &a))
+            // In the text, not on the row: right to left the end is left of the start.
+            bool reversed = b.piece != a.piece ? b.piece < a.piece : b.offset < a.offset;
+            if (reversed)
                 fprintf(stderr, "view_fuzz: match at row %u, piece %u offset %u x %d to piece %u offset %u x %d\n",
                         a.line, a.piece, a.offset, a.x, b.piece, b.offset, b.x);
-            check(!textpos_before(&b, &a), "a match ends before it starts");
+            check(!reversed, "a match ends before it starts");
             from = direction == SEARCH_FORWARD ? b : a;
             start = &from;
         }
