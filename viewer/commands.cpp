@@ -51,6 +51,17 @@ void command_toggle_details(ViewerInstance *vi, uint32 link_index) {
     IExec->ReleaseSemaphore(&vi->layout_lock);
 }
 
+namespace {
+
+uint8 selection_directions(const Document *doc, const TextPos &start, const TextPos &end) {
+    auto rtl = [doc](const TextPos &p) {
+        return p.line < doc->row_count && row_is_rtl(&doc->rows[p.line]);
+    };
+    return (uint8)((rtl(start) ? SEL_START_RTL : 0) | (rtl(end) ? SEL_END_RTL : 0));
+}
+
+}  // namespace
+
 void command_select(ViewerInstance *vi) {
     if (!vi->fonts_open || vi->doc.row_count == 0)
         return;
@@ -63,6 +74,7 @@ void command_select(ViewerInstance *vi) {
     }
     vi->selection.start = a;
     vi->selection.end = b;
+    vi->selection.rtl = selection_directions(&vi->doc, a, b);
     vi->selection.active = 1;
 }
 
@@ -105,6 +117,7 @@ void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume
     }
     vi->hit_start = vi->selection.start = hs;
     vi->hit_end = vi->selection.end = he;
+    vi->selection.rtl = selection_directions(&vi->doc, hs, he);
     vi->selection.active = 1;
     vi->hit_found = 1;
 }

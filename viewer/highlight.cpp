@@ -15,12 +15,15 @@ struct Span {
 bool span_of(const TextSelection &s, uint32 row, int32 row_width, Span *out) {
     if (!s.active || row < s.start.row || row > s.end.row)
         return false;
-    out->start = row == s.start.row ? s.start.x : 0;
-    out->end = row == s.end.row ? s.end.x : row_width;
-    if (s.start.row == s.end.row && out->start > out->end) {  // right-to-left text
-        int32 t = out->start;
-        out->start = out->end;
-        out->end = t;
+    out->start = 0;
+    out->end = row_width;
+    if (row == s.start.row && row == s.end.row) {  // right to left the start is the right end
+        out->start = s.start.x < s.end.x ? s.start.x : s.end.x;
+        out->end = s.start.x < s.end.x ? s.end.x : s.start.x;
+    } else if (row == s.start.row) {
+        (s.rtl & SEL_START_RTL ? out->end : out->start) = s.start.x;
+    } else if (row == s.end.row) {
+        (s.rtl & SEL_END_RTL ? out->start : out->end) = s.end.x;
     }
     return out->start < out->end;
 }

@@ -41,6 +41,14 @@ struct TextSelection {
     int16 active;
     TextPos start;
     TextPos end;
+    uint8 rtl;  // SEL_*: the end rows whose text runs right to left
+};
+
+// TextSelection::rtl: the highlight of a right-to-left end row runs from the
+// row's left edge to the start, or from the end to the right edge.
+enum {
+    SEL_START_RTL = 0x01,
+    SEL_END_RTL = 0x02,
 };
 
 // One viewer object's data, grouped by concern. Each group says who writes it
