@@ -51,13 +51,12 @@ const char *row_run_text(const Document *doc, const Row *row, const Run *run, ui
 
 namespace {
 
-// Rule L2 of the bidirectional algorithm over the levels of the row's runs:
-// from the highest level down to the lowest odd one, every maximal sequence
-// of runs at that level or higher is reversed.
-void order_runs(RunCursor *cursor, const Run *runs) {
-    uint32 n = cursor->count;
+// Rule L2 of the bidirectional algorithm over the levels of the runs
+// [from, to): from the highest level down to the lowest odd one, every
+// maximal sequence of runs at that level or higher is reversed.
+void order_line(RunCursor *cursor, const Run *runs, uint32 from, uint32 to) {
     uint8 highest = 0, lowest_odd = 0xFF;
-    for (uint32 i = 0; i < n; i++) {
+    for (uint32 i = from; i < to; i++) {
         uint8 level = runs[i].level;
         cursor->order[i] = (uint16)i;
         if (level > highest)
@@ -66,13 +65,13 @@ void order_runs(RunCursor *cursor, const Run *runs) {
             lowest_odd = level;
     }
     for (uint32 level = highest; level >= lowest_odd && level > 0; level--) {
-        for (uint32 i = 0; i < n;) {
+        for (uint32 i = from; i < to;) {
             if (runs[cursor->order[i]].level < level) {
                 i++;
                 continue;
             }
             uint32 j = i;
-            while (j < n && runs[cursor->order[j]].level >= level)
+            while (j < to && runs[cursor->order[j]].level >= level)
                 j++;
             for (uint32 a = i, b = j - 1; a < b; a++, b--) {
                 uint16 t = cursor->order[a];
@@ -81,6 +80,18 @@ void order_runs(RunCursor *cursor, const Run *runs) {
             }
             i = j;
         }
+    }
+}
+
+// Each line of the row on its own: the whole row, or each table cell (a run
+// with an x starts one), whose runs keep their positions in the order.
+void order_runs(RunCursor *cursor, const Run *runs) {
+    for (uint32 from = 0; from < cursor->count;) {
+        uint32 to = from + 1;
+        while (to < cursor->count && runs[to].x < 0)
+            to++;
+        order_line(cursor, runs, from, to);
+        from = to;
     }
 }
 
@@ -95,7 +106,7 @@ void run_cursor_init(RunCursor *cursor, const Document *doc, const Row *row, int
     cursor->origin = clamp32((int64)x0 + doc->left_margin + RUN_CONTENT_INSET + row->indent);
     cursor->pen = cursor->origin;
     cursor->reordered = false;
-    if (cursor->count == 0 || cursor->count > RUN_ORDER_MAX || row->kind != ROW_TEXT)
+    if (cursor->count == 0 || cursor->count > RUN_ORDER_MAX)
         return;
     const Run *runs = &doc->runs[row->first_run];
     uint8 levels = 0;
@@ -105,8 +116,6 @@ void run_cursor_init(RunCursor *cursor, const Document *doc, const Row *row, int
         return;
     order_runs(cursor, runs);
     cursor->reordered = true;
-    if (runs[0].x >= 0)
-        cursor->pen = clamp32((int64)cursor->origin + runs[0].x);
 }
 
 int run_cursor_next(RunCursor *cursor, RunPlace *place) {
@@ -115,6 +124,11 @@ int run_cursor_next(RunCursor *cursor, RunPlace *place) {
     const Document *doc = cursor->doc;
     const Row *row = cursor->row;
     uint32 index = cursor->reordered ? cursor->order[cursor->next] : cursor->next;
+    // A line or cell keeps its place: its first run's x moves the pen to where
+    // its first run in visual order starts.
+    const Run *lead = &doc->runs[row->first_run + cursor->next];
+    if (cursor->reordered && lead->x >= 0 && lead->source != RUN_SOURCE_BREAK)
+        cursor->pen = clamp32((int64)cursor->origin + lead->x);
     cursor->next++;
     const Run *run = &doc->runs[row->first_run + index];
     place->index = index;

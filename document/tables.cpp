@@ -4,6 +4,7 @@
 // and laid out as ROW_TABLE rows, one per visual line of a table row.
 #include <cstring>
 
+#include "document/bidi.h"
 #include "document/blocks.h"
 #include "document/layout.h"
 #include "fonts/fontset.h"
@@ -143,6 +144,10 @@ void reset_scratch(Document *doc) {
     doc->context->cell_range_count = 0;
 }
 
+// In a cell range's end word: the cell's text is right to left (aligned to
+// the right in a left-aligned column).
+const uint32 CELL_RTL = 0x80000000u;
+
 bool push_range(Document *doc, uint32 first_word, uint32 end_word) {
     uint32 *slot = doc_array_next(doc, &doc->context->cell_ranges,
         &doc->context->cell_range_capacity, doc->context->cell_range_count);
@@ -209,6 +214,7 @@ bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe
                   TableColumns *cols, uint32 k) {
     Document *doc = p.doc;
     uint32 first_word = doc->context->word_count;
+    bool rtl = false;
     if (start < end) {
         uint32 first_span = doc->context->span_count;
         PipeCellTarget target{{doc, p.message}, p.text};
@@ -219,12 +225,13 @@ bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe
         if (bold)
             for (uint32 i = first_span; i < doc->context->span_count; i++)
                 doc->context->spans[i].style |= RS_BOLD;
+        rtl = bidi_assign_levels(doc, p.text, start, end, first_span) != 0;
         measure_words(doc, p.text, first_span, 0);
     }
     int32 one_line = words_line_width(doc, first_word, doc->context->word_count);
     if (k < cols->count && one_line > cols->natural[k])
         cols->natural[k] = one_line;
-    return push_range(doc, first_word, doc->context->word_count);
+    return push_range(doc, first_word, doc->context->word_count | (rtl ? CELL_RTL : 0));
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
@@ -295,6 +302,7 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
 
     uint32 first_fragment[TABLE_COLUMN_MAX];
     uint32 lines[TABLE_COLUMN_MAX];
+    bool cell_rtl[TABLE_COLUMN_MAX];
     uint32 last_row = NO_OFFSET;
     for (uint32 r = 0; r < row_count; r++) {
         doc->context->fragment_count = 0;
@@ -305,7 +313,8 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
             if (line_width < 1)
                 line_width = 1;
             first_fragment[k] = doc->context->fragment_count;
-            break_lines(doc, p.text, range[0], range[1], line_width, line_width, 0);
+            cell_rtl[k] = (range[1] & CELL_RTL) != 0;
+            break_lines(doc, p.text, range[0], range[1] & ~CELL_RTL, line_width, line_width, 0);
             lines[k] = doc->context->fragment_count - first_fragment[k];
             if (lines[k] > height)
                 height = lines[k];
@@ -324,7 +333,7 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
                 int32 cx = starts[k] + CELL_PADDING;
                 if (cols.align[k] == ALIGN_CENTRE)
                     cx = starts[k] + (widths[k] - f.width - COLUMN_PADDING) / 2 + CELL_PADDING;
-                else if (cols.align[k] == ALIGN_RIGHT)
+                else if (cols.align[k] == ALIGN_RIGHT || cell_rtl[k])
                     cx = starts[k] + widths[k] - f.width - CELL_PADDING;
                 commit_fragment(doc, &f, clamp16(cx));
             }

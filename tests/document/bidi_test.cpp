@@ -78,6 +78,41 @@ TEST(Bidi, LinesShowTheirRunsInVisualOrder) {
     }
 }
 
+// A table cell is a paragraph of its own: its runs in visual order at its
+// column's place, a right-to-left cell of a left-aligned column on the right.
+TEST(Bidi, TableCellsAreOrderedAndAlignedOnTheirOwn) {
+    DocFixture f(true);
+    auto table_row = [&](const std::string &markdown, std::string *runs) {
+        f.build(markdown, 400);
+        for (uint32 i = 0; i < f.doc.row_count; i++) {
+            const Row *row = &f.doc.rows[i];
+            if (row->kind != ROW_TABLE)
+                continue;
+            RunCursor c;
+            run_cursor_init(&c, &f.doc, row, 0);
+            RunPlace p;
+            std::vector<int32> ends;
+            while (run_cursor_next(&c, &p)) {
+                *runs += std::string(runs->empty() ? "" : "|") + (p.rtl ? "<" : "") +
+                         std::string(p.text, p.length);
+                ends.push_back(p.end);
+            }
+            return ends;
+        }
+        ADD_FAILURE() << "no table row";
+        return std::vector<int32>{};
+    };
+    std::string runs, right_runs;
+    std::vector<int32> ends = table_row("| שלום world עולם | x |\n|---|---|\n", &runs);
+    EXPECT_EQ(runs, "< עולם|world|<שלום |x");
+    std::vector<int32> right = table_row("| שלום world עולם | x |\n|--:|---|\n", &right_runs);
+    EXPECT_EQ(right_runs, runs);
+    ASSERT_EQ(ends.size(), 4u);
+    ASSERT_EQ(right.size(), 4u);
+    EXPECT_EQ(ends[2], right[2]) << "aligned as a right-aligned column";
+    EXPECT_EQ(ends[3], right[3]);
+}
+
 // A wrapped right-to-left paragraph breaks in logical order: its first words
 // are on the first line, each line aligned to the right.
 TEST(Bidi, LinesBreakInLogicalOrder) {
