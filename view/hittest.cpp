@@ -217,14 +217,14 @@ void hit_rich(const Document *doc, const Row *row, int32 x, int mode, TextPos *o
             if (first_word_right_of(doc, &p, target, end, &a, &b)) {
                 out->piece = (uint16)p.index;
                 out->offset = a;
-                out->x = base + run_place_prefix(doc, &p, a);
+                out->x = base + run_place_x(doc, &p, a);
                 return;
             }
-            last_right = base + (end == p.length ? p.width : run_place_prefix(doc, &p, end));
+            last_right = base + (end == p.length ? p.width : run_place_x(doc, &p, end));
         } else if (last_word_left_of(doc, &p, target, end, &a, &b)) {
             out->piece = (uint16)p.index;
             out->offset = b;
-            out->x = base + run_place_prefix(doc, &p, b);
+            out->x = base + run_place_x(doc, &p, b);
             found = true;
         }
     }
