@@ -392,6 +392,10 @@ void push_gap(Document *doc, Message *message, BlockState *bs, int depth, int ne
     if (row) {
         row->quote_depth = (uint8)gap;
         row->bar_colour = gap ? bs->bar_colour : 0;
+        // Quote bars after a right-to-left row stay on its side.
+        const Row *before = doc->row_count >= 2 ? row - 1 : nullptr;
+        if (gap && before && before->kind == ROW_TEXT && before->quote_depth >= gap)
+            row->line_flags = before->line_flags & LF_RTL;
     }
     bs->blank_seen = 0;
 }
