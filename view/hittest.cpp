@@ -581,6 +581,55 @@ int hit_test_drag(const Document *doc, uint32 row1, int32 x1, uint32 row2, int32
     return 1;
 }
 
+void selection_pieces(const Document *doc, const TextPos *start, const TextPos *end, uint32 line,
+                      SelectionPieces *out) {
+    out->count = 0;
+    if (line >= doc->row_count)
+        return;
+    const Row *row = &doc->rows[line];
+    if (((row->kind != ROW_TEXT || !(row->flags & RF_RICH)) && row->kind != ROW_TABLE) ||
+        row->height > 1)
+        return;
+    RunCursor c;
+    run_cursor_init(&c, doc, row, 0);
+    if (!c.reordered && !row_is_rtl(row))
+        return;
+    RunPlace p;
+    while (run_cursor_next(&c, &p)) {
+        if (p.kind == RUN_PLACE_BREAK)
+            continue;
+        // The run's logical part between the ends that lie on this row.
+        uint32 lo = 0, hi = p.length;
+        if (start->line == line)
+            lo = p.index < start->piece ? p.length : p.index == start->piece ? start->offset : 0;
+        if (end->line == line && end->piece != TEXTPOS_NO_PIECE)
+            hi = p.index < end->piece ? p.length : p.index == end->piece ? end->offset : 0;
+        if (lo >= hi)
+            continue;
+        int32 a, b;
+        if (p.kind == RUN_PLACE_PICTURE) {
+            a = p.pen;
+            b = p.end;
+        } else {
+            int32 xa = p.pen + p.shift + run_place_x(doc, &p, lo);
+            int32 xb = p.pen + p.shift + run_place_x(doc, &p, hi > p.length ? p.length : hi);
+            a = xa < xb ? xa : xb;
+            b = xa < xb ? xb : xa;
+        }
+        uint32 n = out->count;
+        if (n > 0 && a <= out->to[n - 1] + 1) {  // touches the piece before
+            if (b > out->to[n - 1])
+                out->to[n - 1] = b;
+        } else if (n == SELECTION_PIECES_MAX) {
+            out->to[n - 1] = b;
+        } else {
+            out->from[n] = a;
+            out->to[n] = b;
+            out->count = n + 1;
+        }
+    }
+}
+
 int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out) {
     if (doc->row_count == 0)
         return 0;

@@ -37,6 +37,14 @@ int textpos_before(const TextPos *a, const TextPos *b);
 int hit_test_drag(const Document *doc, uint32 row1, int32 x1, uint32 row2, int32 x2,
                   TextPos *start, TextPos *end);
 
+// The x ranges, left to right, that the selection between two positions
+// covers on one of its end rows when that row holds right-to-left text: each
+// run's selected part, joined where they touch (the last takes in the rest
+// past SELECTION_PIECES_MAX). count 0 for a row of left-to-right text and for
+// records taller than one grid row (marked whole).
+void selection_pieces(const Document *doc, const TextPos *start, const TextPos *end, uint32 line,
+                      SelectionPieces *out);
+
 // Appends the text between two positions to out; answers whether it grew.
 int selected_text(const Document *doc, const TextPos *start, const TextPos *end, StrBuf *out);
 

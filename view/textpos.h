@@ -21,3 +21,12 @@ inline bool textpos_equal(const TextPos *a, const TextPos *b) {
     return a->line == b->line && a->piece == b->piece && a->offset == b->offset && a->x == b->x &&
            a->row == b->row;
 }
+
+// The x ranges, left to right, a selection covers on an end row that holds
+// right-to-left text (view/hittest.h, selection_pieces).
+constexpr uint32 SELECTION_PIECES_MAX = 6;
+struct SelectionPieces {
+    uint32 count;
+    int32 from[SELECTION_PIECES_MAX];
+    int32 to[SELECTION_PIECES_MAX];
+};

@@ -53,11 +53,14 @@ void command_toggle_details(ViewerInstance *vi, uint32 link_index) {
 
 namespace {
 
-uint8 selection_directions(const Document *doc, const TextPos &start, const TextPos &end) {
-    auto rtl = [doc](const TextPos &p) {
-        return p.line < doc->row_count && row_is_rtl(&doc->rows[p.line]);
-    };
-    return (uint8)((rtl(start) ? SEL_START_RTL : 0) | (rtl(end) ? SEL_END_RTL : 0));
+void set_selection(ViewerInstance *vi, const TextPos &start, const TextPos &end) {
+    vi->selection.start = start;
+    vi->selection.end = end;
+    selection_pieces(&vi->doc, &start, &end, start.line, &vi->selection.start_pieces);
+    vi->selection.end_pieces.count = 0;
+    if (end.line != start.line || end.row != start.row)
+        selection_pieces(&vi->doc, &start, &end, end.line, &vi->selection.end_pieces);
+    vi->selection.active = 1;
 }
 
 }  // namespace
@@ -72,10 +75,7 @@ void command_select(ViewerInstance *vi) {
         vi->selection.active = 0;
         return;
     }
-    vi->selection.start = a;
-    vi->selection.end = b;
-    vi->selection.rtl = selection_directions(&vi->doc, a, b);
-    vi->selection.active = 1;
+    set_selection(vi, a, b);
 }
 
 void command_select_all(ViewerInstance *vi) {
@@ -115,9 +115,8 @@ void command_search(ViewerInstance *vi, uint32 direction, int32 top, bool resume
         }
         return;
     }
-    vi->hit_start = vi->selection.start = hs;
-    vi->hit_end = vi->selection.end = he;
-    vi->selection.rtl = selection_directions(&vi->doc, hs, he);
-    vi->selection.active = 1;
+    vi->hit_start = hs;
+    vi->hit_end = he;
+    set_selection(vi, hs, he);
     vi->hit_found = 1;
 }

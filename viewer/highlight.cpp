@@ -11,21 +11,25 @@ struct Span {
     int32 start, end;
 };
 
-// The part of a row a selection covers; false when none.
-bool span_of(const TextSelection &s, uint32 row, int32 row_width, Span *out) {
+// The parts of a row a selection covers, left to right; answers how many (0
+// when none). An end row of right-to-left text has the pieces the worker
+// worked out; any other row one span.
+uint32 spans_of(const TextSelection &s, uint32 row, int32 row_width, Span *out) {
     if (!s.active || row < s.start.row || row > s.end.row)
-        return false;
-    out->start = 0;
-    out->end = row_width;
-    if (row == s.start.row && row == s.end.row) {  // right to left the start is the right end
-        out->start = s.start.x < s.end.x ? s.start.x : s.end.x;
-        out->end = s.start.x < s.end.x ? s.end.x : s.start.x;
-    } else if (row == s.start.row) {
-        (s.rtl & SEL_START_RTL ? out->end : out->start) = s.start.x;
-    } else if (row == s.end.row) {
-        (s.rtl & SEL_END_RTL ? out->start : out->end) = s.end.x;
+        return 0;
+    const SelectionPieces *pieces = row == s.start.row && s.start_pieces.count ? &s.start_pieces
+                                    : row == s.end.row && s.end_pieces.count   ? &s.end_pieces
+                                                                               : nullptr;
+    if (pieces) {
+        uint32 n = 0;
+        for (uint32 i = 0; i < pieces->count && i < SELECTION_PIECES_MAX; i++)
+            if (pieces->from[i] < pieces->to[i])
+                out[n++] = {pieces->from[i], pieces->to[i]};
+        return n;
     }
-    return out->start < out->end;
+    out->start = row == s.start.row ? s.start.x : 0;
+    out->end = row == s.end.row ? s.end.x : row_width;
+    return out->start < out->end ? 1 : 0;
 }
 
 struct Painter {
@@ -80,9 +84,10 @@ void viewer_draw_highlight(IClass *cl, Object *o, RastPort *rp, const IBox *box,
         return;
     Painter p = {rp, box, vi, top, viewer_line_height(vi)};
     for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
-        Span s;
-        if (span_of(sel, row, vi->bitmap_width, &s))
-            p.complement(row, s.start, s.end);
+        Span s[SELECTION_PIECES_MAX];
+        uint32 n = spans_of(sel, row, vi->bitmap_width, s);
+        for (uint32 i = 0; i < n; i++)
+            p.complement(row, s[i].start, s[i].end);
     }
 }
 
@@ -108,9 +113,18 @@ void viewer_update_highlight(IClass *cl, Object *o, GadgetInfo *gi) {
     }
     Painter p = {rp, box, vi, top, viewer_line_height(vi)};
     for (uint32 row = (uint32)top; row <= p.last_row(); row++) {
-        Span a, b;
-        bool had = span_of(old, row, vi->bitmap_width, &a);
-        bool has = span_of(now, row, vi->bitmap_width, &b);
+        Span olds[SELECTION_PIECES_MAX], news[SELECTION_PIECES_MAX];
+        uint32 had_n = spans_of(old, row, vi->bitmap_width, olds);
+        uint32 has_n = spans_of(now, row, vi->bitmap_width, news);
+        if (had_n > 1 || has_n > 1) {  // pieces: undo the old ones, draw the new
+            for (uint32 i = 0; i < had_n; i++)
+                p.complement(row, olds[i].start, olds[i].end);
+            for (uint32 i = 0; i < has_n; i++)
+                p.complement(row, news[i].start, news[i].end);
+            continue;
+        }
+        const Span &a = olds[0], &b = news[0];
+        bool had = had_n == 1, has = has_n == 1;
         if (had != has) {
             const Span &s = had ? a : b;
             p.complement(row, s.start, s.end);

@@ -41,14 +41,11 @@ struct TextSelection {
     int16 active;
     TextPos start;
     TextPos end;
-    uint8 rtl;  // SEL_*: the end rows whose text runs right to left
-};
-
-// TextSelection::rtl: the highlight of a right-to-left end row runs from the
-// row's left edge to the start, or from the end to the right edge.
-enum {
-    SEL_START_RTL = 0x01,
-    SEL_END_RTL = 0x02,
+    // Where an end's row holds right-to-left text, what the highlight covers
+    // there (the start's row: both ends when they share it); count 0: from
+    // the start's x to the row's end, from its beginning to the end's x.
+    SelectionPieces start_pieces;
+    SelectionPieces end_pieces;
 };
 
 // One viewer object's data, grouped by concern. Each group says who writes it

@@ -55,6 +55,31 @@ TEST(BidiHitTest, DragsTakeTheWordsBetweenTheirEndsInTextOrder) {
     }
 }
 
+// A selection over a mixed line is marked as browsers mark it: each run its
+// selected part, so "שתיים world" shows as two pieces with "42" between them.
+TEST(BidiHitTest, SelectionsOfMixedLinesAreMarkedPieceByPiece) {
+    HandRows f(true);
+    f.build("אחת שתיים world 42 שלוש ארבע", 600);
+    TextPos a, b;
+    ASSERT_TRUE(hit_test_drag(&f.doc, 0, word_middle(f, "שתיים"), 0, word_middle(f, "world"), &a, &b));
+    SelectionPieces pieces;
+    selection_pieces(&f.doc, &a, &b, 0, &pieces);
+    ASSERT_EQ(pieces.count, 2u);
+    int32 world = word_middle(f, "world"), number = word_middle(f, "42"), word = word_middle(f, "שתיים");
+    EXPECT_LT(pieces.from[0], world);
+    EXPECT_GT(pieces.to[0], world);
+    EXPECT_LT(pieces.to[0], number);
+    EXPECT_GT(pieces.from[1], number);
+    EXPECT_LT(pieces.from[1], word);
+    EXPECT_GT(pieces.to[1], word);
+    EXPECT_LT(pieces.to[1], word_middle(f, "אחת"));
+    // Left-to-right rows keep their one span from the start's x.
+    f.build("one two three", 600);
+    ASSERT_TRUE(hit_test_drag(&f.doc, 0, word_middle(f, "one"), 0, word_middle(f, "two"), &a, &b));
+    selection_pieces(&f.doc, &a, &b, 0, &pieces);
+    EXPECT_EQ(pieces.count, 0u);
+}
+
 TEST(BidiHitTest, SearchHitsInRightToLeftTextCoverTheWord) {
     HandRows f(true);
     f.build("אחת שתיים שלוש", 600);
