@@ -132,6 +132,11 @@ void hit_grid(const Document *doc, const ViewState *vs) {
             if (c > 0 && hit_test_drag(doc, row, x, row, -8, &s, &e)) {
                 check_position(doc, s);
                 check_position(doc, e);
+                SelectionPieces pieces;
+                selection_pieces(doc, &s, &e, s.line, &pieces);
+                check(pieces.count <= SELECTION_PIECES_MAX, "too many highlight pieces");
+                for (uint32 i = 1; i < pieces.count; i++)
+                    check(pieces.from[i] > pieces.to[i - 1], "highlight pieces out of order");
                 selected_text(doc, &s, &e, &text);
                 strbuf_clear(&text);
             }
