@@ -36,6 +36,17 @@ uint32 words_end(const RunPlace *p) {
     return e;
 }
 
+// The word [*a, *b) of t[0, end) that holds the byte at.
+void word_around(const char *t, uint32 end, uint32 at, uint32 *a, uint32 *b) {
+    uint32 s = at, e = at;
+    while (s > 0 && !ascii_is_blank(t[s - 1]))
+        s--;
+    while (e < end && !ascii_is_blank(t[e]))
+        e++;
+    *a = s;
+    *b = e;
+}
+
 // Start mode: the first word whose right edge (base + width to its end) lies
 // right of x. Answers its range.
 bool first_word_right_of(const Document *doc, const RunPlace *p, int32 target, uint32 end,
@@ -56,13 +67,7 @@ bool first_word_right_of(const Document *doc, const RunPlace *p, int32 target, u
         if (at >= end)
             return false;
     }
-    uint32 s = at, e = at;
-    while (s > 0 && !ascii_is_blank(t[s - 1]))
-        s--;
-    while (e < end && !ascii_is_blank(t[e]))
-        e++;
-    *a = s;
-    *b = e;
+    word_around(t, end, at, a, b);
     return true;
 }
 
@@ -79,13 +84,7 @@ bool last_word_left_of(const Document *doc, const RunPlace *p, int32 target, uin
         j--;
     if (j == 0)
         return false;
-    uint32 s = j - 1, e = j - 1;
-    while (s > 0 && !ascii_is_blank(t[s - 1]))
-        s--;
-    while (e < end && !ascii_is_blank(t[e]))
-        e++;
-    *a = s;
-    *b = e;
+    word_around(t, end, j - 1, a, b);
     return true;
 }
 
@@ -113,11 +112,8 @@ bool rtl_word_at(const Document *doc, const RunPlace *p, int32 x, int mode, uint
                 return false;
         }
     }
-    uint32 ws = s, we = s;
-    while (ws > 0 && !ascii_is_blank(t[ws - 1]))
-        ws--;
-    while (we < n && !ascii_is_blank(t[we]))
-        we++;
+    uint32 ws, we;
+    word_around(t, n, s, &ws, &we);
     if (mode == HIT_START ? run_place_x(doc, p, ws) <= x : run_place_x(doc, p, we) >= x)
         return false;
     *a = ws;
