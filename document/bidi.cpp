@@ -75,15 +75,12 @@ int bidi_may_be_rtl(const char *text, uint32 length) {
 }
 
 int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end,
-                       uint32 first_span) {
+                       uint32 extra_from, uint32 first_span) {
     BuildContext *cx = doc->context;
-    // The source once, then the spans of extra text (entities, prefixes).
-    bool found = end > start && bidi_may_be_rtl(text + start, end - start);
-    for (uint32 i = first_span; i < cx->span_count && !found; i++) {
-        const Run *sp = &cx->spans[i];
-        if (sp->source == RUN_SOURCE_EXTRA && sp->end > sp->start && !sp->image)
-            found = bidi_may_be_rtl(doc->extra_text.data + sp->start, sp->end - sp->start);
-    }
+    // The source, then the extra text the spans added (entities, prefixes).
+    const StrBuf &extra = doc->extra_text;
+    bool found = (end > start && bidi_may_be_rtl(text + start, end - start)) ||
+                 (extra.len > extra_from && bidi_may_be_rtl(extra.data + extra_from, extra.len - extra_from));
     if (!found)
         return 0;
     uint64 chars = 0;

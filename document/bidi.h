@@ -15,10 +15,12 @@ int bidi_may_be_rtl(const char *text, uint32 length);
 
 // Gives the spans [first_span, span count) of the build context their levels,
 // splitting spans where the level changes; text[start, end) is the source
-// their message text comes from, scanned first. The paragraph's direction is
+// their message text comes from and the document's extra text from
+// extra_from on holds what they added, the two places the cheap scan looks
+// at. The paragraph's direction is
 // that of its first strong character (left to right when it has none).
 // Answers 1 for a right-to-left paragraph. Without a right-to-left character
 // the spans stay at level 0 and the paragraph is left to right; so does
 // everything when memory runs out.
 int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end,
-                       uint32 first_span);
+                       uint32 extra_from, uint32 first_span);

@@ -527,6 +527,7 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
     doc->context->piece_count = 0;
     doc->context->fragment_count = 0;
     doc->context->span_count = 0;
+    uint32 extra_from = doc->extra_text.len;
     if (end > start)
         parse_spans(doc, message, text, start, end, frame->quote_depth);
     uint16 heading_bold = level > 0 ? RS_BOLD : 0;
@@ -540,7 +541,7 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
     if (pl->suffix)
         add_extra_span(doc, pl->suffix, (uint16)(RS_LINK | heading_bold), pl->suffix_link, false);
 
-    bool rtl = bidi_assign_levels(doc, text, start, end, 0) != 0;
+    bool rtl = bidi_assign_levels(doc, text, start, end, extra_from, 0) != 0;
     bool list_item = (flags & RF_MARKER) != 0;
     int32 available = doc_content_width(doc) - frame->indent;
     if (available < CONTENT_WIDTH_MIN)

@@ -217,6 +217,7 @@ bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe
     bool rtl = false;
     if (start < end) {
         uint32 first_span = doc->context->span_count;
+        uint32 extra_from = doc->extra_text.len;
         PipeCellTarget target{{doc, p.message}, p.text};
         if (pipe)
             parse_spans_to(doc, p.text, start, end, depth, add_pipe_cell_span, &target);
@@ -225,7 +226,7 @@ bool measure_cell(BlockParser &p, uint32 start, uint32 end, bool bold, bool pipe
         if (bold)
             for (uint32 i = first_span; i < doc->context->span_count; i++)
                 doc->context->spans[i].style |= RS_BOLD;
-        rtl = bidi_assign_levels(doc, p.text, start, end, first_span) != 0;
+        rtl = bidi_assign_levels(doc, p.text, start, end, extra_from, first_span) != 0;
         measure_words(doc, p.text, first_span, 0);
     }
     int32 one_line = words_line_width(doc, first_word, doc->context->word_count);

@@ -58,6 +58,7 @@ TEST(Bidi, LinesShowTheirRunsInVisualOrder) {
         {"> ציטוט **מודגש** כאן", true, "< כאן|<מודגש|<ציטוט "},
         {"# כותרת", true, "<כותרת"},
         {"123 abc", false, "123 abc"},
+        {"&#x5E9;&#x5DC;&#x5D5;&#x5DD; abc", true, "abc|< |<ם|<ו|<ל|<ש"},  // entities alone
     };
     DocFixture f(true);
     ASSERT_TRUE(fontset_has_ttf(&f.fonts)) << "the system tree's faces are missing";
