@@ -207,14 +207,12 @@ bool run_place_char_at(const Document *doc, const RunPlace *place, int32 x, uint
         return false;
     // The distance from the run's logical start.
     int32 t = place->rtl ? clamp32((int64)place->width - x) : x;
-    uint32 end = run_place_first_passing(doc, place, n, t < 0 ? 0 : t, false);
+    uint32 end = run_place_first_passing(doc, place, n, t < 0 ? 0 : t, false);  // 1 to n + 1
     if (end > n)
         end = n;  // past the logical end: the last character
-    uint32 start = end ? end - 1 : 0;
+    uint32 start = end - 1;
     while (start > 0 && ((uint8)place->text[start] & 0xC0) == 0x80)
         start--;
-    if (end == 0)
-        end = run_place_snap(place, n, 1);
     *a = start;
     *b = end;
     return true;
