@@ -86,6 +86,10 @@ void BM_BuildScriptsVsLatin(benchmark::State &state) {
     const std::string latin_text = corpus_scripts(BASE_SIZE, true);
     const std::string scripts_text = corpus_scripts(BASE_SIZE, false);
     Bench latin(latin_text, true), scripts(scripts_text, true);
+    if (!scripts.fonts.engine) {
+        state.SkipWithError("no TrueType faces");
+        return;
+    }
     double latin_s = 0, scripts_s = 0;
     Bench *order[2] = {&latin, &scripts};
     for (auto _ : state) {
