@@ -10,6 +10,7 @@
 #include "diskfont/diskfont.h"
 #include "dos/dos.h"
 #include "fonts/facefile.h"
+#include "fonts/folderfaces.h"
 #include "fonts/glyphengine.h"
 #include "fonts/shape.h"
 
@@ -228,30 +229,47 @@ bool chain_has_file(const FaceChain *chain, const char *path, int32 index) {
     return false;
 }
 
+// Where fallback faces are asked for, in order: diskfont.library (the desktop's
+// choice in the stand-in), then the face files under FONTS:.
+enum FaceSource {
+    SOURCE_DISKFONT = 0,
+    SOURCE_FOLDER = 1,
+};
+
+// The n-th face of the source for the character, as FindCharFace answers.
+bool source_face(FaceChain *chain, int source, uint32 code_point, uint32 family, uint32 n,
+                 char *path, uint32 size, int32 *index) {
+    if (source == SOURCE_FOLDER)
+        return folder_face_find(chain->engine->library, code_point, family, n, path, size, index);
+    DiskfontIFace *idf = engine_diskfont(chain->engine);
+    return idf && idf->FindCharFace(code_point, family, n, path, size, index);
+}
+
 // A face of the system that has the character, added as a slot; -1 when none
 // can be.
 int fallback_add(FaceChain *chain, uint32 code_point) {
     if (chain->count == 0 || chain->count >= CHAIN_SLOTS)
         return -1;
-    DiskfontIFace *idf = engine_diskfont(chain->engine);
     uint32 family = FT_IS_FIXED_WIDTH(chain->faces[0]) ? FACEFAMILY_MONO : FACEFAMILY_SANS;
     char path[512];
     int32 index = 0;
-    for (uint32 n = 0; idf && n < FALLBACK_CANDIDATES; n++) {
-        if (!idf->FindCharFace(code_point, family, n, path, sizeof path, &index))
-            break;
-        if (chain_has_file(chain, path, index))
-            continue;
-        FaceFile *ff = face_file_get(chain->engine, path, index);
-        if (!ff)
-            continue;  // not a face, or truncated: the next one
-        if (FT_Get_Char_Index(ff->face, code_point) == 0) {
-            face_file_release(ff);
-            continue;
-        }
-        if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0)) {
-            chain->is_fallback[chain->count - 1] = 1;
-            return chain->count - 1;
+    for (int source = SOURCE_DISKFONT; source <= SOURCE_FOLDER; source++) {
+        for (uint32 n = 0; n < FALLBACK_CANDIDATES; n++) {
+            if (!source_face(chain, source, code_point, family, n, path, sizeof path, &index))
+                break;
+            if (chain_has_file(chain, path, index))
+                continue;
+            FaceFile *ff = face_file_get(chain->engine, path, index);
+            if (!ff)
+                continue;  // not a face, or truncated: the next one
+            if (FT_Get_Char_Index(ff->face, code_point) == 0) {
+                face_file_release(ff);
+                continue;
+            }
+            if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0)) {
+                chain->is_fallback[chain->count - 1] = 1;
+                return chain->count - 1;
+            }
         }
     }
     return -1;

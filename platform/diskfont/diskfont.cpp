@@ -50,6 +50,7 @@ struct Family {
 struct Lookup {
     std::mutex lock;
     bool tried = false;
+    bool absent = false;  // test control: answer as without fontconfig
     FcCalls fc{};
     FcConfig *config = nullptr;
     Family families[2];
@@ -152,6 +153,12 @@ void host::set_first_char_faces(const std::vector<std::string> &host_paths) {
     l.first = host_paths;
 }
 
+void host::set_fontconfig_absent(bool absent) {
+    Lookup &l = lookup();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.absent = absent;
+}
+
 BOOL DiskfontIFace::FindCharFace(uint32 code_point, uint32 family, uint32 n, STRPTR buffer,
                                  uint32 size, int32 *face_index) {
     Lookup &l = lookup();
@@ -161,7 +168,7 @@ BOOL DiskfontIFace::FindCharFace(uint32 code_point, uint32 family, uint32 n, STR
     if (n < l.first.size())
         return copy_out(host::from_host_path(l.first[n]), buffer, size) ? TRUE : FALSE;
     n -= (uint32)l.first.size();
-    if (!load_fontconfig(l))
+    if (l.absent || !load_fontconfig(l))
         return FALSE;
     FcFontSet *fonts = family_fonts(l, family);
     if (!fonts)

@@ -99,6 +99,9 @@ void set_library_absent(const std::string &name, bool absent);
 // Face files (host paths) diskfont.library offers before the system's faces for
 // every character, whether or not they have it; empty turns it off.
 void set_first_char_faces(const std::vector<std::string> &host_paths);
+// Makes diskfont.library answer as where fontconfig cannot be loaded (only the
+// faces of set_first_char_faces), or as usual again.
+void set_fontconfig_absent(bool absent);
 
 // ---- Easy requesters (headless provider) -----------------------------------------------
 
