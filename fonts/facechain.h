@@ -91,6 +91,8 @@ struct FaceChain {
     Glyph *indexed[INDEXED_BUCKETS];  // glyphs placed by the shaper, by slot and glyph index
     hb_font_t *shaper_fonts[CHAIN_SLOTS];  // slot k's face at its size, for the shaper
     int16 is_fallback[CHAIN_SLOTS];   // slot k was brought in for a character the others lack
+    int16 rise[CHAIN_SLOTS];          // pixels slot k's glyphs are raised, so that a fallback
+                                      // face deeper than the main one stays in its row
     CharFaces char_faces;             // which fallback slot (or none) draws a character
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;
@@ -122,6 +124,12 @@ void chain_free(FaceChain *chain);
 
 // Adds a slot for face index of a collection file (chain_add_face uses index 0).
 int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji);
+// Whole pixels a fallback face's glyphs are raised (FaceChain.rise) so that
+// its typographic descender stays in the rows of the chain's main face, as far
+// as the room above its ascender allows. The face keeps the main face's size
+// (its lines match what HarfBuzz draws with it); drawing cuts what still
+// reaches beyond the row (composite.cpp).
+int32 chain_fallback_rise(const FaceChain *chain, FT_Face face);
 // The slot whose face draws the character: the first main or emoji face that
 // has it, else the fallback face chosen the first time the character was met.
 // That choice brings in a face of the system that has it while the chain has
