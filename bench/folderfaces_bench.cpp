@@ -1,14 +1,19 @@
 // Faces from the font folder: building the index of a folder of the system's
 // faces (FONTS: pointed at /usr/share/fonts, or at BENCH_FONTS), and a question
-// for a character some face covers and for one that none does.
+// for a character some face covers and for one that none does. A paragraph of
+// 100 KB of distinct unassigned characters measured on a fresh chain, which
+// asks diskfont.library and the folder about each of them once.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "diskfont/diskfont.h"
+#include "fonts/facechain.h"
 #include "fonts/folderfaces.h"
 #include "fonts/glyphengine.h"
+#include "fonts/shape.h"
 #include "host/host.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -53,5 +58,25 @@ void BM_FolderLookupCovered(benchmark::State &state) { lookup(state, 0x4E2D); }
 void BM_FolderLookupUnassigned(benchmark::State &state) { lookup(state, 0x0378); }
 BENCHMARK(BM_FolderLookupCovered);
 BENCHMARK(BM_FolderLookupUnassigned);
+
+void BM_TofuParagraph(benchmark::State &state) {
+    std::string text;
+    for (uint32 c = 0x40000; text.size() < 100000; c++) {  // plane 4 has no characters
+        char buf[4];
+        text.append(buf, utf8_write_char(c, buf));
+        if (c % 8 == 7)
+            text += ' ';
+    }
+    GlyphEngine *engine = engine_create();
+    for (auto _ : state) {
+        FaceChain *chain = chain_open(engine, "FONTS:_ttf/DejaVuSans.ttf", nullptr,
+                                      "FONTS:_ttf/NotoColorEmoji32.ttf", 15);
+        benchmark::DoNotOptimize(shape_run(chain, text.data(), text.data() + text.size(), nullptr, nullptr));
+        chain_free(chain);
+    }
+    engine_release(engine);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_TofuParagraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -110,12 +110,18 @@ TEST_F(FolderFacesTest, CharactersTheChainLacksComeFromTheFolder) {
     for (const auto &c : cases) {
         FaceChain *ch = chain_open(engine, c.primary, nullptr, TTF_EMOJI, 15);
         ASSERT_NE(ch, nullptr);
-        std::vector<EmittedGlyph> glyphs = visible_glyphs(ch, c.text);
+        std::string text = c.text;
+        if (c.script == 0)
+            for (int i = 0; i < 49; i++)
+                text += c.text;
+        std::vector<EmittedGlyph> glyphs = visible_glyphs(ch, text);
         ASSERT_FALSE(glyphs.empty()) << c.name;
         if (c.script == 0) {
             EXPECT_EQ(ch->count, 2) << c.name << ": no face was added";
-            EXPECT_EQ(glyphs.size(), 1u) << c.name << ": one missing-glyph box";
-            EXPECT_EQ(glyphs[0].glyph->glyph_index, 0) << c.name;
+            EXPECT_EQ(glyphs.size(), 50u) << c.name << ": one missing-glyph box each";
+            for (const EmittedGlyph &g : glyphs)
+                EXPECT_EQ(g.glyph->glyph_index, 0) << c.name;
+            EXPECT_EQ(ch->char_faces.count, 1u) << c.name << ": the answer was kept";
         } else {
             ASSERT_EQ(ch->count, 3) << c.name;
             EXPECT_EQ(file_part(ch->path[2]), names[c.script]) << c.name;
