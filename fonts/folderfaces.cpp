@@ -43,6 +43,7 @@ struct FolderIndex {
     uint32 covered_count;
     StrBuf names;
     uint32 files;    // face files looked at
+    uint32 entries;  // folder entries looked at
 };
 
 FolderIndex &folder_index() {
@@ -205,7 +206,9 @@ bool index_folder(FolderIndex &ix, FT_Library library, const char *folder, int d
     FileInfoBlock fib;
     bool ok = true;
     if (IDOS->Examine(lock, &fib) && fib.fib_DirEntryType > 0) {
-        while (ok && ix.files < FOLDER_FILES_MAX && IDOS->ExNext(lock, &fib)) {
+        while (ok && ix.files < FOLDER_FILES_MAX && ix.entries < FOLDER_ENTRIES_MAX &&
+               IDOS->ExNext(lock, &fib)) {
+            ix.entries++;
             char path[FOLDER_PATH_MAX];
             strcpy(path, folder);
             if (!IDOS->AddPart(path, fib.fib_FileName, sizeof path))
@@ -259,7 +262,7 @@ void index_free(FolderIndex &ix) {
     ix.faces = nullptr;
     ix.ranges = ix.covered = nullptr;
     ix.face_count = ix.face_capacity = ix.range_count = ix.range_capacity = 0;
-    ix.covered_count = ix.files = 0;
+    ix.covered_count = ix.files = ix.entries = 0;
     ix.built = false;
 }
 

@@ -11,7 +11,8 @@
 
 #include "exec/types.h"
 
-#define FOLDER_FILES_MAX 1024       // face files indexed: bounds the listing of a crowded folder
+#define FOLDER_FILES_MAX 1024       // face files indexed: bounds the reading of a crowded folder
+#define FOLDER_ENTRIES_MAX 16384    // folder entries looked at, of any kind
 #define FOLDER_DEPTH_MAX 4          // folder levels searched below FONTS:
 #define FOLDER_COLLECTION_MAX 16    // faces of one collection file indexed
 #define FOLDER_FACE_RANGES_MAX 16384  // character ranges of one face (a CJK face has about 3000)
