@@ -246,6 +246,42 @@ bool source_face(FaceChain *chain, int source, uint32 code_point, uint32 family,
     return idf && idf->FindCharFace(code_point, family, n, path, size, index);
 }
 
+// Ascender and descender (font units, both positive) the face asks of a line:
+// the typographic ones of its OS/2 table, else FreeType's.
+void line_box(FT_Face face, int64 *up, int64 *down) {
+    const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 && os2->sTypoDescender <= 0) {
+        *up = os2->sTypoAscender;
+        *down = -os2->sTypoDescender;
+    } else {
+        *up = face->ascender > 0 ? face->ascender : 0;
+        *down = face->descender < 0 ? -face->descender : 0;
+    }
+}
+
+// Whole pixels a fallback face's glyphs are raised (FaceChain.rise) so that
+// its typographic descender stays in the rows of the chain's main face, as far
+// as the room above its ascender allows. The face keeps the main face's size
+// (its lines match what HarfBuzz draws with it); drawing cuts what still
+// reaches beyond the row (composite.cpp).
+int32 fallback_rise(const FaceChain *chain, FT_Face face) {
+    int64 up = 0, down = 0, em = face->units_per_EM;
+    if (chain->count == 0 || !FT_IS_SCALABLE(face) || em <= 0)
+        return 0;
+    line_box(face, &up, &down);
+    int32 ascent = 0, height = 0;
+    chain_metrics(chain, &ascent, &height);
+    int64 px = chain->pixel_size[0];
+    // 26.6: how far the face's descender reaches below the row, and the room
+    // its ascender leaves above it (the row has a pad line on either side).
+    int64 deeper = down * px * 64 / em - (int64)(height - ascent + 1) * 64;
+    int64 room = (int64)(ascent + 1) * 64 - up * px * 64 / em;
+    if (deeper <= 0 || room < 64)
+        return 0;
+    int64 rise = (deeper + 63) >> 6, most = room >> 6;
+    return (int32)(rise < most ? rise : most);
+}
+
 // A face of the system that has the character, added as a slot; -1 when none
 // can be.
 int fallback_add(FaceChain *chain, uint32 code_point) {
@@ -269,25 +305,12 @@ int fallback_add(FaceChain *chain, uint32 code_point) {
             }
             if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0)) {
                 chain->is_fallback[chain->count - 1] = 1;
-                chain->rise[chain->count - 1] = (int16)chain_fallback_rise(chain, ff->face);
+                chain->rise[chain->count - 1] = (int16)fallback_rise(chain, ff->face);
                 return chain->count - 1;
             }
         }
     }
     return -1;
-}
-
-// Ascender and descender (font units, both positive) the face asks of a line:
-// the typographic ones of its OS/2 table, else FreeType's.
-void line_box(FT_Face face, int64 *up, int64 *down) {
-    const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 && os2->sTypoDescender <= 0) {
-        *up = os2->sTypoAscender;
-        *down = -os2->sTypoDescender;
-    } else {
-        *up = face->ascender > 0 ? face->ascender : 0;
-        *down = face->descender < 0 ? -face->descender : 0;
-    }
 }
 
 const uint32 CHAR_FACES_FIRST = 256;
@@ -337,24 +360,6 @@ bool char_faces_add(CharFaces *cf, uint32 code_point, int slot) {
 }
 
 }  // namespace
-
-int32 chain_fallback_rise(const FaceChain *chain, FT_Face face) {
-    int64 up = 0, down = 0, em = face->units_per_EM;
-    if (chain->count == 0 || !FT_IS_SCALABLE(face) || em <= 0)
-        return 0;
-    line_box(face, &up, &down);
-    int32 ascent = 0, height = 0;
-    chain_metrics(chain, &ascent, &height);
-    int64 px = chain->pixel_size[0];
-    // 26.6: how far the face's descender reaches below the row, and the room
-    // its ascender leaves above it (the row has a pad line on either side).
-    int64 deeper = down * px * 64 / em - (int64)(height - ascent + 1) * 64;
-    int64 room = (int64)(ascent + 1) * 64 - up * px * 64 / em;
-    if (deeper <= 0 || room < 64)
-        return 0;
-    int64 rise = (deeper + 63) >> 6, most = room >> 6;
-    return (int32)(rise < most ? rise : most);
-}
 
 int chain_char_slot(FaceChain *chain, uint32 code_point) {
     if (!chain)

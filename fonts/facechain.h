@@ -124,12 +124,6 @@ void chain_free(FaceChain *chain);
 
 // Adds a slot for face index of a collection file (chain_add_face uses index 0).
 int chain_add_face_at(FaceChain *chain, const char *path, int32 index, int32 size, int emoji);
-// Whole pixels a fallback face's glyphs are raised (FaceChain.rise) so that
-// its typographic descender stays in the rows of the chain's main face, as far
-// as the room above its ascender allows. The face keeps the main face's size
-// (its lines match what HarfBuzz draws with it); drawing cuts what still
-// reaches beyond the row (composite.cpp).
-int32 chain_fallback_rise(const FaceChain *chain, FT_Face face);
 // The slot whose face draws the character: the first main or emoji face that
 // has it, else the fallback face chosen the first time the character was met.
 // That choice brings in a face of the system that has it while the chain has
