@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -63,7 +64,12 @@ struct Lookup {
 };
 
 Lookup &lookup() {
-    static Lookup *l = new Lookup();  // used until the process ends
+    static Lookup *l = [] {
+        auto *made = new Lookup();  // used until the process ends
+        const char *off = std::getenv("AMIGA_NO_FONTCONFIG");
+        made->absent = off && *off && std::strcmp(off, "0") != 0;
+        return made;
+    }();
     return *l;
 }
 
