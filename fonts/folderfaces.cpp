@@ -297,6 +297,15 @@ bool in_ranges(const Range *ranges, uint32 count, uint32 code_point) {
     return false;
 }
 
+// Whether face a comes before face b for the family: by rank, then by path and
+// index, so that the order does not hang on the order the folder lists them in.
+bool before(const FolderIndex &ix, uint32 family, const FolderFace &a, const FolderFace &b) {
+    if (a.rank[family] != b.rank[family])
+        return a.rank[family] < b.rank[family];
+    int by_path = strcmp(strbuf_cstr(&ix.names) + a.path, strbuf_cstr(&ix.names) + b.path);
+    return by_path != 0 ? by_path < 0 : a.index < b.index;
+}
+
 }  // namespace
 
 BOOL folder_face_find(FT_Library library, uint32 code_point, uint32 family, uint32 n,
@@ -306,17 +315,17 @@ BOOL folder_face_find(FT_Library library, uint32 code_point, uint32 family, uint
     BOOL found = FALSE;
     IExec->ObtainSemaphore(&ix.lock);
     if (index_ready(ix, library) && in_ranges(ix.covered, ix.covered_count, code_point)) {
-        // The covering faces in order of rank, then of their place in the folder.
+        // The best covering faces, in order.
         uint32 order[FOLDER_CANDIDATES];
         uint32 count = 0;
         for (uint32 i = 0; i < ix.face_count; i++) {
             const FolderFace &f = ix.faces[i];
             if (!in_ranges(ix.ranges + f.first_range, f.range_count, code_point))
                 continue;
-            if (count == FOLDER_CANDIDATES && ix.faces[order[count - 1]].rank[fam] <= f.rank[fam])
+            if (count == FOLDER_CANDIDATES && !before(ix, fam, f, ix.faces[order[count - 1]]))
                 continue;  // the best ones are kept
             uint32 at = count < FOLDER_CANDIDATES ? count++ : count - 1;
-            while (at > 0 && ix.faces[order[at - 1]].rank[fam] > f.rank[fam]) {
+            while (at > 0 && before(ix, fam, f, ix.faces[order[at - 1]])) {
                 order[at] = order[at - 1];
                 at--;
             }
