@@ -73,9 +73,9 @@ bool grow(void **block, uint32 *capacity, uint32 count, uint32 size) {
     return true;
 }
 
+// Keeps a range; false when memory ran out.
 bool add_range(FolderIndex &ix, uint32 first, uint32 last) {
-    if (ix.range_count >= FOLDER_RANGES_MAX ||
-        !grow(reinterpret_cast<void **>(&ix.ranges), &ix.range_capacity, ix.range_count,
+    if (!grow(reinterpret_cast<void **>(&ix.ranges), &ix.range_capacity, ix.range_count,
               sizeof(Range)))
         return false;
     ix.ranges[ix.range_count++] = {first, last};
@@ -88,6 +88,9 @@ bool contains(const char *text, const char *word) {
     return text && strstr(text, word) != nullptr;
 }
 
+// The face's place among the faces that cover a character, for each family:
+// monospaced faces first for code and last for text, then sans-serif before
+// serif, upright before italic, regular weight first and colour faces last.
 void rank_face(FT_Face face, FolderFace &f) {
     uint32 weight = 400;
     if (const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
@@ -156,7 +159,8 @@ bool index_file(FolderIndex &ix, FT_Library library, const char *path) {
             uint32 first = (uint32)FT_Get_First_Char(face, &glyph), last = first;
             bool any = glyph != 0;
             uint32 kept = 0;
-            while (any && ok && kept < FOLDER_FACE_RANGES_MAX) {
+            while (any && ok && kept < FOLDER_FACE_RANGES_MAX &&
+                   ix.range_count < FOLDER_RANGES_MAX) {
                 uint32 next = (uint32)FT_Get_Next_Char(face, last, &glyph);
                 if (glyph != 0 && next == last + 1) {
                     last = next;
