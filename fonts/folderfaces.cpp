@@ -270,14 +270,17 @@ void index_free(FolderIndex &ix) {
     ix.built = false;
 }
 
-// Builds the index once; an index that ran out of memory is dropped and built
-// again on a later question.
+// Builds the index once; an index that ran out of memory (its own blocks, or a
+// face file's that left the face out) is dropped and built again on a later
+// question.
 bool index_ready(FolderIndex &ix, FT_Library library) {
     if (ix.built)
         return true;
     if (!library)
         return false;
-    if (!index_folder(ix, library, "FONTS:", 0) || !merge_coverage(ix)) {
+    uint32 failures = font_memory_failures();
+    if (!index_folder(ix, library, "FONTS:", 0) || !merge_coverage(ix) ||
+        font_memory_failures() != failures) {
         index_free(ix);
         return false;
     }

@@ -174,3 +174,36 @@ TEST_F(FolderFacesTest, AFolderWithoutFacesAnswersNothing) {
         EXPECT_EQ(folder_face_count(engine->library), 0u) << folder;
     }
 }
+
+TEST_F(FolderFacesTest, AnIndexShortOfMemoryIsBuiltAgainLater) {
+    // A folder of the Thai face and the false ones, which keeps the sweep short.
+    const std::string small = root.path() + "/Small";
+    ASSERT_EQ(system(("mkdir -p '" + small + "' && cp -P '" + fonts + "'/_ttf/AA* '" + fonts + "/_ttf/" +
+                      names[0x0E01] + "' '" + small + "'")
+                         .c_str()),
+              0);
+    host::set_assign("FONTS", small);
+    folder_faces_release();
+    char path[512];
+    int32 index = 0;
+    auto ask = [&] {
+        return folder_face_find(engine->library, 0x0E01, FACEFAMILY_SANS, 0, path, sizeof path, &index);
+    };
+    const long live = host::live_allocations(), start = host::allocation_requests();
+    ASSERT_TRUE(ask());
+    const long requests = host::allocation_requests() - start;
+    folder_faces_release();
+    ASSERT_EQ(host::live_allocations(), live);
+    for (long n = 1; n <= requests; n++) {
+        host::fail_allocation_after(n);
+        BOOL found = ask();
+        host::fail_allocation_after(0);
+        if (found)
+            EXPECT_EQ(file_part(path), names[0x0E01]) << "allocation " << n;
+        else
+            EXPECT_TRUE(ask()) << "allocation " << n << ": built again";
+        EXPECT_EQ(file_part(path), names[0x0E01]) << "allocation " << n;
+        folder_faces_release();
+        EXPECT_EQ(host::live_allocations(), live) << "allocation " << n;
+    }
+}
