@@ -43,21 +43,23 @@ bool reserve(uint8 **block, uint32 *capacity, uint64 n) {
 
 int bidi_may_be_rtl(const char *text, uint32 length) {
     const uint8 *p = reinterpret_cast<const uint8 *>(text);
-    for (uint32 i = 0; i < length; i++) {
-        // ASCII eight bytes at a time: Latin text pays little more than a read.
-        while (i + 8 <= length) {
-            uint64 w;
-            memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull)
-                break;
-            i += 8;
-        }
-        if (i >= length)
-            break;
+    uint32 i = 0;
+    while (i < length) {
         uint8 c = p[i];
-        if (c < 0xD6)
+        if (c < 0x80) {
+            // ASCII eight bytes at a time: Latin text pays little more than a read.
+            uint64 w;
+            if (i + 8 <= length && (memcpy(&w, p + i, 8), !(w & 0x8080808080808080ull)))
+                i += 8;
+            else
+                i++;
             continue;
+        }
         uint8 c1 = i + 1 < length ? p[i + 1] : 0, c2 = i + 2 < length ? p[i + 2] : 0;
+        if (c < 0xD6) {  // continuation bytes and two-byte letters before Hebrew
+            i++;
+            continue;
+        }
         if (c <= 0xDF)  // U+0580..U+07FF
             return 1;
         if (c == 0xE0 && c1 >= 0xA0 && c1 <= 0xA3)  // U+0800..U+08FF
@@ -70,6 +72,10 @@ int bidi_may_be_rtl(const char *text, uint32 length) {
             return 1;  // RLI
         if (c == 0xF0 && (c1 == 0x90 || c1 == 0x9E) && c2 >= 0xA0)
             return 1;  // U+10800..U+10FFF, U+1E800..U+1EFFF
+        // Past the character: its continuation bytes (a cut one ends earlier).
+        i++;
+        for (int k = 0; k < 3 && i < length && (p[i] & 0xC0) == 0x80; k++)
+            i++;
     }
     return 0;
 }
@@ -94,8 +100,9 @@ int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end
     if (chars == 0)
         return 0;
 
-    // Scratch: code points, their bidi types and bracket types, then levels.
-    uint64 need = chars * (3 * sizeof(uint32) + 1);
+    // Scratch: code points, their bidi types and bracket types, then levels
+    // and the bytes of each character.
+    uint64 need = chars * (3 * sizeof(uint32) + 2);
     if (chars > 0x7FFFFFF || !reserve(&cx->bidi_scratch, &cx->bidi_scratch_capacity, need)) {
         doc->out_of_memory = 1;
         return 0;
@@ -104,6 +111,7 @@ int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end
     FriBidiCharType *types = reinterpret_cast<FriBidiCharType *>(codes + chars);
     FriBidiBracketType *brackets = reinterpret_cast<FriBidiBracketType *>(types + chars);
     FriBidiLevel *levels = reinterpret_cast<FriBidiLevel *>(brackets + chars);
+    uint8 *bytes = reinterpret_cast<uint8 *>(levels + chars);
 
     uint32 n = 0;
     uint32 pieces = 0;  // spans after splitting
@@ -118,8 +126,11 @@ int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end
         if (!counts_text(sp) || !src || sp->end <= sp->start)
             continue;
         const char *p = src + sp->start, *end = src + sp->end;
-        while (p < end)
-            codes[n++] = utf8_read_char(&p, end);
+        while (p < end) {
+            const char *at = p;
+            codes[n] = utf8_read_char(&p, end);
+            bytes[n++] = (uint8)(p - at);
+        }
     }
     fribidi_get_bidi_types(codes, (FriBidiStrIndex)n, types);
     fribidi_get_bracket_types(codes, (FriBidiStrIndex)n, types, brackets);
@@ -138,15 +149,12 @@ int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end
         const char *src = span_text(doc, text, sp);
         if (!counts_text(sp) || !src || sp->end <= sp->start)
             continue;
-        const char *p = src + sp->start, *end = src + sp->end;
         FriBidiLevel at = levels[k];
-        while (p < end) {
-            utf8_read_char(&p, end);
+        for (uint32 b = sp->start; b < sp->end; b += bytes[k++]) {
             if (levels[k] != at) {
                 pieces++;
                 at = levels[k];
             }
-            k++;
         }
     }
     uint32 old_count = cx->span_count - first_span;
@@ -181,19 +189,15 @@ int bidi_assign_levels(Document *doc, const char *text, uint32 start, uint32 end
             cx->spans[out++] = sp;
             continue;
         }
-        const char *p = src + sp.start, *end = src + sp.end;
         Run piece = sp;
         piece.level = (uint8)levels[k];
-        while (p < end) {
-            const char *at = p;
-            utf8_read_char(&p, end);
-            if (levels[k] != piece.level) {
-                piece.end = (uint32)(at - src);
+        for (uint32 b = sp.start; b < sp.end; b += bytes[k++]) {
+            if ((uint8)levels[k] != piece.level) {
+                piece.end = b;
                 cx->spans[out++] = piece;
-                piece.start = piece.end;
+                piece.start = b;
                 piece.level = (uint8)levels[k];
             }
-            k++;
         }
         piece.end = sp.end;
         cx->spans[out++] = piece;
