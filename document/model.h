@@ -261,8 +261,8 @@ void doc_init(Document *doc, Message **messages, FontSet *fonts);
 void doc_free(Document *doc);
 
 // Makes room for one more element: 1 at once when count < *capacity, else a
-// block of 64 (first time) or twice the capacity with the count elements
-// copied over. 0 when memory ran out (the array is unchanged).
+// block of 64 (first time) or the block made twice as long, its elements kept.
+// 0 when memory ran out (the array is unchanged).
 int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size);
 
 // Typed form: the address of the new last element (count not yet raised), or

@@ -1,5 +1,6 @@
-// exec memory: AllocVecTagList/FreeVec through one allocator with a size and
-// magic header, the allocation-failure hook and the live-block count.
+// exec memory: AllocVecTagList/FreeVec (and the stand-in's ResizeVec) through
+// one allocator with a size and magic header, the allocation-failure hook and
+// the live-block count.
 #include "exec/exec_internal.h"
 #include "host/host.h"
 
@@ -69,6 +70,67 @@ bool allocation_should_fail() {
     return false;
 }
 
+// A block of size bytes with its header, not yet marked live: mapped on its own
+// from kMappedMin on, else from calloc (zeroed) or malloc.
+BlockHeader *new_block(uint32 size, bool zeroed) {
+    bool mapped = size >= kMappedMin;
+    // Zeroed blocks come from calloc, which gets large ones as fresh zero pages.
+    size_t total = sizeof(BlockHeader) + size;
+    auto *header = static_cast<BlockHeader *>(mapped ? map_huge(mapped_length(size))
+                                              : zeroed ? std::calloc(1, total) : std::malloc(total));
+    if (!header)
+        return nullptr;
+    header->size = size;
+    header->magic = mapped ? kMagicMapped : kMagicLive;
+    header->check = ~header->magic;
+    return header;
+}
+
+// The header of a live block; ends the program for anything else.
+BlockHeader *live_header(APTR block, const char *call) {
+    auto *header = static_cast<BlockHeader *>(block) - 1;
+    bool known = header->magic == kMagicLive || header->magic == kMagicMapped;
+    if (!known || header->check != ~header->magic) {
+        std::fprintf(stderr, "exec: %s(%p): %s\n", call, block,
+                     header->magic == kMagicFreed ? "block freed twice"
+                                                  : "not a block from AllocVecTags");
+        std::abort();
+    }
+    return header;
+}
+
+void release_block(BlockHeader *header) {
+    bool mapped = header->magic == kMagicMapped;
+    header->magic = kMagicFreed;
+    if (mapped)
+        munmap(header, mapped_length(header->size));
+    else
+        std::free(header);
+}
+
+// A mapped block's region made new_length long: extended in place where the
+// address space after it is free, else its pages moved to the start of a fresh
+// aligned region. Null when no region could be had (the block is unchanged).
+BlockHeader *remap(BlockHeader *header, size_t new_length) {
+    size_t length = mapped_length(header->size);
+    if (new_length <= length) {
+        if (new_length < length)
+            munmap(reinterpret_cast<uint8 *>(header) + new_length, length - new_length);
+        return header;
+    }
+    if (mremap(header, length, new_length, 0) != MAP_FAILED)
+        return header;
+    void *fresh = map_huge(new_length);
+    if (!fresh)
+        return nullptr;
+    void *moved = mremap(header, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, fresh);
+    if (moved == MAP_FAILED) {
+        munmap(fresh, new_length);
+        return nullptr;
+    }
+    return static_cast<BlockHeader *>(moved);
+}
+
 }  // namespace
 
 APTR ExecIFace::AllocVecTagList(uint32 size, const TagItem *tags) {
@@ -79,42 +141,56 @@ APTR ExecIFace::AllocVecTagList(uint32 size, const TagItem *tags) {
     uintptr_t fill = exec_host::tag_data(tags, AVT_ClearWithValue, 0, &has_fill);
     uintptr_t type = exec_host::tag_data(tags, AVT_Type, MEMF_PRIVATE);
     bool zeroed = has_fill ? static_cast<uint8>(fill) == 0 : (type & MEMF_CLEAR) != 0;
-    // Zeroed blocks come from calloc, which gets large ones as fresh zero pages.
-    size_t total = sizeof(BlockHeader) + size;
-    bool mapped = size >= kMappedMin;
-    auto *header = static_cast<BlockHeader *>(mapped ? map_huge(mapped_length(size))
-                                              : zeroed ? std::calloc(1, total) : std::malloc(total));
+    BlockHeader *header = new_block(size, zeroed);
     if (!header)
         return nullptr;
-    header->size = size;
-    header->magic = mapped ? kMagicMapped : kMagicLive;
-    header->check = ~header->magic;
     uint8 *block = reinterpret_cast<uint8 *>(header + 1);
     if (has_fill && !zeroed)
         std::memset(block, static_cast<uint8>(fill), size);
-    else if (!zeroed && !mapped)
+    else if (!zeroed && header->magic == kMagicLive)
         std::memset(block, kFreshFill, size < kFreshFillMax ? size : kFreshFillMax);
     live_blocks++;
     return block;
 }
 
+APTR ExecIFace::ResizeVec(APTR block, uint32 size) {
+    if (!block)
+        return AllocVecTags(size, AVT_Type, MEMF_PRIVATE, TAG_END);
+    BlockHeader *header = live_header(block, "ResizeVec");
+    requests++;
+    if (size == 0 || allocation_should_fail())
+        return nullptr;
+    uint64 old_size = header->size;
+    bool mapped = header->magic == kMagicMapped;
+    BlockHeader *resized = nullptr;
+    if (mapped && size >= kMappedMin) {
+        resized = remap(header, mapped_length(size));
+    } else if (!mapped && size < kMappedMin) {
+        resized = static_cast<BlockHeader *>(std::realloc(header, sizeof(BlockHeader) + size));
+    } else {
+        // Across the size where blocks are mapped: a new block and a copy.
+        resized = new_block(size, false);
+        if (resized) {
+            std::memcpy(resized + 1, header + 1, old_size < size ? old_size : size);
+            release_block(header);
+        }
+    }
+    if (!resized)
+        return nullptr;
+    resized->size = size;
+    uint8 *data = reinterpret_cast<uint8 *>(resized + 1);
+    if (resized->magic == kMagicLive && size > old_size) {
+        uint64 tail = size - old_size;
+        std::memset(data + old_size, kFreshFill, tail < kFreshFillMax ? tail : kFreshFillMax);
+    }
+    return data;
+}
+
 void ExecIFace::FreeVec(APTR block) {
     if (!block)
         return;
-    auto *header = static_cast<BlockHeader *>(block) - 1;
-    bool mapped = header->magic == kMagicMapped;
-    if ((header->magic != kMagicLive && !mapped) || header->check != ~header->magic) {
-        std::fprintf(stderr, "exec: FreeVec(%p): %s\n", block,
-                     header->magic == kMagicFreed ? "block freed twice"
-                                                  : "not a block from AllocVecTags");
-        std::abort();
-    }
-    header->magic = kMagicFreed;
+    release_block(live_header(block, "FreeVec"));
     live_blocks--;
-    if (mapped)
-        munmap(header, mapped_length(header->size));
-    else
-        std::free(header);
 }
 
 namespace host {
