@@ -150,23 +150,8 @@ void run_text(JsonStream &j, const Document &doc, const Row &row, const Run &run
     }
 }
 
-void write_run(JsonStream &j, const Document &doc, const Row &row, const Run &run)
-{
-    j.open('{');
-    j.key("image"), j.number(run.image);
-    j.key("link"), link_text(j, doc, run.link);
-    j.key("outer_link"), link_text(j, doc, run.outer_link);
-    j.key("source"), j.number(run.source);
-    j.key("style"), j.number(run.style);
-    j.key("text"), run_text(j, doc, row, run);
-    j.key("x"), j.number(run.x);
-    j.close('}');
-}
-
-// Room for a row's members before its runs: their keys and up to 20 digits each.
-const uint32 ROW_HEAD_MAX = 640;
-// Room for the members between its runs and its text.
-const uint32 ROW_TAIL_MAX = 96;
+// Room for the members of a run between its texts: keys and up to 20 digits each.
+const uint32 RUN_PART_MAX = 64;
 
 template <uint32 N>
 char *literal(char *o, const char (&s)[N])
@@ -174,6 +159,32 @@ char *literal(char *o, const char (&s)[N])
     memcpy(o, s, N - 1);
     return o + N - 1;
 }
+
+void write_run(JsonStream &j, const Document &doc, const Row &row, const Run &run)
+{
+    char *o = j.cursor(RUN_PART_MAX);
+    if (!o)
+        return;
+    o = json_write_number(literal(o, "{\"image\":"), run.image);
+    j.wrote(literal(o, ",\"link\":"), false);
+    link_text(j, doc, run.link);
+    j.key("outer_link"), link_text(j, doc, run.outer_link);
+    if (!(o = j.cursor(RUN_PART_MAX)))
+        return;
+    o = json_write_number(literal(o, ",\"source\":"), run.source);
+    o = json_write_number(literal(o, ",\"style\":"), run.style);
+    j.wrote(literal(o, ",\"text\":"), false);
+    run_text(j, doc, row, run);
+    if (!(o = j.cursor(RUN_PART_MAX)))
+        return;
+    o = json_write_number(literal(o, ",\"x\":"), run.x);
+    j.wrote(literal(o, "}"), false);
+}
+
+// Room for a row's members before its runs: their keys and up to 20 digits each.
+const uint32 ROW_HEAD_MAX = 640;
+// Room for the members between its runs and its text.
+const uint32 ROW_TAIL_MAX = 96;
 
 // The members are written through one cursor: nothing is kept in the stream
 // between them, so the bytes go out as fast as they are made.
