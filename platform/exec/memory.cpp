@@ -33,16 +33,22 @@ struct alignas(16) BlockHeader {
 // Blocks from this size on (page bitmaps, document texts) are mapped on their
 // own in whole huge pages: one fault per 2 MiB instead of one per 4 KiB, and
 // fresh pages are zero. Measured on an 800 x 600 page: 2 of its 3 MiB of
-// first touches, 0.6 ms, go.
+// first touches, 0.6 ms, go. A block that grows (ResizeVec) past kGrownHugeMax
+// takes 4 KiB pages from there: a huge page fault waits while the kernel
+// compacts memory when none is free, which on a busy machine made 600 MB of
+// rows take 0.5 to 1.7 s instead of a steady 0.8 s (below it huge pages keep
+// 3 to 6 % of the dump of the Node API docs).
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kMappedMin = size_t(3) << 19;  // 1.5 MiB: at most a quarter is padding
+constexpr size_t kGrownHugeMax = size_t(64) << 20;
 
 size_t mapped_length(uint64 size) {
     return (sizeof(BlockHeader) + size + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-// A zeroed region of length bytes (a multiple of kHugePage) aligned to kHugePage.
-void *map_huge(size_t length) {
+// A zeroed region of length bytes (a multiple of kHugePage) aligned to kHugePage,
+// in huge pages when asked.
+void *map_region(size_t length, bool huge) {
     size_t span = length + kHugePage;
     void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -53,7 +59,8 @@ void *map_huge(size_t length) {
         munmap(p, aligned - start);
     if (start + span > aligned + length)
         munmap(reinterpret_cast<void *>(aligned + length), start + span - (aligned + length));
-    madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
+    if (huge)
+        madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
     return reinterpret_cast<void *>(aligned);
 }
 
@@ -76,7 +83,7 @@ BlockHeader *new_block(uint32 size, bool zeroed) {
     bool mapped = size >= kMappedMin;
     // Zeroed blocks come from calloc, which gets large ones as fresh zero pages.
     size_t total = sizeof(BlockHeader) + size;
-    auto *header = static_cast<BlockHeader *>(mapped ? map_huge(mapped_length(size))
+    auto *header = static_cast<BlockHeader *>(mapped ? map_region(mapped_length(size), true)
                                               : zeroed ? std::calloc(1, total) : std::malloc(total));
     if (!header)
         return nullptr;
@@ -118,9 +125,13 @@ BlockHeader *remap(BlockHeader *header, size_t new_length) {
             munmap(reinterpret_cast<uint8 *>(header) + new_length, length - new_length);
         return header;
     }
-    if (mremap(header, length, new_length, 0) != MAP_FAILED)
+    bool huge = new_length < kGrownHugeMax;
+    if (mremap(header, length, new_length, 0) != MAP_FAILED) {
+        if (!huge)  // the extension has the page size of the block's first pages
+            madvise(reinterpret_cast<uint8 *>(header) + length, new_length - length, MADV_NOHUGEPAGE);
         return header;
-    void *fresh = map_huge(new_length);
+    }
+    void *fresh = map_region(new_length, huge);
     if (!fresh)
         return nullptr;
     void *moved = mremap(header, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, fresh);
