@@ -1,11 +1,13 @@
 // What mdview loads: the headless modes never the window module, FLTK or X11,
-// nor OpenSSL for a document without web pictures; the window mode the module
-// from beside the stand-in library it runs with.
+// nor OpenSSL for a document without web pictures, nor a picture decoder's
+// library before a picture of its kind; the window mode the module from beside
+// the stand-in library it runs with.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "run_mdview.h"
+#include "support/fixtures.h"
 #include "support/temproot.h"
 
 namespace {
@@ -34,8 +36,28 @@ TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
         std::string files = loaded_files(r);
         EXPECT_NE(files.find("libamiga.so"), std::string::npos) << files;
         for (const char *unused : {"mdview_window.so", "libfltk", "libX11", "libXft", "libfontconfig", "libssl",
-                                   "libcrypto"})
+                                   "libcrypto", "libjpeg", "libgif", "libwebp"})
             EXPECT_EQ(files.find(unused), std::string::npos) << args << " loads " << unused;
+    }
+}
+
+// A picture maps its own decoder's library and no other, and is drawn.
+TEST(MdviewLoading, PictureDecoderLibrariesLoadWithTheFirstPictureOfTheirKind)
+{
+    TempRoot root;
+    const struct {
+        const char *picture, *library;
+    } cases[] = {{"grey.jpg", "libjpeg"}, {"transparent.gif", "libgif"}, {"alpha.webp", "libwebp"}};
+    for (const auto &c : cases) {
+        root.write(std::string("RAM:") + c.picture, read_file(std::string(MD_FIXTURES) + "/pictures/" + c.picture));
+        std::string doc = root.write("RAM:doc.md", std::string("![p](") + c.picture + ")\n");
+        MdviewResult r = run_mdview(root, "--dump --wait 0 '" + doc + "'", MDVIEW_PATH, "LD_DEBUG=files");
+        ASSERT_EQ(r.code, 0) << c.picture << "\n" << r.err;
+        EXPECT_NE(r.out.find("\"images\":[{\"height\":"), std::string::npos) << c.picture << " not drawn";
+        std::string files = loaded_files(r);
+        for (const auto &other : cases)
+            EXPECT_EQ(files.find(other.library) != std::string::npos, other.library == c.library)
+                << c.picture << " and " << other.library << "\n" << files;
     }
 }
 
