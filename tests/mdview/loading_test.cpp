@@ -1,7 +1,8 @@
 // What mdview loads: the headless modes never the window module, FLTK or X11,
 // nor OpenSSL for a document without web pictures, nor a picture decoder's
-// library before a picture of its kind; the window mode the module from beside
-// the stand-in library it runs with.
+// library before a picture of its kind, nor HarfBuzz before a text that needs
+// shaping; the window mode the module from beside the stand-in library it runs
+// with.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +28,7 @@ std::string loaded_files(const MdviewResult &r) {
 TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
 {
     TempRoot root;
-    std::string doc = root.write("RAM:doc.md", "# Title\n\nText.\n");
+    std::string doc = root.write("RAM:doc.md", "# Title\n\nText, \u00e9t\u00e9 \u2014 \u2713 \u21d2 \u2605.\n");
     const std::string modes[] = {"--version", "--dump '" + doc + "'",
                                  "--png '" + root.path() + "/out.png' '" + doc + "'"};
     for (const std::string &args : modes) {
@@ -36,7 +37,7 @@ TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
         std::string files = loaded_files(r);
         EXPECT_NE(files.find("libamiga.so"), std::string::npos) << files;
         for (const char *unused : {"mdview_window.so", "libfltk", "libX11", "libXft", "libfontconfig", "libssl",
-                                   "libcrypto", "libjpeg", "libgif", "libwebp"})
+                                   "libcrypto", "libjpeg", "libgif", "libwebp", "libharfbuzz"})
             EXPECT_EQ(files.find(unused), std::string::npos) << args << " loads " << unused;
     }
 }
@@ -59,6 +60,17 @@ TEST(MdviewLoading, PictureDecoderLibrariesLoadWithTheFirstPictureOfTheirKind)
             EXPECT_EQ(files.find(other.library) != std::string::npos, other.library == c.library)
                 << c.picture << " and " << other.library << "\n" << files;
     }
+}
+
+// Arabic needs the shaper, and HarfBuzz is loaded for it (the shaping itself is
+// held against hb-shape in tests/fonts).
+TEST(MdviewLoading, HarfBuzzLoadsWithTheFirstTextThatNeedsShaping)
+{
+    TempRoot root;
+    std::string doc = root.write("RAM:doc.md", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\n");
+    MdviewResult r = run_mdview(root, "--dump '" + doc + "'", MDVIEW_PATH, "LD_DEBUG=files");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(loaded_files(r).find("libharfbuzz"), std::string::npos) << loaded_files(r);
 }
 
 TEST(MdviewLoading, WindowModeLoadsTheModuleBesideTheStandInLibrary)
