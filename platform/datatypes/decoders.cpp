@@ -8,55 +8,62 @@ namespace dt_host {
 
 namespace {
 
-void *load(const char *soname) { return dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
+// A library's table of calls, filled once per process.
+template <typename Calls>
+struct Loaded {
+    std::once_flag once;
+    Calls calls;
+    bool ok = false;
+};
+
+// Loads the library by its file name and finds its calls with find(library,
+// calls) on the first call; the table, or null.
+template <typename Calls, typename Find>
+const Calls *load(Loaded<Calls> &l, const char *soname, Find find) {
+    std::call_once(l.once, [&] {
+        void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        l.ok = library && find(library, l.calls);
+    });
+    return l.ok ? &l.calls : nullptr;
+}
+
+using host::find_call;
 
 }  // namespace
 
 const JpegCalls *jpeg_calls() {
-    static std::once_flag once;
-    static JpegCalls calls;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        void *l = load("libjpeg.so.62");
-        loaded = l && host::find_call(l, "jpeg_std_error", calls.std_error) &&
-                 host::find_call(l, "jpeg_CreateDecompress", calls.create_decompress) &&
-                 host::find_call(l, "jpeg_mem_src", calls.mem_src) &&
-                 host::find_call(l, "jpeg_read_header", calls.read_header) &&
-                 host::find_call(l, "jpeg_start_decompress", calls.start_decompress) &&
-                 host::find_call(l, "jpeg_read_scanlines", calls.read_scanlines) &&
-                 host::find_call(l, "jpeg_finish_decompress", calls.finish_decompress) &&
-                 host::find_call(l, "jpeg_destroy_decompress", calls.destroy_decompress);
+    static Loaded<JpegCalls> l;
+    return load(l, "libjpeg.so.62", [](void *lib, JpegCalls &c) {
+        return find_call(lib, "jpeg_std_error", c.std_error) &&
+               find_call(lib, "jpeg_CreateDecompress", c.create_decompress) &&
+               find_call(lib, "jpeg_mem_src", c.mem_src) &&
+               find_call(lib, "jpeg_read_header", c.read_header) &&
+               find_call(lib, "jpeg_start_decompress", c.start_decompress) &&
+               find_call(lib, "jpeg_read_scanlines", c.read_scanlines) &&
+               find_call(lib, "jpeg_finish_decompress", c.finish_decompress) &&
+               find_call(lib, "jpeg_destroy_decompress", c.destroy_decompress);
     });
-    return loaded ? &calls : nullptr;
 }
 
 const GifCalls *gif_calls() {
-    static std::once_flag once;
-    static GifCalls calls;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        void *l = load("libgif.so.7");
-        loaded = l && host::find_call(l, "DGifOpen", calls.open) &&
-                 host::find_call(l, "DGifGetRecordType", calls.get_record_type) &&
-                 host::find_call(l, "DGifGetExtension", calls.get_extension) &&
-                 host::find_call(l, "DGifGetExtensionNext", calls.get_extension_next) &&
-                 host::find_call(l, "DGifGetImageDesc", calls.get_image_desc) &&
-                 host::find_call(l, "DGifGetLine", calls.get_line) &&
-                 host::find_call(l, "DGifCloseFile", calls.close_file);
+    static Loaded<GifCalls> l;
+    return load(l, "libgif.so.7", [](void *lib, GifCalls &c) {
+        return find_call(lib, "DGifOpen", c.open) &&
+               find_call(lib, "DGifGetRecordType", c.get_record_type) &&
+               find_call(lib, "DGifGetExtension", c.get_extension) &&
+               find_call(lib, "DGifGetExtensionNext", c.get_extension_next) &&
+               find_call(lib, "DGifGetImageDesc", c.get_image_desc) &&
+               find_call(lib, "DGifGetLine", c.get_line) &&
+               find_call(lib, "DGifCloseFile", c.close_file);
     });
-    return loaded ? &calls : nullptr;
 }
 
 const WebpCalls *webp_calls() {
-    static std::once_flag once;
-    static WebpCalls calls;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        void *l = load("libwebp.so.7");
-        loaded = l && host::find_call(l, "WebPGetFeaturesInternal", calls.get_features) &&
-                 host::find_call(l, "WebPDecodeBGRAInto", calls.decode_bgra_into);
+    static Loaded<WebpCalls> l;
+    return load(l, "libwebp.so.7", [](void *lib, WebpCalls &c) {
+        return find_call(lib, "WebPGetFeaturesInternal", c.get_features) &&
+               find_call(lib, "WebPDecodeBGRAInto", c.decode_bgra_into);
     });
-    return loaded ? &calls : nullptr;
 }
 
 }  // namespace dt_host
