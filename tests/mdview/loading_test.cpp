@@ -13,6 +13,15 @@
 
 namespace {
 
+// The sanitizer builds map libjpeg at start (platform/CMakeLists.txt).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool JPEG_AT_START = true;
+#else
+constexpr bool JPEG_AT_START = false;
+#endif
+
+bool mapped_at_start(const std::string &library) { return JPEG_AT_START && library == "libjpeg"; }
+
 // The files the dynamic loader mapped during the run, as LD_DEBUG lists them.
 std::string loaded_files(const MdviewResult &r) {
     std::string files;
@@ -38,7 +47,8 @@ TEST(MdviewLoading, HeadlessModesLoadNoWindowOrTlsLibraries)
         EXPECT_NE(files.find("libamiga.so"), std::string::npos) << files;
         for (const char *unused : {"mdview_window.so", "libfltk", "libX11", "libXft", "libfontconfig", "libssl",
                                    "libcrypto", "libjpeg", "libgif", "libwebp", "libharfbuzz"})
-            EXPECT_EQ(files.find(unused), std::string::npos) << args << " loads " << unused;
+            if (!mapped_at_start(unused))
+                EXPECT_EQ(files.find(unused), std::string::npos) << args << " loads " << unused;
     }
 }
 
@@ -57,7 +67,8 @@ TEST(MdviewLoading, PictureDecoderLibrariesLoadWithTheFirstPictureOfTheirKind)
         EXPECT_NE(r.out.find("\"images\":[{\"height\":"), std::string::npos) << c.picture << " not drawn";
         std::string files = loaded_files(r);
         for (const auto &other : cases)
-            EXPECT_EQ(files.find(other.library) != std::string::npos, other.library == c.library)
+            EXPECT_EQ(files.find(other.library) != std::string::npos,
+                      other.library == c.library || mapped_at_start(other.library))
                 << c.picture << " and " << other.library << "\n" << files;
     }
 }
