@@ -165,6 +165,107 @@ std::string corpus_release_notes(size_t size) {
     return out;
 }
 
+namespace {
+
+// The words of one script, what separates them and what ends a sentence.
+struct ScriptWords {
+    const char *const *words;
+    size_t count;
+    const char *space;
+    const char *stop;
+};
+
+const char *const ENGLISH[] = {
+    "the", "book", "city", "language", "English", "beautiful", "in", "from", "on", "every",
+    "day", "new", "page", "program", "letters", "text", "line", "shows", "file", "picture",
+    "this", "and", "with", "of"};
+const char *const ARABIC[] = {
+    "الكتاب", "المدينة", "اللغة", "العربية", "جميلة", "في", "من", "على", "إلى", "كل",
+    "يوم", "جديد", "الصفحة", "البرنامج", "الحروف", "النص", "السطر", "يعرض", "الملف",
+    "الصورة", "هذا", "مع", "و", "عن"};
+const char *const HEBREW[] = {
+    "הספר", "העיר", "השפה", "העברית", "יפה", "בכל", "יום", "חדש", "הדף", "התוכנה",
+    "האותיות", "הטקסט", "השורה", "מציג", "הקובץ", "התמונה", "זה", "עם", "של", "את",
+    "על", "גם", "כאן", "אבל"};
+const char *const HINDI[] = {
+    "किताब", "शहर", "भाषा", "हिन्दी", "सुंदर", "में", "से", "पर", "हर", "दिन",
+    "नया", "पृष्ठ", "कार्यक्रम", "अक्षर", "पाठ", "पंक्ति", "दिखाता", "फ़ाइल", "चित्र",
+    "यह", "और", "के", "की", "है"};
+const char *const CHINESE[] = {
+    "文档", "城市", "语言", "中文", "漂亮", "每天", "新的", "页面", "程序", "文字",
+    "这一行", "显示", "文件", "图片", "我们", "可以", "使用", "排版", "字体", "窗口",
+    "的", "和", "在", "，"};
+const char *const JAPANESE[] = {
+    "文書", "町", "言葉", "日本語", "きれいな", "毎日", "新しい", "ページ", "プログラム",
+    "文字", "この行", "表示", "ファイル", "画像", "私たち", "は", "を", "で", "組版",
+    "ウィンドウ", "の", "と", "に", "、"};
+
+template <size_t N>
+constexpr ScriptWords script_of(const char *const (&words)[N], const char *space, const char *stop) {
+    return {words, N, space, stop};
+}
+
+const ScriptWords ENGLISH_WORDS = script_of(ENGLISH, " ", ".");
+const ScriptWords MIXED_WORDS[] = {
+    script_of(ARABIC, " ", "."),   script_of(HEBREW, " ", "."),   script_of(HINDI, " ", "।"),
+    script_of(CHINESE, "", "。"), script_of(JAPANESE, "", "。"),
+};
+
+// n words of a script, now and then emphasised or a code span, with soft
+// breaks where the script separates its words.
+std::string script_words(const ScriptWords &script, Lcg &next, int n) {
+    std::string out;
+    for (int w = 0; w < n; w++) {
+        const std::string word = script.words[next() % script.count];
+        if (w)
+            out += *script.space && w % 12 == 0 ? "\n" : script.space;
+        switch (next() % 30) {
+        case 0: out += "*" + word + "*"; break;
+        case 1: out += "**" + word + "**"; break;
+        case 2: out += "`layout()`"; break;
+        default: out += word; break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string corpus_scripts(size_t size, bool latin) {
+    const size_t n_scripts = latin ? 1 : sizeof MIXED_WORDS / sizeof MIXED_WORDS[0];
+    auto script = [&](unsigned k) -> const ScriptWords & {
+        return latin ? ENGLISH_WORDS : MIXED_WORDS[k % n_scripts];
+    };
+    std::string out;
+    out.reserve(size + 4096);
+    Lcg next{31415};
+    unsigned turn = 0;
+    int section = 0;
+    while (out.size() < size) {
+        section++;
+        out += "## " + script_words(script(turn++), next, 3) + " " + std::to_string(section) + "\n\n";
+        for (int para = 0; para < 3; para++) {
+            const ScriptWords &s = script(turn++);
+            out += script_words(s, next, 40) + s.stop + "\n\n";
+        }
+        for (int i = 0; i < 4; i++) {
+            const ScriptWords &s = script(turn++);
+            out += std::string(i % 2 ? "  1. " : "- ") + script_words(s, next, 6) + s.stop + "\n";
+        }
+        out += "\n";
+        if (section % 2 == 0) {
+            for (int r = 0; r < 5; r++) {  // a heading row of one word a cell, four of two
+                for (unsigned c = 0; c < 3; c++)
+                    out += "| " + script_words(script(turn + c), next, r ? 2 : 1) + " ";
+                out += r ? "|\n" : "|\n|:--|:-:|--:|\n";
+                turn++;
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
 std::string corpus_bad_input(const std::string &kind, size_t n) {
     std::string out;
     if (kind == "table-columns") {

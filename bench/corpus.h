@@ -1,6 +1,7 @@
 // Inputs of the benchmarks: deterministic generated Markdown (prose, block
-// constructs, release notes) and files named by the caller. Used by the bench
-// programs and by make_corpus, which writes a generated document to a file.
+// constructs, release notes, text in other scripts) and files named by the
+// caller. Used by the bench programs and by make_corpus, which writes a
+// generated document to a file.
 #pragma once
 
 #include <string>
@@ -16,6 +17,10 @@ std::string corpus_blocks(size_t size);
 // and code spans, now and then a table, a fenced code block or a nested list,
 // and the link definitions after each version.
 std::string corpus_release_notes(size_t size);
+// A document of at least size bytes of headings, paragraphs, lists and tables
+// in Arabic, Hebrew, Hindi, Chinese and Japanese by turns, with emphasis and
+// code spans; with latin, the same made of English words.
+std::string corpus_scripts(size_t size, bool latin);
 
 // The hostile inputs whose cost must grow linearly with n: a table of n columns
 // ("table-columns"), a fenced code block of one line of n bytes ("code-line"),

@@ -1,6 +1,7 @@
 // make_corpus KIND SIZE OUT: writes a generated benchmark document of at least
-// SIZE bytes (KIND prose, blocks or release-notes) to the file OUT, so that
-// mdview and other programs can be timed on the inputs the benchmarks use.
+// SIZE bytes (KIND prose, blocks, release-notes, scripts or scripts-latin) to
+// the file OUT, so that mdview and other programs can be timed on the inputs
+// the benchmarks use.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 int main(int argc, char **argv) {
     if (argc != 4) {
-        fprintf(stderr, "usage: make_corpus prose|blocks|release-notes SIZE OUT\n");
+        fprintf(stderr, "usage: make_corpus prose|blocks|release-notes|scripts|scripts-latin SIZE OUT\n");
         return 2;
     }
     size_t size = strtoull(argv[2], nullptr, 10);
@@ -21,6 +22,8 @@ int main(int argc, char **argv) {
         text = corpus_blocks(size);
     else if (strcmp(argv[1], "release-notes") == 0)
         text = corpus_release_notes(size);
+    else if (strcmp(argv[1], "scripts") == 0 || strcmp(argv[1], "scripts-latin") == 0)
+        text = corpus_scripts(size, strcmp(argv[1], "scripts-latin") == 0);
     else {
         fprintf(stderr, "make_corpus: unknown kind '%s'\n", argv[1]);
         return 2;

@@ -70,14 +70,11 @@ int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size
     }
     if (element_size == 0 || cap > UINT32_MAX / element_size)
         return 0;
-    void *block = IExec->AllocVecTags(cap * element_size, AVT_Type, MEMF_PRIVATE, TAG_END);
+    // Large blocks keep their pages when they grow, so nothing is copied or
+    // cleared twice.
+    void *block = IExec->ResizeVec(*array, cap * element_size);
     if (!block)
         return 0;
-    if (*array) {
-        if (count)
-            memcpy(block, *array, (size_t)count * element_size);
-        IExec->FreeVec(*array);
-    }
     *array = block;
     *capacity = cap;
     return 1;

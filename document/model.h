@@ -93,15 +93,16 @@ struct Row {
     uint8 code_state;    // code rows: colouring state at the start of the source line
     uint8 code_resume;   // code rows: CODE_RESUME_*, where the line's colouring stands at the piece
     uint8 flags;         // RF_*
-    uint8 quote_depth;   // quote bars to draw, 0 to 15
     uint8 bar_colour;    // palette index of the innermost bar, 0 = the rule colour
     uint8 height;        // grid rows covered, 1 to 255
     uint8 back;          // ROW_CONT: distance back to the record it continues
     uint8 heading_level; // 1 to 6 for heading rows, 0 otherwise
-    uint8 table_flags;   // ROW_TABLE: TF_*
     uint8 list_style;    // ordered items: 0 decimal, 1 lower roman, 2 lower letters
-    uint8 list_level;    // first row of a list item or footnote: its nesting level, 1 outermost
-    uint8 line_flags;    // LF_*
+    // Four bits each keep the record at 56 bytes (a heading takes four rows).
+    uint8 quote_depth : 4;  // quote bars to draw, 0 to 15
+    uint8 list_level : 4;   // first row of a list item or footnote: its nesting level, 1 to 8
+    uint8 table_flags : 4;  // ROW_TABLE: TF_*
+    uint8 line_flags : 4;   // LF_*
 };
 
 // Row line flags (Row::line_flags), set by the paragraph layout.
@@ -261,8 +262,8 @@ void doc_init(Document *doc, Message **messages, FontSet *fonts);
 void doc_free(Document *doc);
 
 // Makes room for one more element: 1 at once when count < *capacity, else a
-// block of 64 (first time) or twice the capacity with the count elements
-// copied over. 0 when memory ran out (the array is unchanged).
+// block of 64 (first time) or the block made twice as long, its elements kept.
+// 0 when memory ran out (the array is unchanged).
 int grow_array(void **array, uint32 *capacity, uint32 count, uint32 element_size);
 
 // Typed form: the address of the new last element (count not yet raised), or

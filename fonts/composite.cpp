@@ -2,6 +2,7 @@
 #include "fonts/composite.h"
 #include "text/clamp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fonts/facechain.h"
@@ -16,6 +17,25 @@ void glyph_origin(const DrawContext *ctx, const Glyph *g, int32 pen_x, int32 y_o
                   int32 *x, int32 *y) {
     *x = clamp32((int64)ctx->x + (((int64)pen_x + 32) >> 6) + g->left);
     *y = clamp32((int64)ctx->y - (((int64)y_offset + 32) >> 6) - g->top);
+}
+
+// Rows [*first, *end) of a glyph whose bitmap top is at y that are drawn: all of
+// them, but for a fallback face only those inside the chain's row (its ascent
+// and descent with the pad line above and below the baseline ctx->y), so that
+// marks deeper than any line box reach no other row.
+void glyph_rows(const DrawContext *ctx, const Glyph *g, int32 y, int32 *first, int32 *end) {
+    *first = 0;
+    *end = g->rows;
+    const FaceChain *chain = ctx->chain;
+    if (g->slot >= chain->count || !chain->is_fallback[g->slot])
+        return;
+    int32 ascent = 0, height = 0;
+    chain_metrics(chain, &ascent, &height);
+    int64 top = (int64)ctx->y - ascent - 1, bottom = (int64)ctx->y + (height - ascent) + 1;
+    if (top > y)
+        *first = (int32)std::min<int64>(top - y, g->rows);
+    if (bottom < (int64)y + g->rows)
+        *end = (int32)std::max<int64>(bottom - y, 0);
 }
 
 void batch_empty(GlyphBatch *b) {
@@ -39,8 +59,9 @@ inline uint8 over(uint8 d, uint8 g, int32 inv) {
 void composite_item(const BatchItem *item, const GlyphBatch *b, uint8 *rgb, int32 w) {
     const Glyph *g = item->glyph;
     int32 x0 = item->x, y0 = item->y;
-    int32 r0 = b->top > y0 ? b->top - y0 : 0;
-    int32 r1 = (int64)y0 + g->rows > b->bottom ? b->bottom - y0 : g->rows;
+    int32 r0 = std::max(b->top > y0 ? b->top - y0 : 0, item->first_row);
+    int32 r1 = std::min((int64)y0 + g->rows > b->bottom ? b->bottom - y0 : (int32)g->rows,
+                        item->end_row);
     int32 c0 = b->left > x0 ? b->left - x0 : 0;
     int32 c1 = (int64)x0 + g->width > b->right ? b->right - x0 : g->width;
     uint8 cr = (uint8)(item->colour >> 16), cg = (uint8)(item->colour >> 8), cb = (uint8)item->colour;
@@ -146,9 +167,13 @@ void batch_add(void *context, const Glyph *g, int32 pen_x, int32 y_offset) {
     FaceChain *chain = ctx->chain;
     GlyphEngine *engine = chain->engine;
     GlyphBatch *b = &engine->batch;
-    int32 x, y;
-    glyph_origin(ctx, g, pen_x, y_offset, &x, &y);
-    int32 right = clamp32((int64)x + g->width), bottom = clamp32((int64)y + g->rows);
+    int32 x, y0, first, end;
+    glyph_origin(ctx, g, pen_x, y_offset, &x, &y0);
+    glyph_rows(ctx, g, y0, &first, &end);
+    if (first >= end)
+        return;
+    int32 y = clamp32((int64)y0 + first);
+    int32 right = clamp32((int64)x + g->width), bottom = clamp32((int64)y0 + end);
 
     if (b->count > 0 && !(b->target == ctx->target && b->key == chain->background &&
                           y < b->bottom && bottom > b->top && b->count <= BATCH_MAX_ITEMS - 1))
@@ -189,7 +214,9 @@ void batch_add(void *context, const Glyph *g, int32 pen_x, int32 y_offset) {
     BatchItem *item = &b->items[b->count++];
     item->glyph = g;
     item->x = x;
-    item->y = y;
+    item->y = y0;
+    item->first_row = first;
+    item->end_row = end;
     item->colour = chain->colour;
 }
 
@@ -198,8 +225,14 @@ void draw_glyph_pen(void *context, const Glyph *g, int32 pen_x, int32 y_offset) 
     if (!g || g->kind == GLYPH_EMPTY || g->width == 0 || g->rows == 0 || !g->pixels)
         return;
     FaceChain *chain = ctx->chain;
+    int32 x, y, first, end;
+    glyph_origin(ctx, g, pen_x, y_offset, &x, &y);
+    glyph_rows(ctx, g, y, &first, &end);
+    if (first >= end)
+        return;
+    uint32 rows = (uint32)(end - first);
     uint32 modulo = ((g->width + 15u) / 8u) & ~1u;
-    uint32 size = modulo * g->rows;
+    uint32 size = modulo * rows;
     if (chain->mask_size < size) {
         font_free(chain->mask);
         chain->mask = static_cast<uint8 *>(font_alloc_uncleared(size));
@@ -208,18 +241,17 @@ void draw_glyph_pen(void *context, const Glyph *g, int32 pen_x, int32 y_offset) 
             return;
     }
     memset(chain->mask, 0, size);
-    for (uint32 r = 0; r < g->rows; r++) {
+    for (uint32 r = 0; r < rows; r++) {
         uint8 *row = chain->mask + r * modulo;
+        size_t from = (size_t)(first + r) * g->width;
         for (uint32 c = 0; c < g->width; c++) {
-            uint8 v = g->kind == GLYPH_COVERAGE ? g->pixels[r * g->width + c]
-                                                 : g->pixels[((size_t)r * g->width + c) * 4 + 3];
+            uint8 v = g->kind == GLYPH_COVERAGE ? g->pixels[from + c] : g->pixels[(from + c) * 4 + 3];
             if (v >= 128)
                 row[c >> 3] |= (uint8)(0x80 >> (c & 7));
         }
     }
-    int32 x, y;
-    glyph_origin(ctx, g, pen_x, y_offset, &x, &y);
-    IGraphics->BltTemplate(chain->mask, 0, (int32)modulo, ctx->target, x, y, g->width, g->rows);
+    IGraphics->BltTemplate(chain->mask, 0, (int32)modulo, ctx->target, x, clamp32((int64)y + first),
+                           g->width, rows);
 }
 
 int32 chain_draw_run(FaceChain *chain, RastPort *rp, int32 x, int32 y, const char *text,

@@ -6,10 +6,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "diskfont/diskfont.h"
 #include "dos/dos.h"
 #include "fonts/facefile.h"
+#include "fonts/folderfaces.h"
 #include "fonts/glyphengine.h"
 #include "fonts/harfbuzz.h"
 #include "fonts/shape.h"
@@ -229,30 +231,84 @@ bool chain_has_file(const FaceChain *chain, const char *path, int32 index) {
     return false;
 }
 
+// Where fallback faces are asked for, in order: diskfont.library (the desktop's
+// choice in the stand-in), then the face files under FONTS:.
+enum FaceSource {
+    SOURCE_DISKFONT = 0,
+    SOURCE_FOLDER = 1,
+};
+
+// The n-th face of the source for the character, as FindCharFace answers.
+bool source_face(FaceChain *chain, int source, uint32 code_point, uint32 family, uint32 n,
+                 char *path, uint32 size, int32 *index) {
+    if (source == SOURCE_FOLDER)
+        return folder_face_find(chain->engine->library, code_point, family, n, path, size, index);
+    DiskfontIFace *idf = engine_diskfont(chain->engine);
+    return idf && idf->FindCharFace(code_point, family, n, path, size, index);
+}
+
+// Ascender and descender (font units, both positive) the face asks of a line:
+// the typographic ones of its OS/2 table, else FreeType's.
+void line_box(FT_Face face, int64 *up, int64 *down) {
+    const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 && os2->sTypoDescender <= 0) {
+        *up = os2->sTypoAscender;
+        *down = -os2->sTypoDescender;
+    } else {
+        *up = face->ascender > 0 ? face->ascender : 0;
+        *down = face->descender < 0 ? -face->descender : 0;
+    }
+}
+
+// Whole pixels a fallback face's glyphs are raised (FaceChain.rise) so that
+// its typographic descender stays in the rows of the chain's main face, as far
+// as the room above its ascender allows. The face keeps the main face's size
+// (its lines match what HarfBuzz draws with it); drawing cuts what still
+// reaches beyond the row (composite.cpp).
+int32 fallback_rise(const FaceChain *chain, FT_Face face) {
+    int64 up = 0, down = 0, em = face->units_per_EM;
+    if (chain->count == 0 || !FT_IS_SCALABLE(face) || em <= 0)
+        return 0;
+    line_box(face, &up, &down);
+    int32 ascent = 0, height = 0;
+    chain_metrics(chain, &ascent, &height);
+    int64 px = chain->pixel_size[0];
+    // 26.6: how far the face's descender reaches below the row, and the room
+    // its ascender leaves above it (the row has a pad line on either side).
+    int64 deeper = down * px * 64 / em - (int64)(height - ascent + 1) * 64;
+    int64 room = (int64)(ascent + 1) * 64 - up * px * 64 / em;
+    if (deeper <= 0 || room < 64)
+        return 0;
+    int64 rise = (deeper + 63) >> 6, most = room >> 6;
+    return (int32)(rise < most ? rise : most);
+}
+
 // A face of the system that has the character, added as a slot; -1 when none
 // can be.
 int fallback_add(FaceChain *chain, uint32 code_point) {
     if (chain->count == 0 || chain->count >= CHAIN_SLOTS)
         return -1;
-    DiskfontIFace *idf = engine_diskfont(chain->engine);
     uint32 family = FT_IS_FIXED_WIDTH(chain->faces[0]) ? FACEFAMILY_MONO : FACEFAMILY_SANS;
     char path[512];
     int32 index = 0;
-    for (uint32 n = 0; idf && n < FALLBACK_CANDIDATES; n++) {
-        if (!idf->FindCharFace(code_point, family, n, path, sizeof path, &index))
-            break;
-        if (chain_has_file(chain, path, index))
-            continue;
-        FaceFile *ff = face_file_get(chain->engine, path, index);
-        if (!ff)
-            continue;  // not a face, or truncated: the next one
-        if (FT_Get_Char_Index(ff->face, code_point) == 0) {
-            face_file_release(ff);
-            continue;
-        }
-        if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0)) {
-            chain->is_fallback[chain->count - 1] = 1;
-            return chain->count - 1;
+    for (int source = SOURCE_DISKFONT; source <= SOURCE_FOLDER; source++) {
+        for (uint32 n = 0; n < FALLBACK_CANDIDATES; n++) {
+            if (!source_face(chain, source, code_point, family, n, path, sizeof path, &index))
+                break;
+            if (chain_has_file(chain, path, index))
+                continue;
+            FaceFile *ff = face_file_get(chain->engine, path, index);
+            if (!ff)
+                continue;  // not a face, or truncated: the next one
+            if (FT_Get_Char_Index(ff->face, code_point) == 0) {
+                face_file_release(ff);
+                continue;
+            }
+            if (chain_add_face_at(chain, path, index, chain->pixel_size[0], 0)) {
+                chain->is_fallback[chain->count - 1] = 1;
+                chain->rise[chain->count - 1] = (int16)fallback_rise(chain, ff->face);
+                return chain->count - 1;
+            }
         }
     }
     return -1;

@@ -91,6 +91,8 @@ struct FaceChain {
     Glyph *indexed[INDEXED_BUCKETS];  // glyphs placed by the shaper, by slot and glyph index
     hb_font_t *shaper_fonts[CHAIN_SLOTS];  // slot k's face at its size, for the shaper
     int16 is_fallback[CHAIN_SLOTS];   // slot k was brought in for a character the others lack
+    int16 rise[CHAIN_SLOTS];          // pixels slot k's glyphs are raised, so that a fallback
+                                      // face deeper than the main one stays in its row
     CharFaces char_faces;             // which fallback slot (or none) draws a character
     uint8 *mask;                      // 1-bit glyph mask for palette targets
     uint32 mask_size;

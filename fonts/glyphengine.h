@@ -24,7 +24,9 @@ struct BatchItem {
     const Glyph *glyph;
     int32 x;        // top left of the glyph bitmap on the target
     int32 y;
-    uint32 colour;  // 0x00RRGGBB
+    int32 first_row;  // rows of the glyph drawn: [first_row, end_row)
+    int32 end_row;
+    uint32 colour;    // 0x00RRGGBB
 };
 
 // Glyphs collected for one read-blend-write of a target rectangle.

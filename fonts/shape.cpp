@@ -903,6 +903,7 @@ Glyph *glyph_load(FaceChain *chain, int slot, uint32 glyph_index, uint32 code_po
     }
     if (!g)
         return nullptr;
+    g->top = clamp16(g->top + chain->rise[slot]);
     g->slot = (uint8)slot;
     g->kerning = (uint8)chain->kerning[slot];
     g->glyph_index = (uint16)glyph_index;

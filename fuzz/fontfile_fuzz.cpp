@@ -1,8 +1,9 @@
 // Font files from outside: a truncated and mutated copy of one of the system
 // tree's fonts is put in an in-memory file (no file is written per input) and
 // opened through its path as text face and as emoji face, then runs of text and
-// emoji sequences are measured on it. Every copy must open or be refused
-// cleanly.
+// emoji sequences are measured on it; it is also the one file of a font folder
+// whose index is built and asked for characters. Every copy must open or be
+// refused cleanly.
 //
 // Input: byte 0 picks the font, bytes 1-4 the length to keep (modulo the file
 // size), byte 5 the pixel size; then groups of 4 bytes (3 bytes of offset into
@@ -17,7 +18,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "diskfont/diskfont.h"
 #include "fonts/facechain.h"
+#include "fonts/folderfaces.h"
 #include "fonts/glyphengine.h"
 #include "fonts/shape.h"
 #include "host/host.h"
@@ -33,6 +36,7 @@ const char *const fonts[] = {
 std::string originals[3];
 int copy_fd = -1;       // the in-memory file holding the copy
 std::string copy_path;  // its Amiga path, "HOST:/proc/self/fd/N"
+std::string folder;     // a font folder holding only a link to the copy
 
 std::string read_host(const char *amiga_path) {
     std::string path;
@@ -49,6 +53,17 @@ void set_up() {
         abort();
     }
     copy_path = host::from_host_path("/proc/self/fd/" + std::to_string(copy_fd));
+    char made[] = "/tmp/fontfile_fuzz.XXXXXX";
+    if (!mkdtemp(made) ||
+        symlink(("/proc/self/fd/" + std::to_string(copy_fd)).c_str(), (std::string(made) + "/copy.ttf").c_str()) != 0) {
+        perror("fontfile_fuzz: font folder");
+        abort();
+    }
+    folder = made;
+    atexit([] {
+        unlink((folder + "/copy.ttf").c_str());
+        rmdir(folder.c_str());
+    });
     for (int i = 0; i < 3; i++) {
         originals[i] = read_host(fonts[i]);
         if (originals[i].empty())
@@ -106,6 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         measure_all(chain);
         chain_free(chain);
     }
+    const std::string fonts_folder = host::assign_path("FONTS");
+    host::set_assign("FONTS", folder);
+    folder_faces_release();
+    char path[512];
+    int32 index = 0;
+    for (uint32 code_point : {0x41u, 0xE9u, 0x1F600u, 0x0378u})
+        folder_face_find(engine->library, code_point, code_point & 1 ? FACEFAMILY_MONO : FACEFAMILY_SANS,
+                         0, path, sizeof path, &index);
+    folder_faces_release();
+    host::set_assign("FONTS", fonts_folder);
     engine_release(engine);
     return 0;
 }

@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   libfontconfig-dev fontconfig  # the stand-in finds fallback faces as desktop programs do
   fonts-noto-core fonts-noto-cjk  # faces for the common scripts (12 + 56 MB to download)
-  libharfbuzz-bin  # hb-shape: the tests' reference for shaped text
+  libharfbuzz-bin  # hb-shape and hb-view: the tests' references for shaped and drawn text
   xvfb xdotool xclip xauth x11-utils x11-apps desktop-file-utils
   xdg-utils  # the desktop opener every desktop has; the tests keep their own PATH without it
   libgtk2.0-0  # the desktop file dialog mdview opens with Ctrl+O (FLTK loads it at run time)

@@ -87,7 +87,7 @@ uint32 json_escape_some(char *out, uint32 room, const char **text, const char *e
     return uint32(o - out);
 }
 
-char *json_write_number(char *out, int64 value) {
+char *json_write_long_number(char *out, int64 value) {
     char digits[JSON_NUMBER_MAX];
     int n = 0;
     uint64 magnitude = value < 0 ? uint64(0) - uint64(value) : uint64(value);

@@ -15,5 +15,20 @@ const uint32 JSON_NUMBER_MAX = 20;
 // JSON_ESCAPE_STEP or more), and moves *text past them. Answers the bytes written.
 uint32 json_escape_some(char *out, uint32 room, const char **text, const char *end);
 
-// Writes the decimal form of value; answers the end of it.
-char *json_write_number(char *out, int64 value);
+// The decimal form of a value outside 0 to 99; answers the end of it.
+char *json_write_long_number(char *out, int64 value);
+
+// Writes the decimal form of value; answers the end of it. Most numbers of a
+// dump are small: they take no call.
+inline char *json_write_number(char *out, int64 value) {
+    if (uint64(value) < 10) {
+        *out = char('0' + value);
+        return out + 1;
+    }
+    if (uint64(value) < 100) {
+        out[0] = char('0' + value / 10);
+        out[1] = char('0' + value % 10);
+        return out + 2;
+    }
+    return json_write_long_number(out, value);
+}

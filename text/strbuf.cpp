@@ -44,13 +44,9 @@ int strbuf_reserve(StrBuf *sb, uint32 n) {
             return 0;
         cap *= 2;
     }
-    char *block = static_cast<char *>(IExec->AllocVecTags(cap, AVT_Type, MEMF_PRIVATE, TAG_END));
+    char *block = static_cast<char *>(IExec->ResizeVec(sb->data, cap));
     if (!block)
         return 0;
-    if (sb->data) {
-        memcpy(block, sb->data, sb->len);
-        IExec->FreeVec(sb->data);
-    }
     block[sb->len] = 0;
     sb->data = block;
     sb->cap = cap;

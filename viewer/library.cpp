@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "fonts/folderfaces.h"
 #include "graphics/graphics.h"
 #include "intuition/intuition.h"
 #include "utility/utility.h"
@@ -80,6 +81,7 @@ APTR expunge(DTLibraryManagerIFace *self) {
         base->cl = nullptr;
     }
     APTR seg_list = base->seg_list;
+    folder_faces_release();
     close_system_libraries();
     IExec->FreeVec(base);
     return seg_list;

@@ -84,6 +84,12 @@ public:
     void text(const char *s) { text(s, uint32(strlen(s))); }
     void null() { raw("null", 4); }
 
+    // A cursor with room for n bytes, for writers that put many pieces in a
+    // row (null once writing failed); wrote() ends them, first telling
+    // whether the next member or element is the first of its object or array.
+    char *cursor(uint32 n) { return room(n); }
+    void wrote(char *o, bool first) { end_at(o), first_ = first; }
+
     // Writes what is left; false when memory or the stream failed.
     bool finish() {
         put('\n');
@@ -144,48 +150,79 @@ void run_text(JsonStream &j, const Document &doc, const Row &row, const Run &run
     }
 }
 
-void write_run(JsonStream &j, const Document &doc, const Row &row, const Run &run)
+// Room for the members of a run between its texts: keys and up to 20 digits each.
+const uint32 RUN_PART_MAX = 64;
+
+template <uint32 N>
+char *literal(char *o, const char (&s)[N])
 {
-    j.open('{');
-    j.key("image"), j.number(run.image);
-    j.key("link"), link_text(j, doc, run.link);
-    j.key("outer_link"), link_text(j, doc, run.outer_link);
-    j.key("source"), j.number(run.source);
-    j.key("style"), j.number(run.style);
-    j.key("text"), run_text(j, doc, row, run);
-    j.key("x"), j.number(run.x);
-    j.close('}');
+    memcpy(o, s, N - 1);
+    return o + N - 1;
 }
 
+void write_run(JsonStream &j, const Document &doc, const Row &row, const Run &run)
+{
+    char *o = j.cursor(RUN_PART_MAX);
+    if (!o)
+        return;
+    o = json_write_number(literal(o, "{\"image\":"), run.image);
+    j.wrote(literal(o, ",\"link\":"), false);
+    link_text(j, doc, run.link);
+    j.key("outer_link"), link_text(j, doc, run.outer_link);
+    if (!(o = j.cursor(RUN_PART_MAX)))
+        return;
+    o = json_write_number(literal(o, ",\"source\":"), run.source);
+    o = json_write_number(literal(o, ",\"style\":"), run.style);
+    j.wrote(literal(o, ",\"text\":"), false);
+    run_text(j, doc, row, run);
+    if (!(o = j.cursor(RUN_PART_MAX)))
+        return;
+    o = json_write_number(literal(o, ",\"x\":"), run.x);
+    j.wrote(literal(o, "}"), false);
+}
+
+// Room for a row's members before its runs: their keys and up to 20 digits each.
+const uint32 ROW_HEAD_MAX = 640;
+// Room for the members between its runs and its text.
+const uint32 ROW_TAIL_MAX = 96;
+
+// The members are written through one cursor: nothing is kept in the stream
+// between them, so the bytes go out as fast as they are made.
 void write_row(JsonStream &j, const Document &doc, const Row &row)
 {
-    j.open('{');
-    j.key("back"), j.number(row.back);
-    j.key("bar_colour"), j.number(row.bar_colour);
-    j.key("code_language"), j.number(row.code_language);
-    j.key("code_state"), j.number(row.code_state);
-    j.key("flags"), j.number(row.flags);
-    j.key("heading_level"), j.number(row.heading_level);
-    j.key("height"), j.number(row.height);
-    j.key("indent"), j.number(row.indent);
-    j.key("kind"), j.text(row_kind_name(row.kind));
-    j.key("line_start"), j.number(row.line_start);
-    j.key("list_number"), j.number(row.list_number);
-    j.key("list_style"), j.number(row.list_style);
-    j.key("marker_x"), j.number(row.marker_x);
-    j.key("quote_depth"), j.number(row.quote_depth);
-    j.key("quote_x"), j.number(row.quote_x);
-    j.key("runs"), j.open('[');
+    char *o = j.cursor(ROW_HEAD_MAX);
+    if (!o)
+        return;
+    o = json_write_number(literal(o, "{\"back\":"), row.back);
+    o = json_write_number(literal(o, ",\"bar_colour\":"), row.bar_colour);
+    o = json_write_number(literal(o, ",\"code_language\":"), row.code_language);
+    o = json_write_number(literal(o, ",\"code_state\":"), row.code_state);
+    o = json_write_number(literal(o, ",\"flags\":"), row.flags);
+    o = json_write_number(literal(o, ",\"heading_level\":"), row.heading_level);
+    o = json_write_number(literal(o, ",\"height\":"), row.height);
+    o = json_write_number(literal(o, ",\"indent\":"), row.indent);
+    o = literal(o, ",\"kind\":\"");
+    const char *kind = row_kind_name(row.kind);
+    size_t kind_length = strlen(kind);
+    o = static_cast<char *>(memcpy(o, kind, kind_length)) + kind_length;
+    o = json_write_number(literal(o, "\",\"line_start\":"), row.line_start);
+    o = json_write_number(literal(o, ",\"list_number\":"), row.list_number);
+    o = json_write_number(literal(o, ",\"list_style\":"), row.list_style);
+    o = json_write_number(literal(o, ",\"marker_x\":"), row.marker_x);
+    o = json_write_number(literal(o, ",\"quote_depth\":"), row.quote_depth);
+    o = json_write_number(literal(o, ",\"quote_x\":"), row.quote_x);
+    j.wrote(literal(o, ",\"runs\":["), true);
     if (row.kind == ROW_TABLE || (row.flags & RF_RICH)) {
         for (uint32 i = 0; i < row.run_count; i++) {
             j.element();
             write_run(j, doc, row, doc.runs[row.first_run + i]);
         }
     }
-    j.close(']');
-    j.key("table"), j.number(row.kind == ROW_TABLE ? row.item_index : 0);
-    j.key("table_flags"), j.number(row.table_flags);
-    j.key("text");
+    if (!(o = j.cursor(ROW_TAIL_MAX)))
+        return;
+    o = json_write_number(literal(o, "],\"table\":"), row.kind == ROW_TABLE ? row.item_index : 0);
+    o = json_write_number(literal(o, ",\"table_flags\":"), row.table_flags);
+    j.wrote(literal(o, ",\"text\":"), false);
     if (row.kind == ROW_CODE || row.kind == ROW_CODE_HEADER || row.kind == ROW_RULE)
         j.text(row.message->text.data + row.text_start, row.text_length);
     else

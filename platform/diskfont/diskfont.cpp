@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ struct FcCalls {
     decltype(&::FcPatternGetString) FcPatternGetString;
     decltype(&::FcPatternGetInteger) FcPatternGetInteger;
     decltype(&::FcCharSetHasChar) FcCharSetHasChar;
+    decltype(&::FcCharSetCreate) FcCharSetCreate;
+    decltype(&::FcCharSetMerge) FcCharSetMerge;
+    decltype(&::FcCharSetDestroy) FcCharSetDestroy;
     decltype(&::FcFontSetDestroy) FcFontSetDestroy;
     decltype(&::FcConfigDestroy) FcConfigDestroy;
 };
@@ -41,15 +45,18 @@ bool find(void *library, const char *name, F &call) {
     return call != nullptr;
 }
 
-// The sorted fonts of one family, made once per process and kept.
+// The sorted fonts of one family, made once per process and kept, with the
+// characters any of them has: a character none has is answered at once.
 struct Family {
     bool made = false;
     FcFontSet *fonts = nullptr;
+    FcCharSet *covered = nullptr;
 };
 
 struct Lookup {
     std::mutex lock;
     bool tried = false;
+    bool absent = false;  // test control: answer as without fontconfig
     FcCalls fc{};
     FcConfig *config = nullptr;
     Family families[2];
@@ -57,7 +64,12 @@ struct Lookup {
 };
 
 Lookup &lookup() {
-    static Lookup *l = new Lookup();  // used until the process ends
+    static Lookup *l = [] {
+        auto *made = new Lookup();  // used until the process ends
+        const char *off = std::getenv("AMIGA_NO_FONTCONFIG");
+        made->absent = off && *off && std::strcmp(off, "0") != 0;
+        return made;
+    }();
     return *l;
 }
 
@@ -76,6 +88,9 @@ bool load_fontconfig(Lookup &l) {
         !find(lib, "FcPatternGetString", f.FcPatternGetString) ||
         !find(lib, "FcPatternGetInteger", f.FcPatternGetInteger) ||
         !find(lib, "FcCharSetHasChar", f.FcCharSetHasChar) ||
+        !find(lib, "FcCharSetCreate", f.FcCharSetCreate) ||
+        !find(lib, "FcCharSetMerge", f.FcCharSetMerge) ||
+        !find(lib, "FcCharSetDestroy", f.FcCharSetDestroy) ||
         !find(lib, "FcFontSetDestroy", f.FcFontSetDestroy) ||
         !find(lib, "FcConfigDestroy", f.FcConfigDestroy))
         return false;
@@ -98,7 +113,19 @@ FcFontSet *family_fonts(Lookup &l, uint32 family) {
     FcResult result = FcResultNoMatch;
     fam.fonts = l.fc.FcFontSort(l.config, pattern, FcFalse, nullptr, &result);
     l.fc.FcPatternDestroy(pattern);
+    fam.covered = fam.fonts ? l.fc.FcCharSetCreate() : nullptr;
+    for (int i = 0; fam.covered && i < fam.fonts->nfont; i++) {
+        FcCharSet *chars = nullptr;
+        if (l.fc.FcPatternGetCharSet(fam.fonts->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch)
+            l.fc.FcCharSetMerge(fam.covered, chars, nullptr);
+    }
     return fam.fonts;
+}
+
+// Whether a font of the family may have the character (true when unknown).
+bool family_may_have(Lookup &l, uint32 family, uint32 code_point) {
+    const Family &fam = l.families[family == FACEFAMILY_MONO ? 1 : 0];
+    return !fam.covered || l.fc.FcCharSetHasChar(fam.covered, code_point);
 }
 
 // Gives fontconfig's configuration back when the process ends (what it keeps
@@ -113,7 +140,10 @@ struct Release {
         for (Family &fam : l.families) {
             if (fam.fonts)
                 l.fc.FcFontSetDestroy(fam.fonts);
+            if (fam.covered)
+                l.fc.FcCharSetDestroy(fam.covered);
             fam.fonts = nullptr;
+            fam.covered = nullptr;
         }
         l.fc.FcConfigDestroy(l.config);
         l.config = nullptr;
@@ -152,6 +182,12 @@ void host::set_first_char_faces(const std::vector<std::string> &host_paths) {
     l.first = host_paths;
 }
 
+void host::set_fontconfig_absent(bool absent) {
+    Lookup &l = lookup();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.absent = absent;
+}
+
 BOOL DiskfontIFace::FindCharFace(uint32 code_point, uint32 family, uint32 n, STRPTR buffer,
                                  uint32 size, int32 *face_index) {
     Lookup &l = lookup();
@@ -161,10 +197,10 @@ BOOL DiskfontIFace::FindCharFace(uint32 code_point, uint32 family, uint32 n, STR
     if (n < l.first.size())
         return copy_out(host::from_host_path(l.first[n]), buffer, size) ? TRUE : FALSE;
     n -= (uint32)l.first.size();
-    if (!load_fontconfig(l))
+    if (l.absent || !load_fontconfig(l))
         return FALSE;
     FcFontSet *fonts = family_fonts(l, family);
-    if (!fonts)
+    if (!fonts || !family_may_have(l, family, code_point))
         return FALSE;
     for (int i = 0; i < fonts->nfont; i++) {
         FcPattern *font = fonts->fonts[i];

@@ -193,6 +193,11 @@ struct DOSIFace {
     BPTR ParentDir(BPTR lock);
     int32 SameLock(BPTR a, BPTR b);
     int32 Examine(BPTR lock, FileInfoBlock *fib);
+    // The next entry of the folder that Examine was last given on this lock
+    // (names in byte order; entries that vanished meanwhile are left out).
+    // DOSFALSE with IoErr ERROR_NO_MORE_ENTRIES after the last one,
+    // ERROR_OBJECT_WRONG_TYPE when the lock is not on a folder.
+    int32 ExNext(BPTR lock, FileInfoBlock *fib);
     int32 NameFromLock(BPTR lock, STRPTR buffer, int32 length);
     BPTR CurrentDir(BPTR lock);  // sets the process's current directory, answers the old one
     BPTR GetCurrentDir();

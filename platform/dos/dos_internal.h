@@ -55,6 +55,10 @@ struct DosLock {
     ino_t ino;
     bool exclusive;
     uint64 token;
+    // ExNext: the folder's entry names, read on its first call after Examine.
+    std::vector<std::string> entries;
+    size_t next = 0;
+    bool listed = false;
 };
 
 struct DosFile {

@@ -1,12 +1,14 @@
-// dos locks: Lock/UnLock/DupLock/ParentDir/SameLock, Examine, the Amiga name
+// dos locks: Lock/UnLock/DupLock/ParentDir/SameLock, Examine and ExNext, the Amiga name
 // of a lock, the current directory, and the entry calls CreateDir, DeleteFile
 // and Rename.
 #include "dos/dos_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +67,7 @@ BPTR lock_location(const Location &loc, int32 mode) {
     uint64 token = claim(st.st_dev, st.st_ino, exclusive, path);
     if (!token)
         return fail(ERROR_OBJECT_IN_USE);
-    auto *l = new DosLock{kLockMagic, loc, st.st_dev, st.st_ino, exclusive, token};
+    auto *l = new DosLock{kLockMagic, loc, st.st_dev, st.st_ino, exclusive, token, {}, 0, false};
     return add_lock(l);
 }
 
@@ -131,21 +133,18 @@ int32 DOSIFace::SameLock(BPTR a, BPTR b) {
     return la->dev == lb->dev ? LOCK_SAME_VOLUME : LOCK_DIFFERENT;
 }
 
-int32 DOSIFace::Examine(BPTR lock, FileInfoBlock *fib) {
-    DosLock *l = lock_of(lock, "Examine");
-    if (!l || !fib)
-        return fail_false(ERROR_INVALID_LOCK);
-    std::string path = host_path(l->loc);
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0)
-        return fail_false(ERROR_OBJECT_NOT_FOUND);
+namespace {
+
+// Fills fib for the object at loc (host path and status given).
+void fill_info(const Location &loc, const std::string &path, const struct stat &st,
+               FileInfoBlock *fib) {
     std::memset(fib, 0, sizeof *fib);
     fib->fib_DiskKey = static_cast<int32>(st.st_ino);
     bool dir = S_ISDIR(st.st_mode);
-    int32 type = dir ? (l->loc.parts.empty() ? ST_ROOT : ST_USERDIR) : ST_FILE;
+    int32 type = dir ? (loc.parts.empty() ? ST_ROOT : ST_USERDIR) : ST_FILE;
     fib->fib_DirEntryType = type;
     fib->fib_EntryType = type;
-    const std::string &name = l->loc.parts.empty() ? l->loc.volume : l->loc.parts.back();
+    const std::string &name = loc.parts.empty() ? loc.volume : loc.parts.back();
     std::snprintf(fib->fib_FileName, sizeof fib->fib_FileName, "%s", name.c_str());
     int32 prot = 0;
     if (!(st.st_mode & S_IRUSR))
@@ -160,7 +159,63 @@ int32 DOSIFace::Examine(BPTR lock, FileInfoBlock *fib) {
     fib->fib_Size = dir ? 0 : static_cast<int64>(st.st_size);
     fib->fib_NumBlocks = static_cast<int32>((st.st_size + 511) / 512);
     to_datestamp(st.st_mtim, &fib->fib_Date);
+}
+
+// The folder's entry names that an Amiga path can name again, in byte order.
+bool list_folder(const std::string &path, std::vector<std::string> &names) {
+    DIR *dir = opendir(path.c_str());
+    if (!dir)
+        return false;
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || name.find(':') != std::string::npos ||
+            name.size() >= sizeof(FileInfoBlock::fib_FileName))
+            continue;
+        names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+}  // namespace
+
+int32 DOSIFace::Examine(BPTR lock, FileInfoBlock *fib) {
+    DosLock *l = lock_of(lock, "Examine");
+    if (!l || !fib)
+        return fail_false(ERROR_INVALID_LOCK);
+    std::string path = host_path(l->loc);
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return fail_false(ERROR_OBJECT_NOT_FOUND);
+    fill_info(l->loc, path, st, fib);
+    l->entries.clear();
+    l->next = 0;
+    l->listed = false;
     return DOSTRUE;
+}
+
+int32 DOSIFace::ExNext(BPTR lock, FileInfoBlock *fib) {
+    DosLock *l = lock_of(lock, "ExNext");
+    if (!l || !fib)
+        return fail_false(ERROR_INVALID_LOCK);
+    if (!l->listed) {
+        std::string path = host_path(l->loc);
+        if (path.empty() || !list_folder(path, l->entries))
+            return fail_false(ERROR_OBJECT_WRONG_TYPE);
+        l->listed = true;
+    }
+    while (l->next < l->entries.size()) {
+        Location child = l->loc;
+        child.parts.push_back(l->entries[l->next++]);
+        std::string path = host_path(child);
+        struct stat st;
+        if (path.empty() || stat(path.c_str(), &st) != 0)
+            continue;
+        fill_info(child, path, st, fib);
+        return DOSTRUE;
+    }
+    return fail_false(ERROR_NO_MORE_ENTRIES);
 }
 
 int32 DOSIFace::NameFromLock(BPTR lock, STRPTR buffer, int32 length) {

@@ -212,6 +212,13 @@ struct ExecIFace {
         return AllocVecTagList(size, p.items);
     }
     void FreeVec(APTR block);
+    // The stand-in's own call (exec has no resize): makes the block size bytes
+    // long, keeping its contents up to the smaller size, and answers it, moved
+    // or in place; a null block is allocated. Bytes past the old size start as
+    // a fresh block's do. A block mapped on its own keeps its pages (they are
+    // moved, not copied). Null when memory ran out (or size is 0): the old
+    // block stays as it was. Counts as one allocation for the failure hook.
+    APTR ResizeVec(APTR block, uint32 size);
 
     // Ports (a signal of the caller unless ASOPORT_Signal is FALSE, which makes
     // a PA_IGNORE port), messages (ASOMSG_Size at least sizeof(ExecMessage); the

@@ -99,6 +99,10 @@ void set_library_absent(const std::string &name, bool absent);
 // Face files (host paths) diskfont.library offers before the system's faces for
 // every character, whether or not they have it; empty turns it off.
 void set_first_char_faces(const std::vector<std::string> &host_paths);
+// Makes diskfont.library answer as where fontconfig cannot be loaded (only the
+// faces of set_first_char_faces), or as usual again. AMIGA_NO_FONTCONFIG=1 in
+// the environment makes a whole program start so.
+void set_fontconfig_absent(bool absent);
 
 // ---- Easy requesters (headless provider) -----------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -477,33 +478,65 @@ TEST_F(PngTest, TableTallerThanLibpngsDefaultLimitIsOnePicture) {
     EXPECT_EQ(std::string(tail, 4), "IEND") << "the picture is complete";
 }
 
-// The box around the pixels darker than mid-grey, and how many they are.
+// A picture's ink: the box around the pixels darker than mid-grey, how many
+// they are, and the darkness (255 - green) summed over each column and each row
+// of the box.
 struct Ink {
     long width = 0, height = 0, dark = 0;
+    std::vector<long> columns, rows;
 };
 
 Ink ink_of(const std::string &png) {
     png_uint_32 w = 0, h = 0;
     std::vector<uint8_t> rgb = decoded(png, w, h);
+    auto darkness = [&](long x, long y) { return 255 - rgb[size_t(y * (long)w + x) * 3 + 1]; };
     long left = -1, right = -1, top = -1, bottom = -1;
     Ink ink;
     for (long y = 0; y < (long)h; y++)
         for (long x = 0; x < (long)w; x++)
-            if (rgb[size_t(y * (long)w + x) * 3 + 1] < 128) {
+            if (darkness(x, y) > 127) {
                 left = left < 0 ? x : std::min(left, x);
                 right = std::max(right, x);
                 top = top < 0 ? y : top;
                 bottom = y;
                 ink.dark++;
             }
-    if (left >= 0) {
-        ink.width = right - left + 1;
-        ink.height = bottom - top + 1;
-    }
+    if (left < 0)
+        return ink;
+    ink.width = right - left + 1;
+    ink.height = bottom - top + 1;
+    ink.columns.assign((size_t)ink.width, 0);
+    ink.rows.assign((size_t)ink.height, 0);
+    for (long y = top; y <= bottom; y++)
+        for (long x = left; x <= right; x++) {
+            ink.columns[size_t(x - left)] += darkness(x, y);
+            ink.rows[size_t(y - top)] += darkness(x, y);
+        }
     return ink;
 }
 
+// How far a profile is from the reference, as a share of the reference's ink:
+// both smoothed over three neighbours (hinting and antialiasing move ink by a
+// pixel), then the differences summed.
+double profile_difference(const std::vector<long> &ours, const std::vector<long> &reference) {
+    const size_t n = std::max(ours.size(), reference.size());
+    auto smooth = [n](const std::vector<long> &p, size_t i) {
+        long sum = 0;
+        for (size_t j = i ? i - 1 : 0; j <= i + 1 && j < n; j++)
+            sum += j < p.size() ? p[j] : 0;
+        return sum;
+    };
+    double difference = 0, total = 0;
+    for (size_t i = 0; i < n; i++) {
+        difference += std::abs(smooth(ours, i) - smooth(reference, i));
+        total += smooth(reference, i);
+    }
+    return total > 0 ? difference / total : 1;
+}
+
 TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
+    if (run_command("command -v hb-view >/dev/null").status != 0)
+        GTEST_SKIP() << "no hb-view (Debian's libharfbuzz-bin)";
     Library *base = IExec->OpenLibrary("diskfont.library", 53);
     ASSERT_NE(base, nullptr);
     auto *diskfont = reinterpret_cast<DiskfontIFace *>(IExec->GetInterface(base, "main", 1, nullptr));
@@ -514,16 +547,21 @@ TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
         uint32 first;  // a character of the line the main face lacks (0: it has them all)
     } cases[] = {
         {"Arabic", "مرحبا بالعالم", 0},
+        {"Hebrew", "שלום עולם", 0},
         {"Hindi", "क्षत्रियनमस्ते", 0x0915},
-        {"Thai", "สวัสดีชาวโลก", 0x0E2A},
+        {"Thai", "สวัสดีพี่น้องที่บ้าน", 0x0E2A},  // tone marks stacked on vowels
         {"Chinese", "你好世界中文字体", 0x4F60},
     };
+    std::string missing;
     for (const auto &c : cases) {
         std::string face;
         int32 index = 0;
         if (c.first) {
             char path[512];
-            ASSERT_TRUE(diskfont->FindCharFace(c.first, FACEFAMILY_SANS, 0, path, sizeof path, &index));
+            if (!diskfont->FindCharFace(c.first, FACEFAMILY_SANS, 0, path, sizeof path, &index)) {
+                missing += std::string(" ") + c.name;
+                continue;
+            }
             ASSERT_TRUE(host::to_host_path(path, face)) << path;
         } else {
             ASSERT_TRUE(host::to_host_path("FONTS:_ttf/DejaVuSans.ttf", face));
@@ -544,9 +582,15 @@ TEST_F(PngTest, LinesOfOtherScriptsInkAsHbViewDrawsThem) {
         EXPECT_NEAR(ours.width, reference.width, 1) << c.name << " on " << face;
         EXPECT_NEAR(ours.height, reference.height, 1) << c.name << " on " << face;
         EXPECT_NEAR(ours.dark, reference.dark, reference.dark / 8) << c.name << " on " << face;
+        // Unshaped, the columns of these lines differ by 0.26 (Hebrew's letters
+        // left to right) to 1.0, the rows of Thai's stacked marks by 0.43.
+        EXPECT_LT(profile_difference(ours.columns, reference.columns), 0.15) << c.name << " on " << face;
+        EXPECT_LT(profile_difference(ours.rows, reference.rows), 0.2) << c.name << " on " << face;
     }
     IExec->DropInterface(&diskfont->Data);
     IExec->CloseLibrary(base);
+    if (!missing.empty())
+        GTEST_SKIP() << "the system offers no face for" << missing;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// dos stand-in: files, locks and their conflicts, Examine, entries, names,
+// dos stand-in: files, locks and their conflicts, Examine and ExNext, entries, names,
 // variables, the secondary error code.
 #include "dos/dos.h"
 #include "host/host.h"
@@ -260,6 +260,34 @@ TEST_F(Dos, FilesAndFoldersOfTheWritableAssignsArePrivate) {
     for (const auto &[name, perms] : expected)
         EXPECT_EQ(mode_of(root.host(name)), perms) << name;
     host::set_assign("WORK", "");
+}
+
+TEST_F(Dos, ExNextListsAFolderOnceInNameOrder) {
+    root.write("T:d/b.ttf", "12345");
+    root.write("T:d/a/inner.txt", "x");
+    root.write("T:d/C.txt", "");
+    ASSERT_EQ(symlink("/nonexistent/target", root.host("T:d/dangling").c_str()), 0);
+    BPTR lock = IDOS->Lock("T:d", SHARED_LOCK);
+    ASSERT_NE(lock, ZERO);
+    FileInfoBlock fib;
+    for (int pass = 0; pass < 2; pass++) {  // Examine starts the listing again
+        ASSERT_TRUE(IDOS->Examine(lock, &fib));
+        std::vector<std::pair<std::string, int64>> seen;
+        while (IDOS->ExNext(lock, &fib))
+            seen.push_back({fib.fib_FileName, fib.fib_DirEntryType > 0 ? -1 : fib.fib_Size});
+        EXPECT_EQ(IDOS->IoErr(), ERROR_NO_MORE_ENTRIES);
+        const std::vector<std::pair<std::string, int64>> expected = {
+            {"C.txt", 0}, {"a", -1}, {"b.ttf", 5}};
+        EXPECT_EQ(seen, expected) << "pass " << pass;
+    }
+    EXPECT_FALSE(IDOS->ExNext(lock, &fib));
+    IDOS->UnLock(lock);
+
+    BPTR file = IDOS->Lock("T:d/b.ttf", SHARED_LOCK);
+    ASSERT_TRUE(IDOS->Examine(file, &fib));
+    EXPECT_FALSE(IDOS->ExNext(file, &fib));
+    EXPECT_EQ(IDOS->IoErr(), ERROR_OBJECT_WRONG_TYPE);
+    IDOS->UnLock(file);
 }
 
 TEST_F(Dos, ExamineAndParents) {

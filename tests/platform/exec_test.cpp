@@ -112,6 +112,52 @@ TEST(ExecMemory, FailureHookHitsTheNthCallOnly) {
         IExec->FreeVec(p);
 }
 
+TEST(ExecMemory, ResizeKeepsContentsAcrossEverySizeClass) {
+    // Small to small, small to mapped, mapped to a larger mapped block (in
+    // place or moved), mapped to smaller, mapped to small.
+    const uint32 sizes[] = {100, 5000, 2 << 20, 9 << 20, 3 << 20, 4000};
+    long before = host::live_allocations();
+    uint8 *block = static_cast<uint8 *>(IExec->ResizeVec(nullptr, 64));
+    ASSERT_NE(block, nullptr);
+    uint32 size = 64;
+    for (uint32 i = 0; i < size; i++)
+        block[i] = static_cast<uint8>(i * 7);
+    for (uint32 next : sizes) {
+        // Another mapped block right after it keeps the next growth from
+        // happening in place.
+        APTR neighbour = IExec->AllocVecTags(2 << 20, TAG_END);
+        block = static_cast<uint8 *>(IExec->ResizeVec(block, next));
+        ASSERT_NE(block, nullptr) << next;
+        uint32 kept = size < next ? size : next;
+        uint32 i = 0;
+        while (i < kept && block[i] == static_cast<uint8>(i * 7))
+            i++;
+        EXPECT_EQ(i, kept) << size << " -> " << next;
+        for (i = kept; i < next; i++)
+            block[i] = static_cast<uint8>(i * 7);
+        size = next;
+        IExec->FreeVec(neighbour);
+    }
+    EXPECT_EQ(host::live_allocations(), before + 1);
+    IExec->FreeVec(block);
+    EXPECT_EQ(host::live_allocations(), before);
+}
+
+TEST(ExecMemory, FailedResizeKeepsTheBlock) {
+    for (uint32 size : {200u, 4u << 20}) {
+        auto *block = static_cast<uint8 *>(IExec->AllocVecTags(size, TAG_END));
+        ASSERT_NE(block, nullptr);
+        memset(block, 0x3C, size);
+        host::fail_allocation_after(1);
+        EXPECT_EQ(IExec->ResizeVec(block, size * 2), nullptr);
+        host::fail_allocation_after(0);
+        EXPECT_EQ(IExec->ResizeVec(block, 0), nullptr);
+        EXPECT_EQ(block[0], 0x3C);
+        EXPECT_EQ(block[size - 1], 0x3C);
+        IExec->FreeVec(block);
+    }
+}
+
 TEST(ExecMemoryDeathTest, FreeingAForeignPointerAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static char foreign[64];

@@ -61,7 +61,7 @@ TEST(Json, RandomBytesEscapeAsTheReferenceWriter) {
 }
 
 TEST(Json, NumbersInDecimal) {
-    const int64 cases[] = {0, 7, -1, 255, 65535, -32768, INT64_MAX, INT64_MIN};
+    const int64 cases[] = {0, 7, 9, 10, 99, 100, -1, -10, 255, 65535, -32768, INT64_MAX, INT64_MIN};
     for (int64 v : cases) {
         char out[JSON_NUMBER_MAX];
         EXPECT_EQ(std::string(out, json_write_number(out, v)), nlohmann::json(v).dump()) << v;

@@ -539,7 +539,7 @@ void broken_document(PaintFixture &f) {
     f.at(r).run_count = 50;
     r = f.row(ROW_TEXT, RF_RICH | RF_MARKER | RF_TASK);
     f.run("y").end = 1u << 30;           // text beyond the message
-    f.at(r).quote_depth = 200;
+    f.at(r).quote_depth = 15;          // the most the record holds
     f.at(r).indent = -30000;
     r = f.row(ROW_TABLE);
     f.at(r).item_index = 9;              // no such table
