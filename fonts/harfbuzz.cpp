@@ -51,6 +51,7 @@ bool load(ElfIFace *elf, HarfBuzz *hb) {
            find(elf, l, "hb_shape", hb->shape) &&
            find(elf, l, "hb_unicode_funcs_get_default", hb->unicode_funcs_get_default) &&
            find(elf, l, "hb_unicode_general_category", hb->unicode_general_category) &&
+           find(elf, l, "hb_unicode_mirroring", hb->unicode_mirroring) &&
            find(elf, l, "hb_unicode_script", hb->unicode_script);
 }
 

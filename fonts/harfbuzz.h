@@ -36,6 +36,7 @@ struct HarfBuzz {
     decltype(&::hb_shape) shape;
     decltype(&::hb_unicode_funcs_get_default) unicode_funcs_get_default;
     decltype(&::hb_unicode_general_category) unicode_general_category;
+    decltype(&::hb_unicode_mirroring) unicode_mirroring;
     decltype(&::hb_unicode_script) unicode_script;
 };
 

@@ -981,8 +981,11 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
             }
         }
 
-        if (rtl && c >= '(' && c < 0x3000)
-            c = hb_unicode_mirroring(hb_unicode_funcs_get_default(), c);
+        if (rtl && c >= '(' && c < 0x3000) {
+            const HarfBuzz *hb = harfbuzz();
+            if (hb)
+                c = hb->unicode_mirroring(hb->unicode_funcs_get_default(), c);
+        }
         uint32 style = chain->style;
         if ((c >= 0x1F000 && c <= 0x1FAFF) || (c > 0x1FFF && has_next && n == 0xFE0F) ||
             (is_regional(c) && !(has_next && is_regional(n))))
