@@ -49,6 +49,7 @@ enum {
     MEMO_LF,           // next line end
     MEMO_DQUOTE,       // next '"' (attribute values)
     MEMO_SQUOTE,       // next "'"
+    MEMO_AT,           // next "@" (no address without one)
     MEMO_BYTE_COUNT,
 };
 
@@ -1202,7 +1203,8 @@ static uint32 bare_link(InlineContext *ctx, uint32 pos) {
         if (next != NO_MATCH)
             return next;
     }
-    if ((url_start || prev == '<') && mail_word_byte(c)) {
+    if ((url_start || prev == '<') && mail_word_byte(c) &&
+        next_byte(ctx, MEMO_AT, '@', pos) != NO_MATCH) {
         uint32 next = bare_mail(ctx, pos);
         if (next != NO_MATCH)
             return next;
@@ -1212,17 +1214,43 @@ static uint32 bare_link(InlineContext *ctx, uint32 pos) {
 
 // ---- The walk ---------------------------------------------------------------------------
 
-// The bytes parse_range handles by themselves.
-struct ByteSet {
-    bool has[256];
+// Classes of bytes for the walk's run of plain text: the bytes parse_range
+// handles by themselves, and ASCII letters and digits, after which no address
+// starts.
+constexpr uint8 WALK_OWN = 1;
+constexpr uint8 WALK_ALNUM = 2;
+struct ByteClasses {
+    uint8 of[256];
 };
-constexpr ByteSet byte_set(const char *bytes) {
-    ByteSet set{};
-    for (; *bytes; bytes++)
-        set.has[static_cast<unsigned char>(*bytes)] = true;
-    return set;
+constexpr ByteClasses walk_classes(const char *own) {
+    ByteClasses classes{};
+    for (; *own; own++)
+        classes.of[static_cast<unsigned char>(*own)] = WALK_OWN;
+    for (int c = 0; c < 128; c++)
+        if (ascii_is_alnum(c))
+            classes.of[c] = WALK_ALNUM;
+    return classes;
 }
-constexpr ByteSet WALK_BYTES = byte_set("\n\\`*_~&:<[!");
+constexpr ByteClasses WALK_CLASSES = walk_classes("\n\\`*_~&:<[!");
+
+// The end of the plain run from pos: the next byte the walk handles itself,
+// the line's start, or a byte after one that is not a letter or digit.
+static uint32 plain_run_end(const InlineContext *ctx, uint32 pos) {
+    const unsigned char *text = reinterpret_cast<const unsigned char *>(ctx->text);
+    const uint32 end = ctx->end;
+    const uint32 line_start = ctx->line_start;
+    if (pos >= end || pos == line_start)
+        return pos;
+    uint8 prev = WALK_CLASSES.of[text[pos - 1]];
+    while (pos < end && (prev & WALK_ALNUM) && pos != line_start) {
+        uint8 cls = WALK_CLASSES.of[text[pos]];
+        if (cls & WALK_OWN)
+            break;
+        prev = cls;
+        pos++;
+    }
+    return pos;
+}
 
 static void parse_range(InlineContext *ctx) {
     uint32 pos = ctx->start;
@@ -1269,12 +1297,7 @@ static void parse_range(InlineContext *ctx) {
                 pos++;
             break;
         default:
-            pos = bare_link(ctx, pos);
-            // After a letter or digit no address starts: what the walk handles
-            // alone is all that stops the run.
-            while (pos < ctx->end && !WALK_BYTES.has[byte_at(ctx, pos)] && pos != ctx->line_start &&
-                   ascii_is_alnum(byte_at(ctx, pos - 1)))
-                pos++;
+            pos = plain_run_end(ctx, bare_link(ctx, pos));
             break;
         }
     }

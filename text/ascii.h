@@ -3,11 +3,11 @@
 // to themselves, so UTF-8 text passes through unchanged.
 #pragma once
 
-inline bool ascii_is_blank(int c) { return c == ' ' || c == '\t'; }
-inline bool ascii_is_space(int c) { return ascii_is_blank(c) || c == '\n' || c == '\r'; }
-inline bool ascii_is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool ascii_is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool ascii_is_alnum(int c) { return ascii_is_letter(c) || ascii_is_digit(c); }
+constexpr bool ascii_is_blank(int c) { return c == ' ' || c == '\t'; }
+constexpr bool ascii_is_space(int c) { return ascii_is_blank(c) || c == '\n' || c == '\r'; }
+constexpr bool ascii_is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool ascii_is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool ascii_is_alnum(int c) { return ascii_is_letter(c) || ascii_is_digit(c); }
 inline bool ascii_is_hex(int c) {
     return ascii_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
