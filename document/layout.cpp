@@ -409,12 +409,21 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
             continue;
         uint32 style = run_face_style(paragraph, sp->style);
         int32 space_fine = -1;  // of one " ", measured once per span
-        for (uint32 p = sp->start; p < sp->end;) {
+        const uint32 span_end = sp->end;
+        for (uint32 p = sp->start; p < span_end;) {
             bool space = ascii_is_space(src[p]);
-            uint32 q = p;
-            bool plain = true;  // blanks that are only " " measure as that many " "
-            for (; q < sp->end && ascii_is_space(src[q]) == space; q++)
-                plain = plain && src[q] == ' ';
+            uint32 q = p + 1;
+            bool plain = src[p] == ' ';  // blanks that are only " " measure as that many " "
+            if (space) {
+                for (; q < span_end && ascii_is_space(src[q]); q++)
+                    plain = plain && src[q] == ' ';
+            } else {
+                for (; q < span_end; q++) {
+                    unsigned char c = (unsigned char)src[q];
+                    if (c <= ' ' && ascii_is_space(c))
+                        break;
+                }
+            }
             int32 fine;
             if (space && plain) {
                 if (space_fine < 0)
