@@ -100,6 +100,9 @@ namespace {
 uint32 row_end(const char *text, uint32 start, uint32 end, int32 columns) {
     const uint8 *s = (const uint8 *)text;
     uint32 limit = columns > 0 ? (uint32)columns : 1;
+    // Without tabs no character is wider than its bytes.
+    if (end - start <= limit && !memchr(s + start, '\t', end - start))
+        return end;
     uint32 half = limit / 2;
     uint32 col = 0;
     uint32 blank_break = 0;  // 0: no blank beyond half the row yet
