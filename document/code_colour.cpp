@@ -412,7 +412,7 @@ private:
                 pos = e;
                 continue;
             }
-            if (c && strchr(lang_.quotes, c)) {
+            if (ascii_in_set(c, lang_.quotes)) {
                 uint32 e = string(pos, c, pos + 1);
                 note_string(pos, e);
                 pos = e;

@@ -145,13 +145,6 @@ static int is_punct(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && !ascii_is_alnum(c);
 }
 
-static int in_set(unsigned char c, const char *set) {
-    for (; *set; set++)
-        if (c == static_cast<unsigned char>(*set))
-            return 1;
-    return 0;
-}
-
 // Equal ignoring ASCII case: text[0, length) and the zero-terminated word.
 static int equals_nocase(const char *text, uint32 length, const char *word) {
     uint32 i = 0;
@@ -696,7 +689,7 @@ static uint32 shortcode(InlineContext *ctx, uint32 pos) {
         return pos + 1;
     uint32 name = pos + 1, q = name;
     while (q < ctx->end && q - name < SHORTCODE_NAME_MAX &&
-           (is_alnum(byte_at(ctx, q)) || in_set(byte_at(ctx, q), "_+-")))
+           (is_alnum(byte_at(ctx, q)) || ascii_in_set(byte_at(ctx, q), "_+-")))
         q++;
     if (q == name || q >= ctx->end || byte_at(ctx, q) != ':')
         return pos + 1;
@@ -774,7 +767,7 @@ static uint32 autolink(InlineContext *ctx, uint32 pos) {
     if (q >= ctx->end || byte_at(ctx, q) != '>' || q == pos + 1)
         return NO_MATCH;
     uint32 s = pos + 1;
-    while (s < q && (ascii_is_alnum(byte_at(ctx, s)) || in_set(byte_at(ctx, s), "+-.")))
+    while (s < q && (ascii_is_alnum(byte_at(ctx, s)) || ascii_in_set(byte_at(ctx, s), "+-.")))
         s++;
     int scheme = s < q && byte_at(ctx, s) == ':' && s - (pos + 1) >= 2;
     if (!scheme && !memchr(ctx->text + pos + 1, '@', q - (pos + 1)))
@@ -790,12 +783,12 @@ static int attribute_name_start(unsigned char c) {
 }
 
 static int attribute_name_byte(unsigned char c) {
-    return ascii_is_alnum(c) || in_set(c, "_.:-");
+    return ascii_is_alnum(c) || ascii_in_set(c, "_.:-");
 }
 
 // An unquoted attribute value: anything but whitespace and "\"'=<>`".
 static int unquoted_value_byte(unsigned char c) {
-    return !ascii_is_space(c) && !in_set(c, "\"'=<>`");
+    return !ascii_is_space(c) && !ascii_in_set(c, "\"'=<>`");
 }
 
 static uint32 skip_space(const InlineContext *ctx, uint32 pos) {
@@ -996,7 +989,7 @@ static int inline_destination(InlineContext *ctx, uint32 pos, uint32 *dest, uint
         *dest_length = q - start;
     }
     q = skip_link_blanks(ctx, q);
-    if (q < ctx->end && in_set(byte_at(ctx, q), "\"'(")) {
+    if (q < ctx->end && ascii_in_set(byte_at(ctx, q), "\"'(")) {
         uint32 close = title_close(ctx, byte_at(ctx, q), q + 1);
         if (close == NO_MATCH)
             return 0;
@@ -1125,7 +1118,7 @@ static uint32 bare_url(InlineContext *ctx, uint32 pos) {
         }
         q++;
     }
-    while (q > pos + prefix && in_set(byte_at(ctx, q - 1), ".,:;!?\"'*_~"))
+    while (q > pos + prefix && ascii_in_set(byte_at(ctx, q - 1), ".,:;!?\"'*_~"))
         q--;
     if (q == pos + prefix)
         return NO_MATCH;
@@ -1136,7 +1129,7 @@ static uint32 bare_url(InlineContext *ctx, uint32 pos) {
 }
 
 static int mail_word_byte(unsigned char c) {
-    return is_alnum(c) || in_set(c, "._%+-");
+    return is_alnum(c) || ascii_in_set(c, "._%+-");
 }
 
 // End of the domain after the "@" at `at`, trailing "-" and "." removed;
@@ -1146,9 +1139,9 @@ static uint32 mail_domain(InlineContext *ctx, uint32 at) {
     if (ctx->mail_at == at)
         return ctx->mail_domain_end;
     uint32 q = at + 1;
-    while (q < ctx->end && (is_alnum(byte_at(ctx, q)) || in_set(byte_at(ctx, q), "-.")))
+    while (q < ctx->end && (is_alnum(byte_at(ctx, q)) || ascii_in_set(byte_at(ctx, q), "-.")))
         q++;
-    while (q > at + 1 && in_set(byte_at(ctx, q - 1), "-."))
+    while (q > at + 1 && ascii_in_set(byte_at(ctx, q - 1), "-."))
         q--;
     uint32 result = NO_MATCH;
     uint32 dot = q;
@@ -1197,7 +1190,7 @@ static uint32 bare_link(InlineContext *ctx, uint32 pos) {
     unsigned char prev = pos > ctx->start ? byte_at(ctx, pos - 1) : ' ';
     int at_start = pos == ctx->start || pos == ctx->line_start;
     // Mostly a letter or digit comes before, which never starts an address.
-    int url_start = at_start || (!ascii_is_alnum(prev) && in_set(prev, " \t\n(*_~"));
+    int url_start = at_start || (!ascii_is_alnum(prev) && ascii_in_set(prev, " \t\n(*_~"));
     if (url_start && (c == 'h' || c == 'w')) {
         uint32 next = bare_url(ctx, pos);
         if (next != NO_MATCH)

@@ -29,6 +29,14 @@ inline unsigned char ascii_lower(unsigned char c) {
 inline int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
 inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
+// Whether the byte is one of the zero-terminated set's (never the terminator).
+inline bool ascii_in_set(unsigned char c, const char *set) {
+    for (; *set; set++)
+        if (c == static_cast<unsigned char>(*set))
+            return true;
+    return false;
+}
+
 // Whether text starts with prefix (zero-terminated), without regard to ASCII case.
 inline bool ascii_starts_nocase(const char *text, const char *prefix) {
     for (; *prefix; text++, prefix++)
