@@ -407,7 +407,8 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
         const char *src = span_source(doc, text, sp);
         if (!src)
             continue;
-        uint32 style = run_face_style(paragraph, sp->style);
+        FineMeasure measure =
+            fontset_fine_measure(doc->fonts, run_face_style(paragraph, sp->style));
         int32 space_fine = -1;  // of one " ", measured once per span
         const uint32 span_end = sp->end;
         for (uint32 p = sp->start; p < span_end;) {
@@ -427,10 +428,10 @@ void measure_words(Document *doc, const char *text, uint32 first_span, uint32 pa
             int32 fine;
             if (space && plain) {
                 if (space_fine < 0)
-                    space_fine = fontset_measure_fine(doc->fonts, " ", 1, style);
+                    space_fine = fontset_fine_measure_run(measure, " ", 1);
                 fine = (int32)clamp32((int64)space_fine * (q - p));
             } else {
-                fine = fontset_measure_fine(doc->fonts, src + p, q - p, style);
+                fine = fontset_fine_measure_run(measure, src + p, q - p);
             }
             if (!push_piece(doc, i, fine)) {
                 p = q;

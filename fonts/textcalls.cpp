@@ -85,15 +85,25 @@ int32 fontset_measure(FontSet *fs, const char *text, uint32 length, uint32 style
 int32 fontset_measure_fine(FontSet *fs, const char *text, uint32 length, uint32 style) {
     if (length == 0)
         return 0;
-    if (fs->text_chain) {
-        int slot = SLOT_TEXT;
-        FaceChain *chain = fontset_pick_face(fs, style, &slot);
-        if (!chain)
-            return 0;
-        sync_style(fs, chain, slot, style);
-        return chain_measure_fine(chain, text, length);
-    }
-    return bitmap_measure(fs, text, length, style) * 64;
+    return fontset_fine_measure_run(fontset_fine_measure(fs, style), text, length);
+}
+
+FineMeasure fontset_fine_measure(FontSet *fs, uint32 style) {
+    FineMeasure m = {fs, nullptr, SLOT_TEXT, style};
+    if (fs->text_chain)
+        m.chain = fontset_pick_face(fs, style, &m.slot);
+    return m;
+}
+
+int32 fontset_fine_measure_run(const FineMeasure &m, const char *text, uint32 length) {
+    if (length == 0)
+        return 0;
+    if (!m.fs->text_chain)
+        return bitmap_measure(m.fs, text, length, m.style) * 64;
+    if (!m.chain)
+        return 0;
+    sync_style(m.fs, m.chain, m.slot, m.style);
+    return chain_measure_fine(m.chain, text, length);
 }
 
 int32 fontset_draw_text(FontSet *fs, RastPort *rp, int32 x, int32 y, const char *text,
