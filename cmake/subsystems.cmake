@@ -13,9 +13,11 @@ function(md_subsystem name)
   list(FILTER sources EXCLUDE REGEX ".*/viewer/library\\.cpp$")
   if(sources)
     add_library(md_${name} STATIC ${sources})
-    target_include_directories(md_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
-    target_link_libraries(md_${name} PUBLIC ${MD_SUBSYSTEM_TARGETS} amiga
-                          PkgConfig::FREETYPE PkgConfig::HARFBUZZ)
+    # HarfBuzz is loaded when a text first needs it (fonts/harfbuzz.h): only its
+    # headers are used here.
+    target_include_directories(md_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform
+                               ${HARFBUZZ_INCLUDE_DIRS})
+    target_link_libraries(md_${name} PUBLIC ${MD_SUBSYSTEM_TARGETS} amiga PkgConfig::FREETYPE)
     list(APPEND MD_SUBSYSTEM_TARGETS md_${name})
     set(MD_SUBSYSTEM_TARGETS "${MD_SUBSYSTEM_TARGETS}" PARENT_SCOPE)
   endif()
@@ -30,6 +32,7 @@ function(md_link_subsystems target)
       list(APPEND libs md_${sub})
     endif()
   endforeach()
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
-  target_link_libraries(${target} PRIVATE ${libs} amiga PkgConfig::FREETYPE PkgConfig::HARFBUZZ)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform
+                             ${HARFBUZZ_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE ${libs} amiga PkgConfig::FREETYPE)
 endfunction()

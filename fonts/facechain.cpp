@@ -13,6 +13,7 @@
 #include "fonts/facefile.h"
 #include "fonts/folderfaces.h"
 #include "fonts/glyphengine.h"
+#include "fonts/harfbuzz.h"
 #include "fonts/shape.h"
 
 const char *const font_text_fallbacks[] = {
@@ -411,7 +412,7 @@ void chain_free(FaceChain *chain) {
     shape_free_caches(chain);
     for (int k = 0; k < chain->count; k++) {
         if (chain->shaper_fonts[k])
-            hb_font_destroy(chain->shaper_fonts[k]);
+            harfbuzz_if_loaded()->font_destroy(chain->shaper_fonts[k]);
         if (chain->sizes[k])
             FT_Done_Size(chain->sizes[k]);
         FaceFile *ff = chain->face_file[k];

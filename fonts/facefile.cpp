@@ -5,6 +5,7 @@
 
 #include "dos/dos.h"
 #include "fonts/glyphengine.h"
+#include "fonts/harfbuzz.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ void face_file_forget(FaceFile *ff) {
         return;
     strike_cache_free(ff);
     if (ff->shaper_face)
-        hb_face_destroy(ff->shaper_face);
+        harfbuzz_if_loaded()->face_destroy(ff->shaper_face);
     ff->shaper_face = nullptr;
     font_free(ff->path);
     ff->path = nullptr;

@@ -16,6 +16,7 @@
 #include "fonts/facefile.h"
 #include "fonts/fontset.h"
 #include "fonts/glyphengine.h"
+#include "fonts/harfbuzz.h"
 #include "text/utf8.h"
 
 namespace {
@@ -265,6 +266,9 @@ void shaper_build(GlyphEngine *engine, FT_Face face, const char *path) {
     engine->shaper_built = 1;
     strncpy(engine->shaper_face_path, path, SHAPER_PATH_SIZE - 1);
     engine->shaper_face_path[SHAPER_PATH_SIZE - 1] = 0;
+    const HarfBuzz *hb = harfbuzz();
+    if (!hb)
+        return;
 
     FT_ULong lengths[SHAPER_TABLE_COUNT] = {};
     uint32 present = 0;
@@ -306,18 +310,18 @@ void shaper_build(GlyphEngine *engine, FT_Face face, const char *path) {
         offset += (uint32)((len + 3) & ~(FT_ULong)3);
     }
 
-    hb_blob_t *blob = hb_blob_create(reinterpret_cast<const char *>(data), (unsigned)total,
+    hb_blob_t *blob = hb->blob_create(reinterpret_cast<const char *>(data), (unsigned)total,
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t *hface = hb_face_create(blob, 0);
-    hb_font_t *font = hb_font_create(hface);
-    hb_buffer_t *buffer = hb_buffer_create();
-    int32 upem = (int32)hb_face_get_upem(hface);
-    if (blob == hb_blob_get_empty() || hface == hb_face_get_empty() ||
-        font == hb_font_get_empty() || !hb_buffer_allocation_successful(buffer) || upem <= 0) {
-        hb_buffer_destroy(buffer);
-        hb_font_destroy(font);
-        hb_face_destroy(hface);
-        hb_blob_destroy(blob);
+    hb_face_t *hface = hb->face_create(blob, 0);
+    hb_font_t *font = hb->font_create(hface);
+    hb_buffer_t *buffer = hb->buffer_create();
+    int32 upem = (int32)hb->face_get_upem(hface);
+    if (blob == hb->blob_get_empty() || hface == hb->face_get_empty() ||
+        font == hb->font_get_empty() || !hb->buffer_allocation_successful(buffer) || upem <= 0) {
+        hb->buffer_destroy(buffer);
+        hb->font_destroy(font);
+        hb->face_destroy(hface);
+        hb->blob_destroy(blob);
         font_free(data);
         return;
     }
@@ -345,14 +349,15 @@ void sequence_shape(FaceChain *chain, EmojiSequence *seq) {
     if (!engine->hb_buffer || strcmp(engine->shaper_face_path, chain->path[slot]) != 0)
         return;
 
+    const HarfBuzz *hb = harfbuzz();
     hb_buffer_t *buf = engine->hb_buffer;
-    hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf8(buf, seq->bytes, seq->length, 0, seq->length);
-    hb_buffer_guess_segment_properties(buf);
-    hb_shape(engine->hb_font, buf, nullptr, 0);
+    hb->buffer_clear_contents(buf);
+    hb->buffer_add_utf8(buf, seq->bytes, seq->length, 0, seq->length);
+    hb->buffer_guess_segment_properties(buf);
+    hb->shape(engine->hb_font, buf, nullptr, 0);
     unsigned int n = 0;
-    hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &n);
-    hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    hb_glyph_info_t *info = hb->buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t *pos = hb->buffer_get_glyph_positions(buf, nullptr);
     if (n == 0 || n > SEQUENCE_MAX_GLYPHS || !info || !pos)
         return;
     for (unsigned int k = 0; k < n; k++)
@@ -510,17 +515,22 @@ bool is_mark_category(hb_unicode_general_category_t gc) {
 }
 
 CharClass char_class(uint32 c) {
+    // Blocks without marks or right-to-left letters, answered without HarfBuzz
+    // (punctuation, symbols, arrows, dingbats and the like: 2100 to 2BFF).
     if (c < COMPLEX_FIRST || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530) ||
-        (c >= 0x2000 && c < 0x20D0) || (c >= 0x4E00 && c < 0xA000))
+        (c >= 0x2000 && c < 0x20D0) || (c >= 0x2100 && c < 0x2C00) || (c >= 0x4E00 && c < 0xA000))
         return CHAR_PLAIN;
     // Variation selectors and the keycap belong to emoji sequences.
     if (is_extender(c) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF))
         return CHAR_PLAIN;
-    hb_unicode_funcs_t *uf = hb_unicode_funcs_get_default();
-    if (is_mark_category(hb_unicode_general_category(uf, c)))
+    const HarfBuzz *hb = harfbuzz();
+    if (!hb)
+        return CHAR_PLAIN;  // nothing can be shaped without it
+    hb_unicode_funcs_t *uf = hb->unicode_funcs_get_default();
+    if (is_mark_category(hb->unicode_general_category(uf, c)))
         return CHAR_MARK;
-    hb_script_t script = hb_unicode_script(uf, c);
-    if (hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL)
+    hb_script_t script = hb->unicode_script(uf, c);
+    if (hb->script_get_horizontal_direction(script) == HB_DIRECTION_RTL)
         return CHAR_RTL;
     if (plain_script(script) && !is_hangul_jamo(c))
         return CHAR_PLAIN;
@@ -530,9 +540,10 @@ CharClass char_class(uint32 c) {
 // Spaces and punctuation between two letters of a right-to-left item belong to
 // it (digits, symbols and emoji do not).
 bool joins_rtl_item(uint32 c) {
-    if (c >= 0x3000)
+    const HarfBuzz *hb = harfbuzz();
+    if (c >= 0x3000 || !hb)
         return false;
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    switch (hb->unicode_general_category(hb->unicode_funcs_get_default(), c)) {
     case HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR:
     case HB_UNICODE_GENERAL_CATEGORY_CONNECT_PUNCTUATION:
     case HB_UNICODE_GENERAL_CATEGORY_DASH_PUNCTUATION:
@@ -569,10 +580,13 @@ bool item_find(FaceChain *chain, const char *p, const char *q, const char *end, 
     int slot = slot_with(chain, c);
     if (slot < 0)
         return false;
+    const HarfBuzz *hb = harfbuzz();
+    if (!hb)
+        return false;
     FT_Face face = chain->faces[slot];
-    hb_unicode_funcs_t *uf = hb_unicode_funcs_get_default();
+    hb_unicode_funcs_t *uf = hb->unicode_funcs_get_default();
     hb_script_t script = cls == CHAR_MARK || cls == CHAR_PLAIN ? HB_SCRIPT_INVALID
-                                                               : hb_unicode_script(uf, c);
+                                                               : hb->unicode_script(uf, c);
     const char *last = q;  // after the last letter, mark or joiner taken
     const char *r = q;
     while (r < end) {
@@ -582,7 +596,7 @@ bool item_find(FaceChain *chain, const char *p, const char *q, const char *end, 
         if (x != 0x200C && x != 0x200D) {
             CharClass xc = char_class(x);
             if (xc == CHAR_MARK || x == 0x0640 ||
-                (script != HB_SCRIPT_INVALID && xc == cls && hb_unicode_script(uf, x) == script))
+                (script != HB_SCRIPT_INVALID && xc == cls && hb->unicode_script(uf, x) == script))
                 firm = true;
             else if (cls == CHAR_RTL && joins_rtl_item(x))
                 firm = false;
@@ -616,7 +630,7 @@ hb_blob_t *face_table(hb_face_t *, hb_tag_t tag, void *user_data) {
         font_free(data);
         return nullptr;
     }
-    return hb_blob_create(reinterpret_cast<const char *>(data), (unsigned)len,
+    return harfbuzz()->blob_create(reinterpret_cast<const char *>(data), (unsigned)len,
                           HB_MEMORY_MODE_WRITABLE, data, font_free);
 }
 
@@ -625,22 +639,25 @@ hb_blob_t *face_table(hb_face_t *, hb_tag_t tag, void *user_data) {
 hb_font_t *shaper_font(FaceChain *chain, int slot) {
     if (chain->shaper_fonts[slot])
         return chain->shaper_fonts[slot];
+    const HarfBuzz *hb = harfbuzz();
+    if (!hb)
+        return nullptr;
     FaceFile *ff = chain->face_file[slot];
     if (!ff->shaper_face) {
-        hb_face_t *face = hb_face_create_for_tables(face_table, ff->face, nullptr);
-        if (face == hb_face_get_empty())
+        hb_face_t *face = hb->face_create_for_tables(face_table, ff->face, nullptr);
+        if (face == hb->face_get_empty())
             return nullptr;
-        hb_face_set_index(face, (unsigned)ff->index);
-        hb_face_set_upem(face, ff->face->units_per_EM);
-        hb_face_set_glyph_count(face, (unsigned)ff->face->num_glyphs);
+        hb->face_set_index(face, (unsigned)ff->index);
+        hb->face_set_upem(face, ff->face->units_per_EM);
+        hb->face_set_glyph_count(face, (unsigned)ff->face->num_glyphs);
         ff->shaper_face = face;
     }
-    hb_font_t *font = hb_font_create(ff->shaper_face);
-    if (font == hb_font_get_empty())
+    hb_font_t *font = hb->font_create(ff->shaper_face);
+    if (font == hb->font_get_empty())
         return nullptr;
     int32 px = chain->pixel_size[slot];
-    hb_font_set_scale(font, px * 64, px * 64);
-    hb_font_set_ppem(font, (unsigned)px, (unsigned)px);
+    hb->font_set_scale(font, px * 64, px * 64);
+    hb->font_set_ppem(font, (unsigned)px, (unsigned)px);
     chain->shaper_fonts[slot] = font;
     return font;
 }
@@ -688,10 +705,13 @@ int64 piece_shape(const Walk &w, const ShapeItem &item, const char *start, const
                   int64 pen, bool from_right, bool emit) {
     FaceChain *chain = w.chain;
     GlyphEngine *engine = chain->engine;
+    const HarfBuzz *hb = harfbuzz();
+    if (!hb)
+        return -1;
     if (!engine->text_buffer) {
-        hb_buffer_t *buf = hb_buffer_create();
-        if (!hb_buffer_allocation_successful(buf)) {
-            hb_buffer_destroy(buf);
+        hb_buffer_t *buf = hb->buffer_create();
+        if (!hb->buffer_allocation_successful(buf)) {
+            hb->buffer_destroy(buf);
             return -1;
         }
         engine->text_buffer = buf;
@@ -700,18 +720,18 @@ int64 piece_shape(const Walk &w, const ShapeItem &item, const char *start, const
     if (!font)
         return -1;
     hb_buffer_t *buf = engine->text_buffer;
-    hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf8(buf, w.text, (int)(w.text_end - w.text), (unsigned)(start - w.text),
+    hb->buffer_clear_contents(buf);
+    hb->buffer_add_utf8(buf, w.text, (int)(w.text_end - w.text), (unsigned)(start - w.text),
                        (int)(end - start));
-    hb_buffer_set_direction(buf, item.direction);
+    hb->buffer_set_direction(buf, item.direction);
     if (item.script != HB_SCRIPT_INVALID)
-        hb_buffer_set_script(buf, item.script);
-    hb_buffer_guess_segment_properties(buf);
-    hb_shape(font, buf, nullptr, 0);
+        hb->buffer_set_script(buf, item.script);
+    hb->buffer_guess_segment_properties(buf);
+    hb->shape(font, buf, nullptr, 0);
     unsigned int n = 0;
-    hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &n);
-    hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, nullptr);
-    if (!hb_buffer_allocation_successful(buf) || !info || !pos)
+    hb_glyph_info_t *info = hb->buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t *pos = hb->buffer_get_glyph_positions(buf, nullptr);
+    if (!hb->buffer_allocation_successful(buf) || !info || !pos)
         return -1;
     uint32 style = chain->style;
     int64 extra = style & FS_BOLD ? bold_extra(chain, item.slot) : 0;
@@ -961,8 +981,11 @@ int32 walk_run(FaceChain *chain, const char *p, const char *end, GlyphEmitter em
             }
         }
 
-        if (rtl && c >= '(' && c < 0x3000)
-            c = hb_unicode_mirroring(hb_unicode_funcs_get_default(), c);
+        if (rtl && c >= '(' && c < 0x3000) {
+            const HarfBuzz *hb = harfbuzz();
+            if (hb)
+                c = hb->unicode_mirroring(hb->unicode_funcs_get_default(), c);
+        }
         uint32 style = chain->style;
         if ((c >= 0x1F000 && c <= 0x1FAFF) || (c > 0x1FFF && has_next && n == 0xFE0F) ||
             (is_regional(c) && !(has_next && is_regional(n))))
@@ -1116,19 +1139,21 @@ void shape_free_caches(FaceChain *chain) {
 }
 
 void shaper_release(GlyphEngine *engine) {
-    if (!engine)
+    // Its objects exist only once HarfBuzz is loaded; without them it stays unloaded.
+    const HarfBuzz *hb = harfbuzz_if_loaded();
+    if (!engine || !hb)
         return;
     if (engine->hb_buffer)
-        hb_buffer_destroy(engine->hb_buffer);
+        hb->buffer_destroy(engine->hb_buffer);
     if (engine->hb_font)
-        hb_font_destroy(engine->hb_font);
+        hb->font_destroy(engine->hb_font);
     if (engine->hb_face)
-        hb_face_destroy(engine->hb_face);
+        hb->face_destroy(engine->hb_face);
     if (engine->blob)
-        hb_blob_destroy(engine->blob);
+        hb->blob_destroy(engine->blob);
     font_free(engine->table_data);
     if (engine->text_buffer)
-        hb_buffer_destroy(engine->text_buffer);
+        hb->buffer_destroy(engine->text_buffer);
     engine->text_buffer = nullptr;
     engine->hb_buffer = nullptr;
     engine->hb_font = nullptr;

@@ -191,6 +191,11 @@ void paint_document(const Document *doc, ViewState *vs, RastPort *rp, int32 x0, 
     p.width = width;
     p.line_height = fontset_line_height(doc->fonts);
     int64 rows = height / p.line_height;
+    if (rows == 0) {
+        // Lower than one row: no row shows, the box is the page's colour.
+        fontset_fill(doc->fonts, rp, COLOUR_PAGE, x0, y0, x0 + width - 1, y0 + height - 1);
+        return;
+    }
     p.top = top;
     p.end = p.top + rows;
     int64 r = first_row > top ? (int64)first_row : p.top;

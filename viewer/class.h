@@ -119,6 +119,12 @@ struct mdmHeadings {
 // published when complete (DTA_Busy FALSE with the whole DTA_TotalVert).
 // Either way the page at an anchor handed over (MarkdownAnchor) comes first.
 #define MDA_LayoutAhead (TAG_USER + 0x4D440006)
+// OM_NEW: TRUE for a client that only writes out what the object draws (no
+// pointer input): the object keeps no page bitmap of its own, and GM_RENDER
+// paints the page straight into the rastport it is given, clipped to the
+// object's box. Default FALSE: the page is painted into the object's bitmap,
+// which each GM_RENDER copies.
+#define MDA_PaintInPlace (TAG_USER + 0x4D44000A)
 // OM_NOTIFY only, beside DTA_TopVert: the object scrolled by itself to a
 // link's target, a search hit or the anchor it was opened at; the value is
 // the top row before. A client keeps it for going back.

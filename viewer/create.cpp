@@ -62,6 +62,7 @@ uintptr_t viewer_new(IClass *cl, Object *o, opSet *msg) {
     if (size >= FONT_SIZE_MIN && size <= FONT_SIZE_MAX)
         vi->settings.font_size = size;
     vi->layout_ahead = IUtility->GetTagData(MDA_LayoutAhead, TRUE, tags) ? 1 : 0;
+    vi->paint_in_place = IUtility->GetTagData(MDA_PaintInPlace, FALSE, tags) ? 1 : 0;
 
     uintptr_t source = 0, handle = 0;
     IIntuition->GetAttr(DTA_SourceType, obj, &source);

@@ -183,7 +183,8 @@ uintptr_t copy(IClass *cl, Object *o) {
             worker_call(vi, CMD_COPY_SELECTION);
         return 1;
     }
-    return clipboard_put_text(vi->settings.charset, strbuf_cstr(&vi->text), vi->text.len);
+    const StrBuf *text = instance_source(vi);
+    return clipboard_put_text(vi->settings.charset, strbuf_cstr(text), text->len);
 }
 
 // The highlight is inverted back; while a link command runs, the redraw at
@@ -214,10 +215,11 @@ uintptr_t write_raw(IClass *cl, Object *o, dtWrite *msg) {
         IDOS->SetIoErr(ERROR_NOT_IMPLEMENTED);
         return 0;
     }
-    int32 n = (int32)vi->text.len;
+    const StrBuf *text = instance_source(vi);
+    int32 n = (int32)text->len;
     if (n == 0)
         return 1;
-    return IDOS->Write(msg->dtw_FileHandle, vi->text.data, n) == n;
+    return IDOS->Write(msg->dtw_FileHandle, text->data, n) == n;
 }
 
 uintptr_t search_step(IClass *cl, Object *o, mdmSearch *msg) {

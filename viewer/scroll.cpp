@@ -155,13 +155,18 @@ uintptr_t viewer_render(IClass *cl, Object *o, GadgetInfo *gi, RastPort *rp) {
         IExec->ReleaseSemaphore(&si->si_Lock);
         return 0;
     }
-    if (!vi->rendered || vi->rendered_top != top)
-        worker_call(vi, CMD_RENDER, top);
-    if (vi->bitmap && vi->rendered) {
-        int32 w = box->Width < vi->bitmap_width ? box->Width : vi->bitmap_width;
-        int32 h = box->Height < vi->bitmap_height ? box->Height : vi->bitmap_height;
-        IGraphics->BltBitMapRastPort(vi->bitmap, 0, 0, rp, box->Left, box->Top, w, h, 0xC0);
+    if (vi->paint_in_place) {
+        worker_call(vi, CMD_RENDER, top, reinterpret_cast<intptr_t>(rp), reinterpret_cast<intptr_t>(box));
         viewer_draw_highlight(cl, o, rp, box, top);
+    } else {
+        if (!vi->rendered || vi->rendered_top != top)
+            worker_call(vi, CMD_RENDER, top);
+        if (vi->bitmap && vi->rendered) {
+            int32 w = box->Width < vi->bitmap_width ? box->Width : vi->bitmap_width;
+            int32 h = box->Height < vi->bitmap_height ? box->Height : vi->bitmap_height;
+            IGraphics->BltBitMapRastPort(vi->bitmap, 0, 0, rp, box->Left, box->Top, w, h, 0xC0);
+            viewer_draw_highlight(cl, o, rp, box, top);
+        }
     }
     vi->drawn = vi->selection;
     vi->drawn_top = top;

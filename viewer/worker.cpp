@@ -35,17 +35,16 @@ void free_messages(ViewerInstance *vi) {
     vi->messages.count = 0;
 }
 
-// Appends a message holding a copy of the text.
-int add_message(ViewerInstance *vi, const StrBuf *text) {
+// Appends a message that takes the text over (text is empty afterwards).
+int add_message(ViewerInstance *vi, StrBuf *text) {
+    if (!text->data && !strbuf_append(text, "", 0))
+        return 0;  // the document reads a terminated text, also when it is empty
     auto *m = static_cast<Message *>(IExec->AllocVecTags(sizeof(Message), AVT_Type, MEMF_PRIVATE,
                                                          AVT_ClearWithValue, 0, TAG_END));
     if (!m)
         return 0;
-    strbuf_init(&m->text);
-    if (!strbuf_append(&m->text, text->data ? text->data : "", text->len)) {
-        IExec->FreeVec(m);
-        return 0;
-    }
+    m->text = *text;
+    strbuf_init(text);
     if (vi->messages.last)
         vi->messages.last->next = m;
     else
@@ -164,7 +163,10 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     else
         continue_layout(vi, top < 0 ? BUILD_ALL : page_rows(vi, top, height));
 
-    if (!vi->bitmap || width != vi->bitmap_width || height != vi->bitmap_height) {
+    if (vi->paint_in_place) {
+        vi->bitmap_width = width;
+        vi->bitmap_height = height;
+    } else if (!vi->bitmap || width != vi->bitmap_width || height != vi->bitmap_height) {
         free_bitmap(vi);
         BitMap *friend_bitmap = screen->RastPort.BitMap;
         uint32 depth = IGraphics->GetBitMapAttr(friend_bitmap, BMA_DEPTH);
@@ -181,20 +183,45 @@ void do_layout(ViewerInstance *vi, int32 width, int32 height, Screen *screen, in
     }
     vi->rendered = 0;
     // The page stays blank without a bitmap; either way the caller hears of it.
-    vi->out_of_memory = vi->doc.out_of_memory || !vi->bitmap ||
+    vi->out_of_memory = vi->doc.out_of_memory || (!vi->bitmap && !vi->paint_in_place) ||
                         font_memory_failures() != font_failures;
+}
+
+// The rastport of a page painted in place: the target's bitmap with the box (in
+// the target's coordinates) as its origin, clipped to the box and to the target.
+void in_place_rastport(RastPort *target, const IBox *box, RastPort *rp, Layer *layer) {
+    int32 x = box->Left, y = box->Top, right = 0x7FFF, bottom = 0x7FFF;
+    if (target->Layer) {
+        x += target->Layer->bounds.MinX;
+        y += target->Layer->bounds.MinY;
+        right = target->Layer->bounds.MaxX;
+        bottom = target->Layer->bounds.MaxY;
+    }
+    layer->bounds.MinX = int16(x);
+    layer->bounds.MinY = int16(y);
+    layer->bounds.MaxX = int16(x + box->Width - 1 < right ? x + box->Width - 1 : right);
+    layer->bounds.MaxY = int16(y + box->Height - 1 < bottom ? y + box->Height - 1 : bottom);
+    IGraphics->InitRastPort(rp);
+    rp->BitMap = target->BitMap;
+    rp->Layer = layer;
 }
 
 // Paints under layout_lock, so that the pointer's link hit test (which only
 // tries the lock) never sees the hotspot table half rebuilt.
-void do_render(ViewerInstance *vi, int32 top) {
-    if (!vi->bitmap || !vi->fonts_open)
+void do_render(ViewerInstance *vi, int32 top, RastPort *target, const IBox *box) {
+    bool in_place = vi->paint_in_place && target && box;
+    if ((!vi->bitmap && !in_place) || !vi->fonts_open)
         return;
     if (top >= 0)
         continue_layout(vi, page_rows(vi, top, vi->bitmap_height));
     uint32 font_failures = font_memory_failures();
+    RastPort rp;
+    Layer layer;
+    if (in_place)
+        in_place_rastport(target, box, &rp, &layer);
     IExec->ObtainSemaphore(&vi->layout_lock);
-    paint_document(&vi->doc, &vi->view, &vi->rastport, 0, 0, vi->bitmap_width, vi->bitmap_height, top, 0);
+    paint_document(&vi->doc, &vi->view, in_place ? &rp : &vi->rastport, 0, 0, vi->bitmap_width,
+                   vi->bitmap_height, top, 0);
     IExec->ReleaseSemaphore(&vi->layout_lock);
     if (font_memory_failures() != font_failures)
         vi->out_of_memory = 1;  // glyphs are missing from the page
@@ -276,7 +303,8 @@ int32 worker_main(STRPTR args, int32 args_length, APTR exec_base) {
                           reinterpret_cast<Screen *>(cmd->argument3), (int32)vi->call_argument4 - 1);
                 break;
             case CMD_RENDER:
-                do_render(vi, (int32)cmd->argument1);
+                do_render(vi, (int32)cmd->argument1, reinterpret_cast<RastPort *>(cmd->argument2),
+                          reinterpret_cast<const IBox *>(cmd->argument3));
                 break;
             case CMD_QUIT:
                 do_quit(vi);
@@ -425,6 +453,11 @@ void instance_clear(ViewerInstance *vi) {
     view_state_init(&vi->view);
     vi->doc.width = -1;
     vi->layout_ahead = 1;
+}
+
+const StrBuf *instance_source(const ViewerInstance *vi) {
+    static const StrBuf none = {nullptr, 0, 0};
+    return vi->messages.first ? &vi->messages.first->text : &none;
 }
 
 int instance_add_document(ViewerInstance *vi) {

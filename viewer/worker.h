@@ -55,8 +55,8 @@ struct ViewerInstance {
     // layout_lock, which every other task holds (the pointer only tries it)
     // while it reads the rows, the view state or the fonts. The pointer sets
     // the view state's copied row, a single word the painter reads.
-    StrBuf text;            // the document source, UTF-8, carriage returns removed
-    MessageList messages;   // exactly one message, a copy of text
+    StrBuf text;            // the document source (UTF-8, carriage returns removed) as it is read
+    MessageList messages;   // exactly one message, which then holds the source
     Settings settings;      // read at creation
     Document doc;           // width -1: not laid out
     DetailsSet toggled;     // the details blocks the user flipped: an input of every build
@@ -72,10 +72,12 @@ struct ViewerInstance {
     SignalSemaphore layout_lock;  // the document: worker vs. pointer hit tests and client methods
 
     // The page. The worker paints it during a command its caller waits for;
-    // rendering copies it to the window under the scroll values' si_Lock.
+    // rendering copies it to the window under the scroll values' si_Lock, or,
+    // painting in place, has the worker paint it into the window's rastport.
+    int16 paint_in_place;   // no bitmap: each render paints into the caller's rastport
     BitMap *bitmap;         // one visible page
     RastPort rastport;      // on bitmap
-    int32 bitmap_width;
+    int32 bitmap_width;     // the page's size (also painting in place)
     int32 bitmap_height;
     int32 rendered_top;     // first row painted into bitmap
     int16 rendered;         // bitmap holds the page for rendered_top
@@ -153,7 +155,8 @@ enum {
     CMD_LAYOUT = 1,          // call: width, height, screen, 1 + top row (0 all, LAYOUT_TO_ANCHOR
                              // as far as anchor_name's page): fonts, layout of that page first,
                              // the rest while idle; page bitmap
-    CMD_RENDER = 2,          // call: top row: paint the page into the bitmap
+    CMD_RENDER = 2,          // call: top row: paint the page into the bitmap; painting in
+                             // place, into a rastport at a box (its IBox) instead
     CMD_QUIT = 3,            // call: free everything, end the process
     CMD_OPEN_LINK = 4,       // post: 1-based link index
     CMD_COPY_CODE = 5,       // post: row of the copy button
@@ -194,16 +197,17 @@ static_assert(sizeof(WorkerCommand) == 44, "the platform's size of a worker comm
 // Clears the instance: locks initialised, an empty text, no selection, click or
 // pressed copy button, the document not laid out, the rest laid out ahead.
 void instance_clear(ViewerInstance *vi);
-// Appends the one message (a copy of text) and sets the document up on it and
-// on the font set, left margin 0. 1, or 0 when memory ran out.
+// Appends the one message, which takes text over, and sets the document up on
+// it and on the font set, left margin 0. 1, or 0 when memory ran out.
 int instance_add_document(ViewerInstance *vi);
+// The document source: the one message's text (empty before there is one).
+const StrBuf *instance_source(const ViewerInstance *vi);
 // Sets the image store up for base_dir and the settings and makes it the
 // document's picture provider, with images_changed and downloads_finished as its hooks.
 void instance_attach_images(ViewerInstance *vi);
-// instance_clear, then the settings and one message holding a copy
-// of the text (text and message each own their copy), the document on that
-// message and on the font set (left margin 0), the locks, and no selection,
-// click or pressed copy button. 1, or 0 when memory ran out (nothing is kept).
+// instance_clear, then the settings and one message holding a copy of the text,
+// the document on that message and on the font set (left margin 0), the locks,
+// and no selection, click or pressed copy button. 1, or 0 when memory ran out (nothing is kept).
 int instance_init(ViewerInstance *vi, const Settings *settings, const char *text, uint32 length);
 // Starts the RenderWorker; 1 when it runs.
 int worker_start(ViewerInstance *vi);

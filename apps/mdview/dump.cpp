@@ -300,6 +300,7 @@ int dump_document(DocumentSource &source, const DumpOptions &options, FILE *out)
     SessionOptions so;
     so.bitmap = options.bitmap;
     so.font_size = options.font_size;
+    so.paint_in_place = true;  // nothing is drawn: the object needs no page bitmap
     std::string error;
     if (!session_open(session, source.path, screen, options.width, DUMP_SCREEN_HEIGHT, so, error)) {
         fprintf(stderr, "mdview: %s\n", error.c_str());

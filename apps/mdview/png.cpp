@@ -148,6 +148,7 @@ int render_png(DocumentSource &source, const PngOptions &o) {
     so.font_size = o.font_size;
     so.anchor = source.anchor;
     so.layout_ahead = o.full;  // a page is written and the object disposed of
+    so.paint_in_place = true;  // the screen is the only page bitmap
     // --full: the margins across, and above and below the whole document.
     PageBox box = page_box(o.width, o.full ? PNG_PAGE_MAX : o.height, page_font_size(o.font_size), o.page);
     int box_height = o.full ? SCREEN_HEIGHT : box.height;

@@ -114,7 +114,7 @@ bool session_open(Session &s, const std::string &path, Screen *screen, int width
                                        GA_Width, width, GA_Height, height,
                                        MDA_TrueType, o.bitmap ? 0 : 1, MDA_FontSize, o.font_size,
                                        MDA_LayoutAhead, o.layout_ahead ? TRUE : FALSE,
-                                       TAG_END);
+                                       MDA_PaintInPlace, o.paint_in_place ? TRUE : FALSE, TAG_END);
     if (!s.object) {
         int32 code = IDOS->IoErr();
         if (!o.anchor.empty())

@@ -16,6 +16,7 @@ struct SessionOptions {
     int font_size = 0;       // 0: from the settings
     std::string anchor;      // open at this anchor, "" for the top
     bool layout_ahead = true;  // false: one page is shown, the rest is never laid out ahead
+    bool paint_in_place = false;  // true: the object paints into the screen, keeping no page of its own
 };
 
 struct Session {

@@ -2,9 +2,9 @@
 // opening over the host's OpenSSL 3, which the first opening loads.
 #include "amissl/amissl.h"
 #include "exec/exec_internal.h"
+#include "host/hostcalls.h"
 #include "host/registry.h"
 
-#include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/opensslv.h>
@@ -48,11 +48,7 @@ struct TlsCalls {
 
 TlsCalls tls;
 
-template <typename F>
-bool find(void *library, const char *name, F &call) {
-    call = reinterpret_cast<F>(dlsym(library, name));
-    return call != nullptr;
-}
+using host::find_call;
 
 // Loads OpenSSL once per process and keeps it (it is not made to be unloaded);
 // false when the library or one of its calls is missing.
@@ -63,20 +59,28 @@ bool load_tls() {
         std::string name = "libssl.so." + std::to_string(OPENSSL_SHLIB_VERSION);
         void *l = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         TlsCalls t;
-        loaded = l && find(l, "OPENSSL_init_ssl", t.OPENSSL_init_ssl) && find(l, "RAND_seed", t.RAND_seed) &&
-                 find(l, "ERR_clear_error", t.ERR_clear_error) &&
-                 find(l, "OPENSSL_thread_stop", t.OPENSSL_thread_stop) &&
-                 find(l, "TLS_client_method", t.TLS_client_method) && find(l, "SSL_CTX_new", t.SSL_CTX_new) &&
-                 find(l, "SSL_CTX_set_default_verify_paths", t.SSL_CTX_set_default_verify_paths) &&
-                 find(l, "SSL_CTX_set_verify", t.SSL_CTX_set_verify) && find(l, "SSL_CTX_free", t.SSL_CTX_free) &&
-                 find(l, "SSL_new", t.SSL_new) && find(l, "SSL_set_fd", t.SSL_set_fd) &&
-                 find(l, "SSL_ctrl", t.SSL_ctrl) && find(l, "SSL_set1_host", t.SSL_set1_host) &&
-                 find(l, "SSL_connect", t.SSL_connect) && find(l, "SSL_get_error", t.SSL_get_error) &&
-                 find(l, "SSL_get_verify_result", t.SSL_get_verify_result) &&
-                 find(l, "SSL_get0_peer_certificate", t.SSL_get0_peer_certificate) &&
-                 find(l, "SSL_write", t.SSL_write) && find(l, "SSL_read", t.SSL_read) &&
-                 find(l, "SSL_is_init_finished", t.SSL_is_init_finished) &&
-                 find(l, "SSL_shutdown", t.SSL_shutdown) && find(l, "SSL_free", t.SSL_free);
+        loaded = l && find_call(l, "OPENSSL_init_ssl", t.OPENSSL_init_ssl) &&
+                 find_call(l, "RAND_seed", t.RAND_seed) &&
+                 find_call(l, "ERR_clear_error", t.ERR_clear_error) &&
+                 find_call(l, "OPENSSL_thread_stop", t.OPENSSL_thread_stop) &&
+                 find_call(l, "TLS_client_method", t.TLS_client_method) &&
+                 find_call(l, "SSL_CTX_new", t.SSL_CTX_new) &&
+                 find_call(l, "SSL_CTX_set_default_verify_paths", t.SSL_CTX_set_default_verify_paths) &&
+                 find_call(l, "SSL_CTX_set_verify", t.SSL_CTX_set_verify) &&
+                 find_call(l, "SSL_CTX_free", t.SSL_CTX_free) &&
+                 find_call(l, "SSL_new", t.SSL_new) &&
+                 find_call(l, "SSL_set_fd", t.SSL_set_fd) &&
+                 find_call(l, "SSL_ctrl", t.SSL_ctrl) &&
+                 find_call(l, "SSL_set1_host", t.SSL_set1_host) &&
+                 find_call(l, "SSL_connect", t.SSL_connect) &&
+                 find_call(l, "SSL_get_error", t.SSL_get_error) &&
+                 find_call(l, "SSL_get_verify_result", t.SSL_get_verify_result) &&
+                 find_call(l, "SSL_get0_peer_certificate", t.SSL_get0_peer_certificate) &&
+                 find_call(l, "SSL_write", t.SSL_write) &&
+                 find_call(l, "SSL_read", t.SSL_read) &&
+                 find_call(l, "SSL_is_init_finished", t.SSL_is_init_finished) &&
+                 find_call(l, "SSL_shutdown", t.SSL_shutdown) &&
+                 find_call(l, "SSL_free", t.SSL_free);
         if (loaded)
             tls = t;
     });

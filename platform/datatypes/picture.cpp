@@ -2,16 +2,14 @@
 // words (and palette indices for palette pictures) at OM_NEW, and answers the
 // picture attributes and PDTM_READPIXELARRAY.
 #include "datatypes/datatypes_internal.h"
+#include "datatypes/decoders.h"
 #include "intuition/intuition_internal.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-#include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
-#include <webp/decode.h>
 
 namespace {
 
@@ -135,45 +133,48 @@ void jpeg_fail(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError *>(cinfo
 void jpeg_quiet(j_common_ptr, int) {}
 
 bool decode_jpeg(const uint8 *data, size_t size, Image &img) {
+    const dt_host::JpegCalls *jpeg = dt_host::jpeg_calls();
+    if (!jpeg)
+        return false;
     jpeg_decompress_struct cinfo;
     JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
+    cinfo.err = jpeg->std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
     err.mgr.emit_message = jpeg_quiet;
     uint8 *volatile row = nullptr;
     if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->destroy_decompress(&cinfo);
         IExec->FreeVec(row);
         return false;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !size_ok(cinfo.image_width, cinfo.image_height) ||
+    jpeg->create_decompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+    jpeg->mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg->read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !size_ok(cinfo.image_width, cinfo.image_height) ||
         cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->destroy_decompress(&cinfo);
         return false;
     }
     cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
+    jpeg->start_decompress(&cinfo);
     img.width = cinfo.output_width;
     img.height = cinfo.output_height;
     img.depth = 24;
     row = static_cast<uint8 *>(alloc(size_t(img.width) * 3));
     if (!row || !alloc_pixels(img, false)) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->destroy_decompress(&cinfo);
         IExec->FreeVec(row);
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         uint32 y = cinfo.output_scanline;
         JSAMPROW rows[1] = {row};
-        jpeg_read_scanlines(&cinfo, rows, 1);
+        jpeg->read_scanlines(&cinfo, rows, 1);
         uint32 *out = img.argb + size_t(y) * img.width;
         for (uint32 x = 0; x < img.width; x++)
             out[x] = 0xFF000000u | uint32(row[3 * x]) << 16 | uint32(row[3 * x + 1]) << 8 | row[3 * x + 2];
     }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    jpeg->finish_decompress(&cinfo);
+    jpeg->destroy_decompress(&cinfo);
     IExec->FreeVec(row);
     return true;
 }
@@ -194,9 +195,12 @@ int gif_read(GifFileType *gif, GifByteType *buf, int n) {
 }
 
 bool decode_gif(const uint8 *data, size_t size, Image &img) {
+    const dt_host::GifCalls *g = dt_host::gif_calls();
+    if (!g)
+        return false;
     GifSource src = {data, size, 0};
     int error = 0;
-    GifFileType *gif = DGifOpen(&src, gif_read, &error);
+    GifFileType *gif = g->open(&src, gif_read, &error);
     if (!gif)
         return false;
     bool ok = false;
@@ -204,17 +208,17 @@ bool decode_gif(const uint8 *data, size_t size, Image &img) {
     GifByteType *line = nullptr;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+        if (g->get_record_type(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
             break;
         if (type == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType *ext;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+            if (g->get_extension(gif, &code, &ext) == GIF_ERROR)
                 break;
             while (ext) {
                 if (code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4 && (ext[1] & 1))
                     transparent = ext[4];
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) {
+                if (g->get_extension_next(gif, &ext) == GIF_ERROR) {
                     ext = nullptr;
                     code = -1;
                 }
@@ -223,7 +227,7 @@ bool decode_gif(const uint8 *data, size_t size, Image &img) {
                 break;
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR)
+        if (type != IMAGE_DESC_RECORD_TYPE || g->get_image_desc(gif) == GIF_ERROR)
             break;
         ColorMapObject *cmap = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
         int fw = gif->Image.Width, fh = gif->Image.Height, fl = gif->Image.Left, ft = gif->Image.Top;
@@ -252,7 +256,7 @@ bool decode_gif(const uint8 *data, size_t size, Image &img) {
         for (int p = 0; p < passes && read_ok; p++) {
             int start = gif->Image.Interlace ? starts[p] : 0, step = gif->Image.Interlace ? steps[p] : 1;
             for (int y = start; y < fh && read_ok; y += step) {
-                if (DGifGetLine(gif, line, fw) == GIF_ERROR) {
+                if (g->get_line(gif, line, fw) == GIF_ERROR) {
                     read_ok = false;
                     break;
                 }
@@ -279,15 +283,18 @@ bool decode_gif(const uint8 *data, size_t size, Image &img) {
         break;
     }
     IExec->FreeVec(line);
-    DGifCloseFile(gif, &error);
+    g->close_file(gif, &error);
     return ok;
 }
 
 // ---- WebP --------------------------------------------------------------------------------
 
 bool decode_webp(const uint8 *data, size_t size, Image &img) {
+    const dt_host::WebpCalls *webp = dt_host::webp_calls();
+    if (!webp)
+        return false;
     WebPBitstreamFeatures f;
-    if (WebPGetFeatures(data, size, &f) != VP8_STATUS_OK || !size_ok(uint32(f.width), uint32(f.height)))
+    if (webp->get_features(data, size, &f, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK || !size_ok(uint32(f.width), uint32(f.height)))
         return false;
     img.width = uint32(f.width);
     img.height = uint32(f.height);
@@ -297,7 +304,7 @@ bool decode_webp(const uint8 *data, size_t size, Image &img) {
         return false;
     size_t bytes = size_t(img.width) * img.height * 4;
     // BGRA bytes are the little-endian words 0xAARRGGBB.
-    if (!WebPDecodeBGRAInto(data, size, reinterpret_cast<uint8 *>(img.argb), bytes, int(img.width * 4)))
+    if (!webp->decode_bgra_into(data, size, reinterpret_cast<uint8 *>(img.argb), bytes, int(img.width * 4)))
         return false;
     for (size_t i = 0, n = size_t(img.width) * img.height; i < n; i++) {
         const uint8 *b = reinterpret_cast<const uint8 *>(img.argb + i);

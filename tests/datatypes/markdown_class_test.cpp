@@ -100,9 +100,10 @@ protected:
         root_.write("RAM:" + name, text);
         return "RAM:" + name;
     }
-    Object *open(const std::string &path, int width = BOX_W, int height = BOX_H) {
+    Object *open(const std::string &path, int width = BOX_W, int height = BOX_H, bool in_place = false) {
         Object *o = IDataTypes->NewDTObject(path.c_str(), GA_Left, BOX_LEFT, GA_Top, BOX_TOP, GA_Width,
-                                            width, GA_Height, height, ICA_TARGET, target_, TAG_END);
+                                            width, GA_Height, height, ICA_TARGET, target_, MDA_PaintInPlace,
+                                            in_place ? TRUE : FALSE, TAG_END);
         if (o)
             IDataTypes->AddDTObject(&window_, nullptr, o, -1);
         return o;
@@ -135,6 +136,11 @@ protected:
                 uint8 rgb[3] = {uint8(MARKER >> 16), uint8(MARKER >> 8), uint8(MARKER)};
                 IGraphics->WritePixelArray(rgb, 0, 0, 3, PIXF_R8G8B8, &screen_->RastPort, x, y, 1, 1);
             }
+    }
+    std::vector<uint8> screen_pixels() {
+        std::vector<uint8> rgb(400 * 300 * 3);
+        IGraphics->ReadPixelArray(&screen_->RastPort, 0, 0, rgb.data(), 0, 0, 400 * 3, PIXF_R8G8B8, 400, 300);
+        return rgb;
     }
     // Pixels of the box that are not the page background (white).
     int inked(int x0, int y0, int w, int h) {
@@ -229,6 +235,36 @@ TEST_F(MarkdownClass, LaysOutRendersIntoTheBoxAndScrolls) {
     EXPECT_EQ(attr(o, DTA_TopVert), narrow_rows - BOX_H / unit);
     EXPECT_EQ(rec_.total, narrow_rows);
     close(o);
+}
+
+// Painted in place, the page is the one the page bitmap shows, at any top row
+// and with a row cut at the bottom, and the screen outside the box is left as
+// it was.
+TEST_F(MarkdownClass, PaintsInPlaceThePagesItsBitmapShows) {
+    std::string text = headings("Part", 3) + "A " + std::string(80, 'w') + " long word.\n\n" +
+                       "```c\nint x = 1; // " + std::string(60, 'c') + "\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n" +
+                       headings("Rest", 6);
+    std::string path = file("page.md", text);
+    std::vector<uint8> pages[2][2];
+    for (int in_place = 0; in_place < 2; in_place++) {
+        Object *o = open(path, BOX_W, BOX_H - 7, in_place != 0);  // a row cut at the bottom
+        ASSERT_TRUE(o);
+        layout(o);
+        const long tops[] = {0, 5};
+        for (int k = 0; k < 2; k++) {
+            IDataTypes->SetDTAttrs(o, &window_, nullptr, DTA_TopVert, tops[k], TAG_END);
+            fill_marker();
+            render(o);
+            pages[in_place][k] = screen_pixels();
+        }
+        close(o);
+    }
+    for (int k = 0; k < 2; k++) {
+        EXPECT_TRUE(pages[1][k] == pages[0][k]) << "page " << k;
+        EXPECT_TRUE(pages[1][k] != pages[1][1 - k]);
+    }
+    EXPECT_EQ(pixel(BOX_LEFT + BOX_W, BOX_TOP + 60), MARKER);
+    EXPECT_EQ(pixel(BOX_LEFT + 5, BOX_TOP + BOX_H - 7), MARKER);
 }
 
 TEST_F(MarkdownClass, AsynchronousLayoutBusyThenSync) {

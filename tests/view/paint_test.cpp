@@ -72,6 +72,14 @@ TEST(Paint, PageBelowTheDocumentIsBackground) {
               f.width() * (f.height() - f.H()));
 }
 
+TEST(Paint, BoxLowerThanARowIsPage) {
+    PaintFixture f(120, 10);  // less than one 16-pixel row
+    f.row(ROW_RULE);
+    f.clear(1);
+    f.paint();
+    EXPECT_EQ(f.count(0, 0, 0, f.width() - 1, f.height() - 1), f.width() * f.height());
+}
+
 TEST(Paint, NothingWhenNoRowIsToBePainted) {
     PaintFixture f(120, 64);
     f.row(ROW_RULE);
