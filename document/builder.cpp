@@ -487,6 +487,8 @@ int begin_message(Document *doc, BuildState *b) {
     doc->footnote_count = 0;
     doc->context->footnote_counter = 0;
     doc->context->details_tag_count = 0;
+    doc->context->current_message = message;
+    doc->context->current_message_index = doc_message_index(doc, message);
     doc->context->current_text = text;
     scan_definitions(doc, text, len);
     index_labels(doc);
@@ -518,8 +520,10 @@ void reset_document(Document *doc) {
     doc->table_count = 0;
     strbuf_clear(&doc->extra_text);
     doc->out_of_memory = 0;
-    if (doc->context)
+    if (doc->context) {
         doc->context->quote_origin = 0;
+        doc->context->current_message = nullptr;
+    }
 }
 
 }  // namespace

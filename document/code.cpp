@@ -151,7 +151,7 @@ void push_code_row(void *data, uint32 start, uint32 end) {
     Row *row = push_row(c->doc, c->message, start, end - start, ROW_CODE);
     if (!row)
         return;
-    row->line_start = c->line_start;
+    row->piece.line_start = c->line_start;
     row->code_language = c->block->code_language;
     row->code_state = c->block->code_state;
     row->quote_depth = c->block->code_quote_depth;

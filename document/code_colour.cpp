@@ -226,7 +226,7 @@ private:
                 continue;  // the line's first piece colours from the start
             bool first = p <= start;
             row.code_resume = first ? mode_at_start : mode_inside;
-            row.code_resume_at = first ? 0 : at;
+            row.piece.resume_at = first ? 0 : at;
         }
     }
 
@@ -240,13 +240,13 @@ private:
             Row &row = rows_[next_row_++];
             if (p <= quote) {
                 row.code_resume = CODE_RESUME_TOKEN;
-                row.code_resume_at = 0;
+                row.piece.resume_at = 0;
                 continue;
             }
             while (scan < p)
                 scan += s_[scan] == '\\' && scan + 1 < length_ ? 2 : 1;
             row.code_resume = scan == p ? CODE_RESUME_STRING : CODE_RESUME_STRING_ESCAPED;
-            row.code_resume_at = quote;
+            row.piece.resume_at = quote;
         }
     }
 

@@ -103,7 +103,7 @@ uint32 fenced_block_open(BlockParser &p, const BlockLine &bl) {
     int8 language = (int8)(info_length ? detect_language(t + c + info, info_length) : (int)CODE_LANG_NONE);
     Row *row = push_row(p.doc, p.message, c + info, info_length, ROW_CODE_HEADER);
     if (row) {
-        row->line_start = l.line_start;
+        row->piece.line_start = l.line_start;
         row->code_language = language;
         row->quote_depth = l.quote_depth;
         row->indent = bl.indent;

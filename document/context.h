@@ -61,7 +61,9 @@ struct BuildContext {
     int16 quote_origin;  // x where the bars of the current quote start
 
     // The message being built.
-    const char *current_text;  // its text
+    const Message *current_message;
+    uint32 current_message_index;  // its place in the list (Row::message_index)
+    const char *current_text;      // its text
     uint16 footnote_counter;   // footnotes referenced so far
     LinkRefDef *link_defs;     // its link reference definitions
     uint32 link_def_count;

@@ -253,8 +253,8 @@ void close_picture_row(Document *doc, Message *message, uint32 start, const Bloc
         height = 1;
     Row *row = push_row(doc, message, start, 0, ROW_IMAGES);
     if (row) {
-        row->item_index = (uint16)pr->first;
-        row->item_count = (uint16)n;
+        row->pictures.first = (uint16)pr->first;
+        row->pictures.count = (uint16)n;
         row->height = (uint8)height;
         row->indent = frame->indent;
         row->quote_depth = frame->quote_depth;
@@ -588,8 +588,8 @@ int layout_paragraph(Document *doc, const ParagraphLayout *pl) {
             doc->run_count = first_run;
             continue;
         }
-        row->first_run = first_run;
-        row->run_count = (uint16)n;
+        row->runs.first = first_run;
+        row->runs.count = (uint16)n;
         uint8 row_flags = RF_RICH;
         int32 tallest = 0;
         for (uint32 r = first_run; r < first_run + n; r++) {

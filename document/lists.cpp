@@ -473,8 +473,8 @@ uint32 alert_block(BlockParser &p, const BlockLine &bl) {
     }
     Row *row = push_row(doc, p.message, at, 0, ROW_TEXT);
     if (row) {
-        row->first_run = first_run;
-        row->run_count = runs;
+        row->runs.first = first_run;
+        row->runs.count = runs;
         row->flags = RF_RICH | RF_TITLE;
         row->width = (int16)(runs ? fontset_measure(doc->fonts, label, length,
                                                     run_face_style(paragraph_style(doc, 0), RS_BOLD))

@@ -90,17 +90,28 @@ int doc_append_extra(Document *doc, const char *text, uint32 length) {
     return 0;
 }
 
+uint32 doc_message_index(const Document *doc, const Message *message) {
+    uint32 i = 0;
+    for (const Message *m = doc->messages ? *doc->messages : nullptr; m && m != message; m = m->next)
+        i++;
+    return i;
+}
+
 Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_length, uint8 kind) {
     Row *row = doc_array_next(doc, &doc->rows, &doc->row_capacity, doc->row_count);
     if (!row)
         return nullptr;
     memset(row, 0, sizeof *row);
-    row->message = message;
+    BuildContext *ctx = doc->context;
+    bool current = message && ctx && ctx->current_message == message;
+    row->message_index = current ? ctx->current_message_index : doc_message_index(doc, message);
     row->text_start = text_start;
-    row->text_length = text_length;
-    row->line_start = text_start;
-    row->quote_x = doc->context ? doc->context->quote_origin : 0;
     row->kind = kind;
+    if (row_has_piece(row)) {
+        row->piece.length = text_length;
+        row->piece.line_start = text_start;
+    }
+    row->quote_x = ctx ? ctx->quote_origin : 0;
     row->code_language = -1;
     row->height = 1;
     doc->row_count++;

@@ -72,18 +72,37 @@ enum {
     TF_BOTTOM_BORDER = 0x08,  // last visual line of the table
 };
 
+// What a row points at, by kind: the members of Row's union.
+// ROW_CODE, ROW_CODE_HEADER and ROW_RULE: a piece of the source text as it stands.
+struct RowPiece {
+    uint32 length;      // bytes from the row's text start
+    uint32 line_start;  // code rows: start of their source line; header: of the fence line
+    uint32 resume_at;   // code rows: CodeResume::at of the piece start (document/code.h)
+};
+
+// Rich text (RF_RICH) and ROW_TABLE rows: their runs.
+struct RowRuns {
+    uint32 first;  // index of the first Run
+    uint16 count;
+    uint16 table;  // ROW_TABLE: table index
+};
+
+// ROW_IMAGES: its block pictures.
+struct RowPictures {
+    uint16 first;  // first ImagePlacement
+    uint16 count;
+};
+
 // One band of the view. Row index times the line height is its y position.
 struct Row {
-    Message *message;    // source of the row's text
-    uint32 text_start;   // byte offset in the source; rich rows: start of the first run
-    uint32 text_length;  // code rows, code header, rule; 0 for rich rows
-    uint32 line_start;   // code rows: start of their source line; header: of the fence line
-    uint32 code_resume_at;  // code rows: CodeResume::at of the piece start (document/code.h)
-    uint32 first_run;    // index of the first Run (rich text and table rows)
-    uint16 run_count;
+    uint32 message_index;  // source of the row's text: its place in the message list (row_message)
+    uint32 text_start;     // byte offset in the source; rich rows: start of the first run
+    union {                // by kind (row_has_piece, row_has_runs, ROW_IMAGES); zero elsewhere
+        RowPiece piece;
+        RowRuns runs;
+        RowPictures pictures;
+    };
     uint16 list_number;  // first row of an item: 0 bullet, else the ordinal (0xFFFF = 0)
-    uint16 item_index;   // ROW_IMAGES: first ImagePlacement; ROW_TABLE: table index
-    uint16 item_count;   // ROW_IMAGES: number of pictures
     int16 indent;        // content x offset from the left margin
     int16 marker_x;      // list marker column
     int16 quote_x;       // quote origin when the row was made
@@ -98,12 +117,27 @@ struct Row {
     uint8 back;          // ROW_CONT: distance back to the record it continues
     uint8 heading_level; // 1 to 6 for heading rows, 0 otherwise
     uint8 list_style;    // ordered items: 0 decimal, 1 lower roman, 2 lower letters
-    // Four bits each keep the record at 56 bytes (a heading takes four rows).
+    // Four bits each, the union and a message index instead of a pointer keep
+    // the record at 44 bytes (a heading takes four rows).
     uint8 quote_depth : 4;  // quote bars to draw, 0 to 15
     uint8 list_level : 4;   // first row of a list item or footnote: its nesting level, 1 to 8
     uint8 table_flags : 4;  // ROW_TABLE: TF_*
     uint8 line_flags : 4;   // LF_*
 };
+static_assert(sizeof(Row) == 44, "a row is 44 bytes");
+
+// Rows whose union holds a piece of the source text.
+inline bool row_has_piece(const Row *row) {
+    return row->kind == ROW_CODE || row->kind == ROW_CODE_HEADER || row->kind == ROW_RULE;
+}
+
+// Rows whose union holds runs.
+inline bool row_has_runs(const Row *row) { return row->kind == ROW_TABLE || (row->flags & RF_RICH); }
+
+// Start of the row's source line: a piece's own, else the text start.
+inline uint32 row_line_start(const Row *row) {
+    return row_has_piece(row) ? row->piece.line_start : row->text_start;
+}
 
 // Row line flags (Row::line_flags), set by the paragraph layout.
 enum {
@@ -253,6 +287,20 @@ struct Document {
     BuildContext *context;  // the builder's own (document/context.h), null until the first build
 };
 
+// The Message a row's text comes from; null when the list is shorter.
+inline Message *row_message(const Document *doc, const Row *row) {
+    Message *m = doc->messages ? *doc->messages : nullptr;
+    for (uint32 i = row->message_index; m && i; i--)
+        m = m->next;
+    return m;
+}
+
+// The text of the row's Message; null when the list is shorter.
+inline const StrBuf *row_source(const Document *doc, const Row *row) {
+    const Message *m = row_message(doc, row);
+    return m ? &m->text : nullptr;
+}
+
 // ---- Operations -------------------------------------------------------------------
 
 // Clears the record and gives it the message list, the font set, the left
@@ -292,8 +340,13 @@ inline T *doc_array_next(Document *doc, T **array, uint32 *capacity, uint32 coun
 // Appends to the extra text; 0 when memory ran out (the document is marked).
 int doc_append_extra(Document *doc, const char *text, uint32 length);
 
-// Appends a row: the given fields, line start = text start, quote x = the
-// document's quote origin, code language -1, height 1, everything else 0.
+// Place of a message in the document's list; the list's length when it is
+// not in it.
+uint32 doc_message_index(const Document *doc, const Message *message);
+
+// Appends a row: the given fields (the length only for rows with a piece),
+// line start = text start, quote x = the document's quote origin, code
+// language -1, height 1, everything else 0.
 // Null when memory ran out (the document is marked out of memory). The pointer
 // is valid until the next push.
 Row *push_row(Document *doc, Message *message, uint32 text_start, uint32 text_length, uint8 kind);

@@ -30,17 +30,17 @@ uint32 run_face_style(uint32 paragraph, uint16 run_style) {
 }
 
 uint32 row_run_count(const Document *doc, const Row *row) {
-    if (row->first_run > doc->run_count)
+    if (!row_has_runs(row) || row->runs.first > doc->run_count)
         return 0;
-    uint32 room = doc->run_count - row->first_run;
-    return row->run_count < room ? row->run_count : room;
+    uint32 room = doc->run_count - row->runs.first;
+    return row->runs.count < room ? row->runs.count : room;
 }
 
 const char *row_run_text(const Document *doc, const Row *row, const Run *run, uint32 *length) {
     *length = 0;
     const StrBuf *src = nullptr;
     if (run->source == RUN_SOURCE_MESSAGE)
-        src = row->message ? &row->message->text : nullptr;
+        src = row_source(doc, row);
     else if (run->source == RUN_SOURCE_EXTRA)
         src = &doc->extra_text;
     if (!src || !src->data || run->start > run->end || run->end > src->len)
@@ -108,7 +108,7 @@ void run_cursor_init(RunCursor *cursor, const Document *doc, const Row *row, int
     cursor->reordered = false;
     if (cursor->count == 0 || cursor->count > RUN_ORDER_MAX)
         return;
-    const Run *runs = &doc->runs[row->first_run];
+    const Run *runs = &doc->runs[row->runs.first];
     uint8 levels = 0;
     for (uint32 i = 0; i < cursor->count; i++)
         levels |= runs[i].level;
@@ -126,11 +126,11 @@ int run_cursor_next(RunCursor *cursor, RunPlace *place) {
     uint32 index = cursor->reordered ? cursor->order[cursor->next] : cursor->next;
     // A line or cell keeps its place: its first run's x moves the pen to where
     // its first run in visual order starts.
-    const Run *lead = &doc->runs[row->first_run + cursor->next];
+    const Run *lead = &doc->runs[row->runs.first + cursor->next];
     if (cursor->reordered && lead->x >= 0 && lead->source != RUN_SOURCE_BREAK)
         cursor->pen = clamp32((int64)cursor->origin + lead->x);
     cursor->next++;
-    const Run *run = &doc->runs[row->first_run + index];
+    const Run *run = &doc->runs[row->runs.first + index];
     place->index = index;
     place->run = run;
     place->text = row_run_text(doc, row, run, &place->length);
@@ -255,12 +255,12 @@ int32 code_column_x(const Document *doc, int32 origin, uint32 column) {
     return clamp32((int64)origin + ((int64)doc->fonts->char_width16 * column + 8) / 16);
 }
 
-const char *row_piece(const Row *row, uint32 *length) {
+const char *row_piece(const Document *doc, const Row *row, uint32 *length) {
     *length = 0;
-    const StrBuf *text = row->message ? &row->message->text : nullptr;
-    if (!text || !text->data || (uint64)row->text_start + row->text_length > text->len)
+    const StrBuf *text = row_has_piece(row) ? row_source(doc, row) : nullptr;
+    if (!text || !text->data || (uint64)row->text_start + row->piece.length > text->len)
         return nullptr;
-    *length = row->text_length;
+    *length = row->piece.length;
     return text->data + row->text_start;
 }
 

@@ -127,7 +127,7 @@ int32 code_origin(const Document *doc, const Row *row);
 // x of a column of a code row whose text starts at origin.
 int32 code_column_x(const Document *doc, int32 origin, uint32 column);
 // The text piece of a code row; null, length 0 when it lies outside its message.
-const char *row_piece(const Row *row, uint32 *length);
+const char *row_piece(const Document *doc, const Row *row, uint32 *length);
 
 // ---- The Copy button -------------------------------------------------------------------
 

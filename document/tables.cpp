@@ -350,9 +350,9 @@ void layout_table(BlockParser &p, const BlockFrame &frame, uint32 table_start, u
                 r = row_count;  // the table ends here
                 break;
             }
-            row->first_run = first_run;
-            row->run_count = (uint16)runs;
-            row->item_index = index;
+            row->runs.first = first_run;
+            row->runs.count = (uint16)runs;
+            row->runs.table = index;
             row->indent = frame.indent;
             row->quote_depth = frame.quote_depth;
             row->bar_colour = frame.bar_colour;

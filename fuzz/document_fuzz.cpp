@@ -76,13 +76,13 @@ void collect(void *data, uint32 start, uint32 end, int colour_class) {
 void check_code_rows(const Document *doc) {
     for (uint32 i = 0; i < doc->row_count; i++) {
         const Row &r = doc->rows[i];
-        if (r.kind != ROW_CODE || r.text_start == r.line_start)
+        if (r.kind != ROW_CODE || r.text_start == r.piece.line_start)
             continue;
-        const char *line = r.message->text.data + r.line_start;
-        uint32 from = r.text_start - r.line_start, end = from + r.text_length;
+        const char *line = row_source(doc, &r)->data + r.piece.line_start;
+        uint32 from = r.text_start - r.piece.line_start, end = from + r.piece.length;
         Pieces whole = {from, ""}, resumed = {from, ""};
         colour_code_line(r.code_language, r.code_state, line, end, collect, &whole);
-        colour_code_from(r.code_language, r.code_state, CodeResume{r.code_resume, r.code_resume_at},
+        colour_code_from(r.code_language, r.code_state, CodeResume{r.code_resume, r.piece.resume_at},
                          line, from, end, collect, &resumed);
         if (whole.text != resumed.text) {
             fprintf(stderr, "document_fuzz: row %u resumes as %s, not %s\n", i,

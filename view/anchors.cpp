@@ -95,7 +95,7 @@ uint32 slug_of_heading(const Document *doc, uint32 i, char *dest) {
             uint32 count = row_run_count(doc, row);
             for (uint32 k = 0; k < count && !slug_full(&s); k++) {
                 uint32 n;
-                const char *t = row_run_text(doc, row, &doc->runs[row->first_run + k], &n);
+                const char *t = row_run_text(doc, row, &doc->runs[row->runs.first + k], &n);
                 for (uint32 b = 0; b < n && !slug_full(&s); b++)
                     slug_put(&s, t[b]);
             }
@@ -115,7 +115,7 @@ int32 find_heading(const Document *doc, const char *name, uint32 length, const M
     for (uint32 i = 0; i < doc->row_count; i++) {
         const Row *row = &doc->rows[i];
         if (row->kind != ROW_TEXT || !(row->flags & RF_BLOCK_START) ||
-            (filter && row->message != filter))
+            (filter && row_message(doc, row) != filter))
             continue;
         uint32 n = slug_of_heading(doc, i, slug);
         bool equal = n == length;
@@ -178,15 +178,15 @@ bool attribute_value_at(const char *t, uint32 n, uint32 p, uint32 length, uint32
 int32 first_row_from(const Document *doc, const Message *m, uint32 offset) {
     for (uint32 i = 0; i < doc->row_count; i++) {
         const Row *row = &doc->rows[i];
-        if (row->message != m)
+        if (row_message(doc, row) != m)
             continue;
         uint32 start;
         if (row->kind == ROW_CODE || row->kind == ROW_CODE_HEADER) {
-            start = row->line_start;
+            start = row->piece.line_start;
         } else if ((row->kind == ROW_TEXT && (row->flags & RF_RICH)) || row->kind == ROW_TABLE) {
             const Run *first = nullptr;
-            uint32 end = row->first_run + row_run_count(doc, row);
-            for (uint32 k = row->first_run; k < end && !first; k++)
+            uint32 end = row->runs.first + row_run_count(doc, row);
+            for (uint32 k = row->runs.first; k < end && !first; k++)
                 if (doc->runs[k].source == RUN_SOURCE_MESSAGE)
                     first = &doc->runs[k];
             if (!first)
@@ -294,8 +294,8 @@ int32 citing_row(const Document *doc, uint32 index) {
         const Row *row = &doc->rows[i];
         if (!((row->kind == ROW_TEXT && (row->flags & RF_RICH)) || row->kind == ROW_TABLE))
             continue;
-        uint32 end = row->first_run + row_run_count(doc, row);
-        for (uint32 k = row->first_run; k < end; k++)
+        uint32 end = row->runs.first + row_run_count(doc, row);
+        for (uint32 k = row->runs.first; k < end; k++)
             if (doc->runs[k].link == citing)
                 return (int32)i;
     }
@@ -383,7 +383,7 @@ bool heading_text(const Document *doc, uint32 first, StrBuf *out) {
         uint32 count = row_run_count(doc, row);
         for (uint32 k = 0; k < count; k++) {
             uint32 n = 0;
-            const char *t = row_run_text(doc, row, &doc->runs[row->first_run + k], &n);
+            const char *t = row_run_text(doc, row, &doc->runs[row->runs.first + k], &n);
             if (t && n && !strbuf_append(out, t, n))
                 return false;
         }

@@ -126,7 +126,7 @@ bool rtl_word_at(const Document *doc, const RunPlace *p, int32 x, int mode, uint
 void hit_code(const Document *doc, const Row *row, int32 x, int mode, TextPos *out) {
     int32 origin = code_origin(doc, row);
     uint32 n;
-    const char *t = row_piece(row, &n);
+    const char *t = row_piece(doc, row, &n);
     out->piece = 0;
     uint32 column = 0, i = 0;
     int32 last_right = origin;
@@ -322,7 +322,7 @@ bool clip_run(const Selection *sel, uint32 i, uint32 k, uint32 length, uint32 *f
 void put_runs(Selection *sel, const Row *row, uint32 i) {
     uint32 count = row_run_count(sel->doc, row);
     for (uint32 k = 0; k < count; k++) {
-        const Run *run = &sel->doc->runs[row->first_run + k];
+        const Run *run = &sel->doc->runs[row->runs.first + k];
         uint32 n, from, to;
         const char *t = row_run_text(sel->doc, row, run, &n);
         if (t && clip_run(sel, i, k, n, &from, &to))
@@ -334,7 +334,7 @@ bool runs_hold_text(const Document *doc, const Row *row) {
     uint32 count = row_run_count(doc, row);
     for (uint32 k = 0; k < count; k++) {
         uint32 n;
-        if (row_run_text(doc, row, &doc->runs[row->first_run + k], &n) && n)
+        if (row_run_text(doc, row, &doc->runs[row->runs.first + k], &n) && n)
             return true;
     }
     return false;
@@ -374,7 +374,7 @@ void select_rich(Selection *sel, const Row *row, uint32 i) {
     if (prev && !(row->flags & (RF_MARKER | RF_BLOCK_START | RF_TITLE)) &&
         !(prev->flags & RF_TITLE) &&
         row->heading_level == prev->heading_level && row->quote_depth == prev->quote_depth &&
-        row->message == prev->message) {
+        row->message_index == prev->message_index) {
         sel->lead = (row->line_flags & LF_AFTER_BREAK) ? LEAD_LINE_FEED : LEAD_SPACE;
     } else {
         sel->lead = LEAD_SEPARATOR;
@@ -391,7 +391,7 @@ void select_rich(Selection *sel, const Row *row, uint32 i) {
 
 void select_code(Selection *sel, const Row *row, uint32 i) {
     uint32 n, from = 0, to;
-    const char *t = row_piece(row, &n);
+    const char *t = row_piece(sel->doc, row, &n);
     to = n;
     if (sel->s_applies && i == sel->s_line)
         from = sel->s_offset < n ? sel->s_offset : n;
@@ -400,7 +400,8 @@ void select_code(Selection *sel, const Row *row, uint32 i) {
     if (to < from)
         to = from;
     const Row *prev = sel->code;
-    bool continues = prev && prev->line_start == row->line_start && prev->message == row->message;
+    bool continues = prev && prev->piece.line_start == row->piece.line_start &&
+                     prev->message_index == row->message_index;
     if (continues) {
         if (to > from) {
             put(sel, t + from, to - from);
@@ -433,7 +434,7 @@ void select_table(Selection *sel, uint32 i, uint32 j) {
     const Document *doc = sel->doc;
     const Row *first = &doc->rows[i];
     const TableGeometry *g =
-        first->item_index < doc->table_count ? &doc->tables[first->item_index] : nullptr;
+        first->runs.table < doc->table_count ? &doc->tables[first->runs.table] : nullptr;
     int columns = g ? g->column_count : 1;
     if (columns < 1)
         columns = 1;
@@ -453,7 +454,7 @@ void select_table(Selection *sel, uint32 i, uint32 j) {
                 int column = 0;
                 bool line_text = false;
                 for (uint32 k = 0; k < count; k++) {
-                    const Run *run = &doc->runs[row->first_run + k];
+                    const Run *run = &doc->runs[row->runs.first + k];
                     if (run->x >= 0 && g)
                         column = column_at(g, columns, run->x);
                     if (column != cell)
@@ -684,7 +685,7 @@ int selected_text(const Document *doc, const TextPos *start, const TextPos *end,
         case ROW_TABLE:
             sel.paragraph = nullptr;
             while (next <= end_line && doc->rows[next].kind == ROW_TABLE &&
-                   doc->rows[next].item_index == row->item_index &&
+                   doc->rows[next].runs.table == row->runs.table &&
                    !(doc->rows[next].table_flags & TF_TOP_BORDER))
                 next++;
             select_table(&sel, i, next);
@@ -714,11 +715,12 @@ int code_block_text(const Document *doc, uint32 row, StrBuf *out) {
         const Row *code = &doc->rows[i];
         if (prev && (code->flags & RF_COPY))
             break;  // the next indented block
-        if (prev && (prev->line_start != code->line_start || prev->message != code->message))
+        if (prev && (prev->piece.line_start != code->piece.line_start ||
+                     prev->message_index != code->message_index))
             if (!strbuf_append_char(out, '\n'))
                 break;
         uint32 n;
-        const char *t = row_piece(code, &n);
+        const char *t = row_piece(doc, code, &n);
         if (n && !strbuf_append(out, t, n))
             break;
         prev = code;

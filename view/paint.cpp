@@ -96,7 +96,7 @@ void paint_pictures(const Document *doc, ViewState *vs, RastPort *rp, const Pass
                     int32 y_s) {
     fontset_flush(doc->fonts);
     int32 cx = content_x(doc, row, p.x0);
-    for (uint32 i = row->item_index; i < (uint32)row->item_index + row->item_count; i++) {
+    for (uint32 i = row->pictures.first; i < (uint32)row->pictures.first + row->pictures.count; i++) {
         if (i >= doc->image_count)
             break;
         const ImagePlacement *pl = &doc->images[i];

@@ -210,23 +210,23 @@ void code_token(void *data, uint32 start, uint32 end, int colour_class) {
 }
 
 void paint_code_text(const Document *doc, RastPort *rp, const Row *row, int32 code_x, int32 baseline) {
-    const StrBuf *text = row->message ? &row->message->text : nullptr;
+    const StrBuf *text = row_source(doc, row);
     if (!text || !text->data)
         return;
-    uint64 piece_end = (uint64)row->text_start + row->text_length;
-    if (row->line_start > row->text_start || piece_end > text->len)
+    uint64 piece_end = (uint64)row->text_start + row->piece.length;
+    if (row->piece.line_start > row->text_start || piece_end > text->len)
         return;
     CodePainter cp;
     cp.doc = doc;
     cp.rp = rp;
-    cp.line = text->data + row->line_start;
-    cp.piece_start = row->text_start - row->line_start;
-    cp.piece_end = (uint32)(piece_end - row->line_start);
+    cp.line = text->data + row->piece.line_start;
+    cp.piece_start = row->text_start - row->piece.line_start;
+    cp.piece_end = (uint32)(piece_end - row->piece.line_start);
     cp.pos = cp.piece_start;
     cp.column = 0;
     cp.origin = code_x + CODE_TEXT_INSET;
     cp.baseline = baseline;
-    CodeResume resume = {row->code_resume, row->code_resume_at};
+    CodeResume resume = {row->code_resume, row->piece.resume_at};
     colour_code_from(row->code_language, row->code_state, resume, cp.line, cp.piece_start,
                      cp.piece_end, code_token, &cp);
 }
@@ -237,8 +237,8 @@ void paint_table_row(const Document *doc, ViewState *vs, RastPort *rp, const Row
                      int32 tx, int32 y, int32 baseline) {
     int32 yb = y + fontset_line_height(doc->fonts) - 1;
     bool shaded = row->table_flags & TF_SHADED;
-    if (row->item_index < doc->table_count) {
-        const TableGeometry *g = &doc->tables[row->item_index];
+    if (row->runs.table < doc->table_count) {
+        const TableGeometry *g = &doc->tables[row->runs.table];
         int k = g->column_count < 1 ? 1 : g->column_count > TABLE_COLUMN_MAX ? TABLE_COLUMN_MAX
                                                                              : g->column_count;
         int32 right = tx + g->bounds[k];
@@ -304,10 +304,10 @@ void paint_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row,
     }
     case ROW_CODE_HEADER: {
         fontset_fill(doc->fonts, rp, COLOUR_HEADER_BACK, cx, y, xr, y + H - 1);
-        const StrBuf *text = row->message ? &row->message->text : nullptr;
-        if (text && text->data && (uint64)row->text_start + row->text_length <= text->len)
+        const StrBuf *text = row_source(doc, row);
+        if (text && text->data && (uint64)row->text_start + row->piece.length <= text->len)
             draw(doc, rp, cx + CODE_TEXT_INSET, baseline, text->data + row->text_start,
-                 row->text_length, COLOUR_CODE_TEXT, COLOUR_HEADER_BACK, 0);
+                 row->piece.length, COLOUR_CODE_TEXT, COLOUR_HEADER_BACK, 0);
         paint_copy_button(doc, vs, rp, index, x0 + width, baseline, COLOUR_HEADER_BACK);
         break;
     }
@@ -317,7 +317,7 @@ void paint_row(const Document *doc, ViewState *vs, RastPort *rp, const Row *row,
         if (row->flags & RF_COPY) {
             paint_copy_button(doc, vs, rp, index, x0 + width, baseline, COLOUR_CODE_BACK);
         } else if (index + 1 < doc->row_count && doc->rows[index + 1].kind == ROW_CODE &&
-                   doc->rows[index + 1].line_start == row->line_start) {
+                   doc->rows[index + 1].piece.line_start == row->piece.line_start) {
             int32 w = fontset_measure(doc->fonts, WRAP_MARKER, sizeof WRAP_MARKER - 1, FS_MONO);
             draw(doc, rp, copy_label_x(x0 + width, w), baseline, WRAP_MARKER, sizeof WRAP_MARKER - 1,
                  COLOUR_WRAP_MARKER, COLOUR_CODE_BACK, FS_MONO);

@@ -116,7 +116,7 @@ bool assemble(const Document *doc, const Row *row, RowText *rt) {
     if (!reserve_starts(rt, count ? count : 1))
         return false;
     for (uint32 k = 0; k < count; k++) {
-        const Run *run = &doc->runs[row->first_run + k];
+        const Run *run = &doc->runs[row->runs.first + k];
         if (row->kind == ROW_TABLE && run->x >= 0 && k > 0 && !strbuf_append_char(&rt->text, '\t'))
             return false;
         rt->starts[k] = rt->text.len;
@@ -168,7 +168,7 @@ void search_position(const Document *doc, uint32 index, const Row *row, const ui
     out->offset = offset;
     if (row->kind == ROW_CODE) {
         uint32 n;
-        const char *t = row_piece(row, &n);
+        const char *t = row_piece(doc, row, &n);
         uint32 column = 0;
         for (uint32 i = 0; i < n && i < offset;) {
             column += t[i] == '\t' ? CODE_TAB_COLUMNS : 1;
@@ -183,7 +183,7 @@ void search_position(const Document *doc, uint32 index, const Row *row, const ui
     // in end mode to the run before.
     uint32 chosen = c.count;
     for (uint32 k = 0; k < c.count; k++) {
-        if (doc->runs[row->first_run + k].source == RUN_SOURCE_BREAK)
+        if (doc->runs[row->runs.first + k].source == RUN_SOURCE_BREAK)
             continue;
         if (chosen == c.count)
             chosen = k;  // the first text run, for an offset before every run
@@ -244,7 +244,7 @@ int search_document(const Document *doc, const char *needle, uint32 length, cons
         const char *text;
         uint32 len;
         if (row->kind == ROW_CODE) {
-            text = row_piece(row, &len);
+            text = row_piece(doc, row, &len);
         } else {
             if (!assemble(doc, row, &rt))
                 continue;  // out of memory: the row is skipped

@@ -18,16 +18,9 @@ uintptr_t look_hook(Hook *hook, APTR document, APTR fonts) {
 }
 
 // Rows whose text_start is a place in their message: text with runs, code.
-bool has_place(const Row &row) {
-    return row.message && ((row.kind == ROW_TEXT && (row.flags & RF_RICH)) || row.kind == ROW_CODE ||
-                           row.kind == ROW_CODE_HEADER || row.kind == ROW_RULE);
-}
-
-uint32_t message_index(const Document &doc, const Message *m) {
-    uint32_t i = 0;
-    for (const Message *p = doc.messages ? *doc.messages : nullptr; p && p != m; p = p->next)
-        i++;
-    return i;
+bool has_place(const Document &doc, const Row &row) {
+    return ((row.kind == ROW_TEXT && (row.flags & RF_RICH)) || row_has_piece(&row)) &&
+           row_message(&doc, &row);
 }
 
 }  // namespace
@@ -41,22 +34,19 @@ bool view_document(Session &s, const std::function<void(const Document &, const 
 TextPlace place_of_row(const Document &doc, int row) {
     for (uint32_t i = row < 0 ? 0 : uint32_t(row); i < doc.row_count; i++) {
         const Row &r = doc.rows[i];
-        if (has_place(r))
-            return {message_index(doc, r.message), r.text_start};
+        if (has_place(doc, r))
+            return {r.message_index, r.text_start};
     }
     return {UINT32_MAX, 0};
 }
 
 int row_of_place(const Document &doc, const TextPlace &place) {
-    const Message *m = doc.messages ? *doc.messages : nullptr;
-    uint32_t index = 0;
     int found = 0;
     for (uint32_t i = 0; i < doc.row_count; i++) {
         const Row &r = doc.rows[i];
-        if (!has_place(r))
+        if (!has_place(doc, r))
             continue;
-        for (; m && m != r.message; m = m->next)
-            index++;
+        uint32_t index = r.message_index;
         if (index > place.message || (index == place.message && r.text_start > place.offset))
             break;
         found = int(i);

@@ -140,7 +140,7 @@ void run_text(JsonStream &j, const Document &doc, const Row &row, const Run &run
 {
     switch (run.source) {
     case RUN_SOURCE_MESSAGE:
-        j.text(row.message->text.data + run.start, run.end - run.start);
+        j.text(row_message(&doc, &row)->text.data + run.start, run.end - run.start);
         break;
     case RUN_SOURCE_EXTRA:
         j.text(doc.extra_text.data + run.start, run.end - run.start);
@@ -205,26 +205,26 @@ void write_row(JsonStream &j, const Document &doc, const Row &row)
     const char *kind = row_kind_name(row.kind);
     size_t kind_length = strlen(kind);
     o = static_cast<char *>(memcpy(o, kind, kind_length)) + kind_length;
-    o = json_write_number(literal(o, "\",\"line_start\":"), row.line_start);
+    o = json_write_number(literal(o, "\",\"line_start\":"), row_line_start(&row));
     o = json_write_number(literal(o, ",\"list_number\":"), row.list_number);
     o = json_write_number(literal(o, ",\"list_style\":"), row.list_style);
     o = json_write_number(literal(o, ",\"marker_x\":"), row.marker_x);
     o = json_write_number(literal(o, ",\"quote_depth\":"), row.quote_depth);
     o = json_write_number(literal(o, ",\"quote_x\":"), row.quote_x);
     j.wrote(literal(o, ",\"runs\":["), true);
-    if (row.kind == ROW_TABLE || (row.flags & RF_RICH)) {
-        for (uint32 i = 0; i < row.run_count; i++) {
+    if (row_has_runs(&row)) {
+        for (uint32 i = 0; i < row.runs.count; i++) {
             j.element();
-            write_run(j, doc, row, doc.runs[row.first_run + i]);
+            write_run(j, doc, row, doc.runs[row.runs.first + i]);
         }
     }
     if (!(o = j.cursor(ROW_TAIL_MAX)))
         return;
-    o = json_write_number(literal(o, "],\"table\":"), row.kind == ROW_TABLE ? row.item_index : 0);
+    o = json_write_number(literal(o, "],\"table\":"), row.kind == ROW_TABLE ? row.runs.table : 0);
     o = json_write_number(literal(o, ",\"table_flags\":"), row.table_flags);
     j.wrote(literal(o, ",\"text\":"), false);
-    if (row.kind == ROW_CODE || row.kind == ROW_CODE_HEADER || row.kind == ROW_RULE)
-        j.text(row.message->text.data + row.text_start, row.text_length);
+    if (row_has_piece(&row))
+        j.text(row_message(&doc, &row)->text.data + row.text_start, row.piece.length);
     else
         j.text("", 0);
     j.close('}');

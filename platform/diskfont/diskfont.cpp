@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/hostcalls.h"
 #include "host/registry.h"
 
 namespace {
@@ -39,11 +40,7 @@ struct FcCalls {
     decltype(&::FcConfigDestroy) FcConfigDestroy;
 };
 
-template <typename F>
-bool find(void *library, const char *name, F &call) {
-    call = reinterpret_cast<F>(dlsym(library, name));
-    return call != nullptr;
-}
+using host::find_call;
 
 // The sorted fonts of one family, made once per process and kept, with the
 // characters any of them has: a character none has is answered at once.
@@ -79,20 +76,20 @@ bool load_fontconfig(Lookup &l) {
     l.tried = true;
     void *lib = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
     FcCalls f;
-    if (!lib || !find(lib, "FcInitLoadConfigAndFonts", f.FcInitLoadConfigAndFonts) ||
-        !find(lib, "FcNameParse", f.FcNameParse) ||
-        !find(lib, "FcConfigSubstitute", f.FcConfigSubstitute) ||
-        !find(lib, "FcDefaultSubstitute", f.FcDefaultSubstitute) ||
-        !find(lib, "FcFontSort", f.FcFontSort) || !find(lib, "FcPatternDestroy", f.FcPatternDestroy) ||
-        !find(lib, "FcPatternGetCharSet", f.FcPatternGetCharSet) ||
-        !find(lib, "FcPatternGetString", f.FcPatternGetString) ||
-        !find(lib, "FcPatternGetInteger", f.FcPatternGetInteger) ||
-        !find(lib, "FcCharSetHasChar", f.FcCharSetHasChar) ||
-        !find(lib, "FcCharSetCreate", f.FcCharSetCreate) ||
-        !find(lib, "FcCharSetMerge", f.FcCharSetMerge) ||
-        !find(lib, "FcCharSetDestroy", f.FcCharSetDestroy) ||
-        !find(lib, "FcFontSetDestroy", f.FcFontSetDestroy) ||
-        !find(lib, "FcConfigDestroy", f.FcConfigDestroy))
+    if (!lib || !find_call(lib, "FcInitLoadConfigAndFonts", f.FcInitLoadConfigAndFonts) ||
+        !find_call(lib, "FcNameParse", f.FcNameParse) ||
+        !find_call(lib, "FcConfigSubstitute", f.FcConfigSubstitute) ||
+        !find_call(lib, "FcDefaultSubstitute", f.FcDefaultSubstitute) ||
+        !find_call(lib, "FcFontSort", f.FcFontSort) || !find_call(lib, "FcPatternDestroy", f.FcPatternDestroy) ||
+        !find_call(lib, "FcPatternGetCharSet", f.FcPatternGetCharSet) ||
+        !find_call(lib, "FcPatternGetString", f.FcPatternGetString) ||
+        !find_call(lib, "FcPatternGetInteger", f.FcPatternGetInteger) ||
+        !find_call(lib, "FcCharSetHasChar", f.FcCharSetHasChar) ||
+        !find_call(lib, "FcCharSetCreate", f.FcCharSetCreate) ||
+        !find_call(lib, "FcCharSetMerge", f.FcCharSetMerge) ||
+        !find_call(lib, "FcCharSetDestroy", f.FcCharSetDestroy) ||
+        !find_call(lib, "FcFontSetDestroy", f.FcFontSetDestroy) ||
+        !find_call(lib, "FcConfigDestroy", f.FcConfigDestroy))
         return false;
     l.fc = f;
     l.config = f.FcInitLoadConfigAndFonts();

@@ -31,15 +31,15 @@ std::string check_document(const Document &doc) {
     for (uint32 i = 0; i < doc.row_count; i++) {
         const Row &r = doc.rows[i];
         std::string at = "row " + std::to_string(i);
-        if ((r.flags & RF_RICH || r.kind == ROW_TABLE) && r.first_run + r.run_count > doc.run_count)
+        if (row_has_runs(&r) && r.runs.first + r.runs.count > doc.run_count)
             return at + ": runs beyond the run table";
-        if (r.kind == ROW_TABLE && r.item_index >= doc.table_count)
+        if (r.kind == ROW_TABLE && r.runs.table >= doc.table_count)
             return at + ": no such table";
-        if (r.kind == ROW_IMAGES && r.item_index + r.item_count > doc.image_count)
+        if (r.kind == ROW_IMAGES && r.pictures.first + r.pictures.count > doc.image_count)
             return at + ": pictures beyond the table";
         if (r.kind == ROW_CONT && (r.back < 1 || r.back > i))
             return at + ": stray continuation";
-        if (r.message != *doc.messages)
+        if (row_message(&doc, &r) != *doc.messages)
             return at + ": foreign message";
     }
     for (uint32 i = 0; i < doc.run_count; i++) {

@@ -260,7 +260,49 @@ TEST(BlockParser, BuildResetsCountsAndCallsTheLayoutBracket) {
     EXPECT_EQ(bracket_calls[1], 2);
 }
 
+// Each row's message and its text, "A:" for the fixture's, "B:" for the other.
+std::string texts_by_message(const DocFixture &f, const Message *other) {
+    std::string out;
+    for (uint32 i = 0; i < f.doc.row_count; i++) {
+        const Row *row = &f.doc.rows[i];
+        std::string text;
+        uint32 n;
+        if (row_has_piece(row)) {
+            const char *t = row_piece(&f.doc, row, &n);
+            text.assign(t ? t : "", n);
+        }
+        for (uint32 k = 0; k < row_run_count(&f.doc, row); k++) {
+            const char *t = row_run_text(&f.doc, row, &f.doc.runs[row->runs.first + k], &n);
+            text.append(t ? t : "", n);
+        }
+        if (text.empty())
+            continue;
+        const Message *m = row_message(&f.doc, row);
+        out += std::string(m == &f.message ? "A:" : m == other ? "B:" : "?:") + text + " ";
+    }
+    return out;
+}
+
 }  // namespace
+
+TEST(BlockParser, RowsNameTheMessageTheyShowAlsoWhenTheListChanges) {
+    DocFixture f;
+    Message other{nullptr, {}};
+    strbuf_init(&other.text);
+    strbuf_append_cstr(&other.text, "```\ncode\n```\n\n---\n\nlast [^n]\n\n[^n]: note\n");
+    f.message.next = &other;
+    f.build("first\n");
+    EXPECT_EQ(texts_by_message(f, &other), "A:first B:code B:--- B:last 1 B:note \xE2\x86\xA9 ");
+    // The other message first: a rebuild finds every row's new place.
+    Message **head = f.doc.messages;
+    f.message.next = nullptr;
+    other.next = &f.message;
+    *head = &other;
+    build_document(&f.doc);
+    EXPECT_EQ(texts_by_message(f, &other), "B:code B:--- B:last 1 B:note \xE2\x86\xA9 A:first ");
+    *head = &f.message;
+    strbuf_free(&other.text);
+}
 
 TEST(BlockLines, FindNocaseFindsTheFirstMatchInsideTheRange) {
     struct Case {

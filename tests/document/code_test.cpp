@@ -335,7 +335,7 @@ TEST(CodeResume, EveryOffsetAndLengthMatchesColouringFromTheLineStart) {
                   colour_code_line(c.language, c.state_in, c.line, n, nullptr, nullptr));
         EXPECT_EQ(rows[0].code_resume, CODE_RESUME_LINE);
         for (uint32 a = 1; a < n; a++) {
-            CodeResume resume = {rows[a].code_resume, rows[a].code_resume_at};
+            CodeResume resume = {rows[a].code_resume, rows[a].piece.resume_at};
             modes_seen[resume.mode] = true;
             for (uint32 e = a + 1; e <= n; e++) {
                 Pieces whole = {a, ""}, resumed = {a, ""};
@@ -508,12 +508,12 @@ TEST(CodeWrap, PushesCodeRowsAndCarriesTheState) {
         SCOPED_TRACE(i);
         const Row &row = doc.rows[i];
         EXPECT_EQ(row.kind, ROW_CODE);
-        EXPECT_EQ(row.message, &message);
-        EXPECT_EQ(std::string(text + row.text_start, row.text_length), expected[i].text);
-        EXPECT_EQ(row.line_start, expected[i].line_start);
+        EXPECT_EQ(row_message(&doc, &row), &message);
+        EXPECT_EQ(std::string(text + row.text_start, row.piece.length), expected[i].text);
+        EXPECT_EQ(row.piece.line_start, expected[i].line_start);
         EXPECT_EQ(row.code_state, expected[i].code_state);
         EXPECT_EQ(row.code_resume, expected[i].resume);
-        EXPECT_EQ(row.code_resume_at, expected[i].resume_at);
+        EXPECT_EQ(row.piece.resume_at, expected[i].resume_at);
         EXPECT_EQ(row.code_language, CODE_LANG_C);
         EXPECT_EQ(row.quote_depth, 2);
         EXPECT_EQ(row.bar_colour, 14);

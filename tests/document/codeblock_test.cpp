@@ -95,8 +95,8 @@ TEST(CodeRows, CarryTheColouringStateAndShareTheLineStartWhenWrapped) {
     ASSERT_EQ(f.doc.row_count, 4u);
     EXPECT_EQ(f.row(1), "code L-2: " + word + " ");
     EXPECT_EQ(f.row(2), "code L-2: " + word);
-    EXPECT_EQ(f.doc.rows[1].line_start, f.doc.rows[2].line_start);
-    EXPECT_NE(f.doc.rows[2].line_start, f.doc.rows[3].line_start);
+    EXPECT_EQ(f.doc.rows[1].piece.line_start, f.doc.rows[2].piece.line_start);
+    EXPECT_NE(f.doc.rows[2].piece.line_start, f.doc.rows[3].piece.line_start);
 }
 
 }  // namespace

@@ -116,11 +116,11 @@ public:
             attr("ht", r.height);
         attr("back", r.back);
         if (r.kind == ROW_IMAGES)
-            s += " item" + std::to_string(r.item_index) + "+" + std::to_string(r.item_count);
+            s += " item" + std::to_string(r.pictures.first) + "+" + std::to_string(r.pictures.count);
         attr("ls", r.list_style);
         attr("qx", r.quote_x);
         if (r.kind == ROW_TABLE) {
-            s += " t" + std::to_string(r.item_index) + " ";
+            s += " t" + std::to_string(r.runs.table) + " ";
             static const char table_letters[] = "HS^_";
             for (int b = 0; b < 4; b++)
                 if (r.table_flags & (1 << b))
@@ -138,12 +138,12 @@ public:
         if (!flags.empty())
             s += " " + flags;
         if (r.kind == ROW_CODE || r.kind == ROW_CODE_HEADER)
-            s += ": " + std::string(message.text.data + r.text_start, r.text_length);
-        if ((r.kind == ROW_TEXT && (r.flags & RF_RICH)) || r.kind == ROW_TABLE) {
+            s += ": " + std::string(message.text.data + r.text_start, r.piece.length);
+        if (row_has_runs(&r)) {
             s += ":";
-            for (uint32 k = 0; k < r.run_count; k++) {
+            for (uint32 k = 0; k < r.runs.count; k++) {
                 s += k ? "|" : " ";
-                s += run(doc.runs[r.first_run + k]);
+                s += run(doc.runs[r.runs.first + k]);
             }
         }
         return s;
@@ -189,8 +189,8 @@ public:
                 continue;
             if (!out.empty())
                 out += "\n";
-            for (uint32 k = 0; k < r.run_count; k++)
-                out += run_text(doc.runs[r.first_run + k]);
+            for (uint32 k = 0; k < r.runs.count; k++)
+                out += run_text(doc.runs[r.runs.first + k]);
         }
         return out;
     }
@@ -221,14 +221,14 @@ public:
         for (uint32 i = 0; i < doc.row_count; i++) {
             const Row &r = doc.rows[i];
             std::string at = "row " + std::to_string(i);
-            if ((uint64_t)r.first_run + r.run_count > doc.run_count)
+            if (row_has_runs(&r) && (uint64_t)r.runs.first + r.runs.count > doc.run_count)
                 return at + ": runs out of range";
-            if (r.kind == ROW_IMAGES && (uint32)r.item_index + r.item_count > doc.image_count)
+            if (r.kind == ROW_IMAGES && (uint32)r.pictures.first + r.pictures.count > doc.image_count)
                 return at + ": pictures out of range";
-            if (r.kind == ROW_TABLE && r.item_index >= doc.table_count)
+            if (r.kind == ROW_TABLE && r.runs.table >= doc.table_count)
                 return at + ": table out of range";
-            if ((r.kind == ROW_CODE || r.kind == ROW_CODE_HEADER || r.kind == ROW_RULE) &&
-                (uint64_t)r.text_start + r.text_length > text_len)
+            if (row_has_piece(&r) &&
+                (uint64_t)r.text_start + r.piece.length > text_len)
                 return at + ": text outside the message";
             if (r.quote_depth > QUOTE_DEPTH_MAX || r.height < 1)
                 return at + ": bad depth or height";

@@ -48,24 +48,32 @@ TEST(DocumentModel, GrowArrayDoublesFrom64AndFailsWithoutChange) {
 }
 
 TEST(DocumentModel, PushRowDefaults) {
-    Message m{};
+    Message second{};
+    Message m{&second, {}};
     Message *head = &m;
     Document doc;
     doc_init(&doc, &head, nullptr);
     ASSERT_NE(doc_context(&doc), nullptr);
     doc.context->quote_origin = 24;
+    // A row without a piece keeps no length: its union holds zero runs.
+    Row *rich = push_row(&doc, &second, 5, 9, ROW_TEXT);
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(row_message(&doc, rich), &second);
+    EXPECT_EQ(rich->runs.first | rich->runs.count | rich->runs.table, 0u);
+    EXPECT_EQ(row_line_start(rich), 5u);
     Row *row = push_row(&doc, &m, 7, 3, ROW_RULE);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->message, &m);
+    EXPECT_EQ(row_message(&doc, row), &m);
     EXPECT_EQ(row->text_start, 7u);
-    EXPECT_EQ(row->text_length, 3u);
-    EXPECT_EQ(row->line_start, 7u);
+    EXPECT_EQ(row->piece.length, 3u);
+    EXPECT_EQ(row->piece.line_start, 7u);
     EXPECT_EQ(row->quote_x, 24);
     EXPECT_EQ(row->code_language, -1);
     EXPECT_EQ(row->height, 1);
     EXPECT_EQ(row->kind, ROW_RULE);
-    EXPECT_EQ(row->flags | row->quote_depth | row->run_count | row->indent | row->back, 0);
-    EXPECT_EQ(doc.row_count, 1u);
+    EXPECT_EQ(row->piece.resume_at, 0u);
+    EXPECT_EQ(row->flags | row->quote_depth | row->indent | row->back, 0);
+    EXPECT_EQ(doc.row_count, 2u);
     doc_free(&doc);
     EXPECT_EQ(doc.rows, nullptr);
     EXPECT_EQ(doc.row_count, 0u);

@@ -37,7 +37,7 @@ void expect_measured_is_placed(DocFixture &f, const std::string &what) {
         if (!text && row->kind != ROW_TABLE)
             continue;
         SCOPED_TRACE(what + ", row " + std::to_string(i) + ": " + f.row(i));
-        const TableGeometry *g = row->kind == ROW_TABLE ? &doc.tables[row->item_index] : nullptr;
+        const TableGeometry *g = row->kind == ROW_TABLE ? &doc.tables[row->runs.table] : nullptr;
         RunCursor c;
         run_cursor_init(&c, &doc, row, 0);
         int32 end = c.origin, cell_right = right;

@@ -41,7 +41,7 @@ TEST(Alerts, TitleRowsAndBarColours) {
                                 "text q1" + bar + " in16: more\n" +
                                 "gap\ntext: after\ngap\ntext q1 in16: plain");
         EXPECT_EQ(f.doc.rows[0].flags, 0x21);
-        EXPECT_EQ(f.doc.runs[f.doc.rows[0].first_run].source, RUN_SOURCE_EXTRA);
+        EXPECT_EQ(f.doc.runs[f.doc.rows[0].runs.first].source, RUN_SOURCE_EXTRA);
     }
 }
 
@@ -68,7 +68,7 @@ TEST(Alerts, TrueTypeLabelsKeepTheirSymbols) {
     DocFixture f(true);
     f.build("> [!TIP]\n> x");
     ASSERT_GE(f.doc.row_count, 1u);
-    EXPECT_EQ(f.run_text(f.doc.runs[f.doc.rows[0].first_run]), "\xF0\x9F\x92\xA1 Tip");
+    EXPECT_EQ(f.run_text(f.doc.runs[f.doc.rows[0].runs.first]), "\xF0\x9F\x92\xA1 Tip");
 }
 
 TEST(Details, OpenClosedAndWithoutSummary) {
@@ -135,7 +135,7 @@ TEST(Details, TheToggledSetFlipsBlocks) {
     f.build(text);
     EXPECT_EQ(f.texts(), CLOSED + "A\n" + OPEN + "C\nc");
     // The summary row links to its own tag: a details toggle.
-    EXPECT_EQ(f.link_text(f.doc.runs[f.doc.rows[0].first_run].link), "<details");
+    EXPECT_EQ(f.link_text(f.doc.runs[f.doc.rows[0].runs.first].link), "<details");
 
     toggle(f, outer);
     build_document(&f.doc);

@@ -82,8 +82,8 @@ TEST(PipeTables, CellsRowsAndFlags) {
 std::vector<int> run_xs(const DocFixture &f, uint32 row) {
     std::vector<int> xs;
     const Row &r = f.doc.rows[row];
-    for (uint32 i = 0; i < r.run_count; i++)
-        xs.push_back(f.doc.runs[r.first_run + i].x);
+    for (uint32 i = 0; i < r.runs.count; i++)
+        xs.push_back(f.doc.runs[r.runs.first + i].x);
     return xs;
 }
 
@@ -124,7 +124,7 @@ TEST(PipeTables, WideTablesShareTheRestAmongWideColumns) {
     EXPECT_GT(header_lines, 1u);
     EXPECT_EQ(f.doc.rows[0].table_flags, TF_HEADER | TF_TOP_BORDER);
     EXPECT_EQ(f.doc.rows[1].table_flags, TF_HEADER);
-    EXPECT_EQ(f.doc.rows[1].run_count, 2u);  // the narrow cell has one line only
+    EXPECT_EQ(f.doc.rows[1].runs.count, 2u);  // the narrow cell has one line only
     EXPECT_EQ(f.doc.rows[header_lines].table_flags, TF_TOP_BORDER | TF_BOTTOM_BORDER);
 }
 

@@ -75,7 +75,7 @@ TEST(FindAnchor, HeadingsRepeatedHeadingsAndAttributes) {
         }
         ASSERT_GE(r, 0);
         const Row &row = f.doc.rows[r];
-        EXPECT_EQ(f.run_text(f.doc.runs[row.first_run]), c.row_text);
+        EXPECT_EQ(f.run_text(f.doc.runs[row.runs.first]), c.row_text);
     }
     // The three "Intro" headings in order, by their suffixes.
     EXPECT_LT(anchor(f, "intro"), anchor(f, "intro-2"));
@@ -106,12 +106,12 @@ TEST(LinkTargetRow, FootnotesBackReferencesAndAnchors) {
     ASSERT_NE(ref, 0) << rows;
     int32 note = link_target_row(&f.doc, ref);
     ASSERT_GE(note, 0) << rows;
-    EXPECT_EQ(f.run_text(f.doc.runs[f.doc.rows[note].first_run]), "The note.");
+    EXPECT_EQ(f.run_text(f.doc.runs[f.doc.rows[note].runs.first]), "The note.");
     uint16 back = link_of_run(f, " \xE2\x86\xA9");
     ASSERT_NE(back, 0) << rows;
     int32 citing = link_target_row(&f.doc, back);
     ASSERT_GE(citing, 0);
-    EXPECT_EQ(f.run_text(f.doc.runs[f.doc.rows[citing].first_run]), "See ");
+    EXPECT_EQ(f.run_text(f.doc.runs[f.doc.rows[citing].runs.first]), "See ");
     struct Case {
         const char *run;
         int32 row;

@@ -35,7 +35,8 @@ public:
     uint32 row(uint8 kind, uint8 flags = 0) {
         Row *r = push_row(&doc, &message, message.text.len, 0, kind);
         r->flags = flags;
-        r->first_run = doc.run_count;
+        if (row_has_runs(r))
+            r->runs.first = doc.run_count;
         return doc.row_count - 1;
     }
     uint32 rich(uint8 flags = 0) { return row(ROW_TEXT, (uint8)(flags | RF_RICH)); }
@@ -43,14 +44,14 @@ public:
     // A code row holding piece; `continues` makes it the next wrapped piece
     // of the previous code row's source line.
     uint32 code(const std::string &piece, bool continues = false, uint8 flags = 0) {
-        uint32 line = continues ? doc.rows[doc.row_count - 1].line_start : 0;
+        uint32 line = continues ? doc.rows[doc.row_count - 1].piece.line_start : 0;
         if (!continues)
             text("\n");
         uint32 at = text(piece);
         uint32 i = row(ROW_CODE, flags);
         doc.rows[i].text_start = at;
-        doc.rows[i].text_length = (uint32)piece.size();
-        doc.rows[i].line_start = continues ? line : at;
+        doc.rows[i].piece.length = (uint32)piece.size();
+        doc.rows[i].piece.line_start = continues ? line : at;
         return i;
     }
 
@@ -120,7 +121,7 @@ private:
         Run *slot = array_next(&doc.runs, &doc.run_capacity, doc.run_count);
         *slot = r;
         doc.run_count++;
-        doc.rows[doc.row_count - 1].run_count++;
+        doc.rows[doc.row_count - 1].runs.count++;
         return *slot;
     }
 };

@@ -128,7 +128,7 @@ TEST(HitTest, WordSpansCoverThePaintedInkExactly) {
             int32 x = 0, prev_end = 0, words = 0;
             while (words < 20) {
                 TextPos s = f.hit(0, x, HIT_START);
-                if (s.piece >= f.doc.rows[0].run_count)
+                if (s.piece >= f.doc.rows[0].runs.count)
                     break;
                 TextPos e = f.hit(0, s.x + 1, HIT_END);
                 SCOPED_TRACE(testing::Message() << "word at " << s.x << "-" << e.x);
@@ -378,7 +378,7 @@ TEST(SelectedText, TableRowsAsTabSeparatedCells) {
     };
     for (const Line &l : lines) {
         uint32 r = f.row(ROW_TABLE, RF_RICH);
-        f.at(r).item_index = t;
+        f.at(r).runs.table = t;
         f.at(r).table_flags = l.flags;
         for (const auto &run : l.runs)
             f.run(run.first, 0, run.second);
@@ -533,21 +533,21 @@ TEST(HitTestBadInput, BrokenRowsAndPositionsDoNotCrash) {
     f.rich();
     f.run("ok");
     f.rich();
-    f.at(1).first_run = 5000;  // runs beyond the array
-    f.at(1).run_count = 7;
+    f.at(1).runs.first = 5000;  // runs beyond the array
+    f.at(1).runs.count = 7;
     f.rich();
     f.run("gone").end = 1u << 30;  // text beyond its source
     f.rich();
     f.run("pic").image = 999;  // a picture that was never placed
     f.row(ROW_TABLE, RF_RICH);
-    f.at(4).item_index = 77;  // no such table
+    f.at(4).runs.table = 77;  // no such table
     f.run("cell", 0, 4);
     f.row(ROW_CONT);  // a stray continuation
     f.at(5).back = 0;
     f.row(ROW_CONT);
     f.at(6).back = 200;
     f.code("q");
-    f.at(7).text_length = 1u << 31;
+    f.at(7).piece.length = 1u << 31;
     f.row(ROW_IMAGES);
     for (uint32 row = 0; row < 10; row++)
         for (int32 x : {-100, 0, 7, 30, FAR_RIGHT})

@@ -70,7 +70,8 @@ public:
     uint32 row(uint8 kind, uint8 flags = 0, uint32 text_start = 0, uint32 text_length = 0) {
         Row *r = push_row(&doc, &message, text_start, text_length, kind);
         r->flags = flags;
-        r->first_run = doc.run_count;
+        if (row_has_runs(r))
+            r->runs.first = doc.run_count;
         return doc.row_count - 1;
     }
     Row &at(uint32 index) { return doc.rows[index]; }
@@ -81,7 +82,7 @@ public:
         Run *r = array_next(&doc.runs, &doc.run_capacity, doc.run_count);
         *r = Run{start, start + (uint32)s.size(), x, link, style, 0, 0, RUN_SOURCE_MESSAGE};
         doc.run_count++;
-        doc.rows[doc.row_count - 1].run_count++;
+        doc.rows[doc.row_count - 1].runs.count++;
         return *r;
     }
 

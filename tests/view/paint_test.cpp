@@ -26,10 +26,10 @@ TEST(Paint, RowBackgrounds) {
     f.at(1).code_language = -2;
     uint16 t = f.table({0, 40, 80});
     uint32 shaded = f.row(ROW_TABLE);
-    f.at(shaded).item_index = t;
+    f.at(shaded).runs.table = t;
     f.at(shaded).table_flags = TF_SHADED | TF_TOP_BORDER;
     uint32 plain = f.row(ROW_TABLE);
-    f.at(plain).item_index = t;
+    f.at(plain).runs.table = t;
     f.at(plain).table_flags = TF_BOTTOM_BORDER;
     f.row(ROW_RULE);
     f.paint();
@@ -208,7 +208,7 @@ TEST(Paint, WrapMarkerOnlyOnWrappedRows) {
     uint32 pieces[][2] = {{0, 5}, {5, 5}, {10, 4}};
     for (auto &p : pieces) {
         uint32 r = f.row(ROW_CODE, 0, line + p[0], p[1]);
-        f.at(r).line_start = line;
+        f.at(r).piece.line_start = line;
         f.at(r).code_language = -2;
     }
     uint32 other = f.text("\ndddd");
@@ -468,8 +468,8 @@ TEST(Paint, BlockPicturesCutAtThePageTop) {
     PaintFixture f(120, 48);
     uint16 image = f.picture(20, 30, RED, 3);
     uint32 r = f.row(ROW_IMAGES);
-    f.at(r).item_index = image - 1;
-    f.at(r).item_count = 1;
+    f.at(r).pictures.first = image - 1;
+    f.at(r).pictures.count = 1;
     f.doc.images[image - 1].x = 4;
     f.tall(3);
     f.paint(1);
@@ -543,17 +543,17 @@ void broken_document(PaintFixture &f) {
     f.at(0).back = 5;
     uint32 r = f.row(ROW_TEXT, RF_RICH);
     f.run("x");
-    f.at(r).first_run = 1000;            // runs beyond the table
-    f.at(r).run_count = 50;
+    f.at(r).runs.first = 1000;            // runs beyond the table
+    f.at(r).runs.count = 50;
     r = f.row(ROW_TEXT, RF_RICH | RF_MARKER | RF_TASK);
     f.run("y").end = 1u << 30;           // text beyond the message
     f.at(r).quote_depth = 15;          // the most the record holds
     f.at(r).indent = -30000;
     r = f.row(ROW_TABLE);
-    f.at(r).item_index = 9;              // no such table
+    f.at(r).runs.table = 9;              // no such table
     r = f.row(ROW_IMAGES);
-    f.at(r).item_index = 3;              // no such pictures
-    f.at(r).item_count = 60000;
+    f.at(r).pictures.first = 3;              // no such pictures
+    f.at(r).pictures.count = 60000;
     f.at(r).height = 200;                // without its continuations
     r = f.row(ROW_CODE, 0, 5, 1u << 31); // piece beyond the text
     r = f.row(ROW_TEXT, RF_RICH | RF_TALL);

@@ -70,8 +70,8 @@ TEST(Search, CaseFoldedMatchesAndTheirPositions) {
         f.build(c.text);
         ASSERT_EQ(f.doc.row_count, 1u);
         std::string row_text;
-        for (uint32 k = 0; k < f.doc.rows[0].run_count; k++)
-            row_text += f.run_text(f.doc.runs[f.doc.rows[0].first_run + k]);
+        for (uint32 k = 0; k < f.doc.rows[0].runs.count; k++)
+            row_text += f.run_text(f.doc.runs[f.doc.rows[0].runs.first + k]);
         Hit h = find(f, c.needle, nullptr, SEARCH_FORWARD);
         ASSERT_EQ(h.found, c.found);
         if (!c.found)
@@ -183,7 +183,7 @@ TEST(Search, CodeTablesAndTallRows) {
     f.code("\tfoo(bar)");    // 1
     uint16 t = f.table({0, 50, 100});
     uint32 r = f.row(ROW_TABLE, RF_RICH);  // 2
-    f.at(r).item_index = t;
+    f.at(r).runs.table = t;
     f.run("left", 0, 4);
     f.run("right", 0, 54);
     f.rich(RF_BLOCK_START);  // 3: a heading three grid rows high
