@@ -136,7 +136,8 @@ bool render_full(Session &s, Screen *screen, const PngOptions &o, const PageBox 
 
 int render_png(DocumentSource &source, const PngOptions &o) {
     int screen_height = o.full ? FULL_STRIP_PIXELS : o.height;
-    Screen *screen = host::open_headless_screen(o.width, screen_height, o.depth);
+    // The margins and the page cover every pixel of the screen.
+    Screen *screen = host::open_headless_screen(o.width, screen_height, o.depth, false);
     if (!screen) {
         fprintf(stderr, "mdview: cannot open a screen of width %d and depth %d\n", o.width,
                 o.depth);

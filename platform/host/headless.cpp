@@ -10,7 +10,7 @@
 
 namespace host {
 
-Screen *open_headless_screen(int width, int height, int depth) {
+Screen *open_headless_screen(int width, int height, int depth, bool cleared) {
     if ((depth != 8 && depth != 32) || width <= 0 || height <= 0 || width > 0x7FFF ||
         height > 0x7FFF)
         return nullptr;
@@ -28,7 +28,7 @@ Screen *open_headless_screen(int width, int height, int depth) {
         return nullptr;
     }
     bm->ColorMap = cm;
-    if (depth > 8) {
+    if (depth > 8 && cleared) {
         // Pen 0 everywhere, as on a palette screen.
         auto *p = reinterpret_cast<uint32 *>(bm->Planes);
         std::fill(p, p + static_cast<size_t>(width) * height, 0xFF000000u | cm->rgb[0]);
