@@ -117,14 +117,14 @@ public:
         }
     }
 
-    // The window's X id once it shows, "" when it did not appear.
-    std::string window() {
+    // The window's X id once it shows (under that title), "" when it did not appear.
+    std::string window(const std::string &title = "Markdown preferences") {
         // xdotool's search gives up at once on an X error, as when a window of the
         // last case goes away under it: searched again while the program runs.
         if (window_.empty()) {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(X_WAIT_SECONDS);
             while (window_.empty() && std::chrono::steady_clock::now() < deadline && running()) {
-                window_ = x_.xdotool("search --sync --onlyvisible --name '^Markdown preferences$'");
+                window_ = x_.xdotool("search --sync --onlyvisible --name '^" + title + "$'");
                 if (window_.empty())
                     pause_tenth();
             }
@@ -574,7 +574,7 @@ TEST_F(SorvanetWindow, ArgumentsChooseTheLanguageAndAMissingScreenIsNoError) {
     };
     for (const Case &c : cases) {
         Sorvanet s(root_, x_, {"PUBSCREEN=NoSuchScreen", "LANGUAGE", c.language});
-        std::string w = x_.xdotool(std::string("search --sync --onlyvisible --name '^") + c.title + "$'");
+        std::string w = s.window(c.title);
         ASSERT_FALSE(w.empty()) << c.language;
         x_.xdotool("key --window " + w + " " + c.cancel_key);
         EXPECT_EQ(s.wait_exit(), 0) << c.language;
