@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/xclose.h"
 #include "support/xserver.h"
 
 namespace {
@@ -59,17 +60,6 @@ pid_t start(const Program &p, const std::string &root) {
     return pid;
 }
 
-void ask_to_close(Display *x, ::Window w) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-    XSendEvent(x, w, False, NoEventMask, &e);
-    XFlush(x);
-}
-
 void BM_End(benchmark::State &state, Program program, Ending ending) {
     if (server().name().empty() || !have_program("xdotool")) {
         state.SkipWithError("Xvfb and xdotool are needed");
@@ -90,7 +80,7 @@ void BM_End(benchmark::State &state, Program program, Ending ending) {
         usleep(300000);  // the window settled, as a user would close it
         auto t0 = std::chrono::steady_clock::now();
         if (ending == CLOSE_WINDOW)
-            ask_to_close(x, std::stoul(w));
+            ask_window_to_close(x, std::stoul(w));
         else
             kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);

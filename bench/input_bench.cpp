@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "corpus.h"
+#include "dosfile.h"
 #include "datatypes/datatypes.h"
 #include "dos/dos.h"
 #include "host/headless.h"
@@ -24,15 +25,8 @@ const size_t DOCUMENT_SIZE = 90u << 20;
 const char PATH[] = "T:input_bench.md";
 
 bool write_document() {
-    static bool written = false;
-    if (written)
-        return true;
-    std::string text = "[to the end](#the-end)\n\n" + corpus_release_notes(DOCUMENT_SIZE) + "\n# The end\n";
-    BPTR f = IDOS->Open(PATH, MODE_NEWFILE);
-    if (!f)
-        return false;
-    written = IDOS->Write(f, text.data(), int32(text.size())) == int32(text.size());
-    IDOS->Close(f);
+    static bool written = write_dos_file(
+        PATH, "[to the end](#the-end)\n\n" + corpus_release_notes(DOCUMENT_SIZE) + "\n# The end\n");
     return written;
 }
 

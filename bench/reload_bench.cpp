@@ -7,8 +7,8 @@
 #include <string>
 
 #include "corpus.h"
+#include "dosfile.h"
 #include "datatypes/datatypes.h"
-#include "dos/dos.h"
 #include "host/headless.h"
 #include "reopen.h"
 #include "session.h"
@@ -21,15 +21,7 @@ const size_t DOCUMENT_SIZE = 900 * 1024;
 const char PATH[] = "T:reload_bench.md";
 
 bool write_document() {
-    static bool written = false;
-    if (written)
-        return true;
-    std::string text = corpus_release_notes(DOCUMENT_SIZE);
-    BPTR f = IDOS->Open(PATH, MODE_NEWFILE);
-    if (!f)
-        return false;
-    written = IDOS->Write(f, text.data(), int32(text.size())) == int32(text.size());
-    IDOS->Close(f);
+    static bool written = write_dos_file(PATH, corpus_release_notes(DOCUMENT_SIZE));
     return written;
 }
 

@@ -22,6 +22,7 @@
 #include "support/command.h"
 #include "support/ownpath.h"
 #include "support/temproot.h"
+#include "support/xclose.h"
 #include "support/xserver.h"
 
 namespace window_fixture {
@@ -185,15 +186,6 @@ inline std::vector<unsigned long> settled(Display *x, Window w) {
 }
 
 // Asks the window to close as a window manager's close button does.
-inline void close_window(Display *x, Window w) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-    XSendEvent(x, w, False, NoEventMask, &e);
-    XFlush(x);
-}
+inline void close_window(Display *x, Window w) { ask_window_to_close(x, w); }
 
 }  // namespace window_fixture
